@@ -1,0 +1,32 @@
+// Heap allocation with explicit byte counts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace wordcrypt::Heap {
+
+// Returns a new block of `bytes` bytes (a distinct non-null block for 0), or
+// nullptr when memory is exhausted or the test seam says so.
+void* Allocate(std::size_t bytes);
+
+// Releases a block from Allocate; `bytes` is the count it was allocated with.
+// Releasing nullptr does nothing.
+void Release(void* block, std::size_t bytes);
+
+// Number of successful Allocate calls since the program started (for
+// measuring allocations per operation).
+std::uint64_t AllocationCount();
+
+// Blocks and bytes allocated and not yet released (as the callers counted them).
+std::uint64_t BlocksInUse();
+std::uint64_t BytesInUse();
+
+namespace Testing {
+// After `successes` more successful allocations, every Allocate fails until
+// Reset(). Thread-safe.
+void FailAfter(std::uint64_t successes);
+void Reset();
+}  // namespace Testing
+
+}  // namespace wordcrypt::Heap

@@ -1,0 +1,10 @@
+// The orderly program stop.
+#pragma once
+
+namespace wordcrypt::Stop {
+
+// Flushes the console, runs the termination handlers and ends the program
+// with `status`.
+[[noreturn]] void Halt(int status);
+
+}  // namespace wordcrypt::Stop

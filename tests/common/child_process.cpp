@@ -1,0 +1,71 @@
+#include "tests/common/child_process.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "platform/console.hpp"
+
+namespace wordcrypt::testing {
+namespace {
+
+std::string readAll(int fd) {
+    std::string out;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+int decodeStatus(int raw) {
+    if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+    if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+    return -1;
+}
+
+ChildResult runForked(const std::function<void()>& child) {
+    std::fflush(nullptr);  // the child must not inherit and repeat buffered output
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        close(fds[0]);
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[1]);
+        child();
+        Console::Flush();
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    close(fds[1]);
+    ChildResult result{readAll(fds[0]), -1};
+    close(fds[0]);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    result.status = decodeStatus(raw);
+    return result;
+}
+
+}  // namespace
+
+ChildResult RunInChild(const std::function<void()>& body) { return runForked(body); }
+
+ChildResult RunProgram(const std::string& path) {
+    return runForked([&path] {
+        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    });
+}
+
+std::string RtsLine(int number, const std::string& message) {
+    return "#RTS: unhandled exception #" + std::to_string(number) + ": " + message + "\r\n";
+}
+
+}  // namespace wordcrypt::testing

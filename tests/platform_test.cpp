@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.hpp"
+#include "platform/console.hpp"
+#include "platform/heap.hpp"
+#include "platform/lock.hpp"
+#include "platform/rts.hpp"
+#include "platform/stop.hpp"
+#include "tests/common/child_process.hpp"
+
+namespace wordcrypt {
+namespace {
+
+using testing::RunInChild;
+
+TEST(Console, WritesUpToFirstNulOrCapacityAndEndsLinesWithCrLf) {
+    const auto result = RunInChild([] {
+        const char withNul[8] = {'a', 'b', '\0', 'c', 'd', 'e', 'f', 'g'};
+        const char full[3] = {'x', 'y', 'z'};
+        Console::WriteString(withNul);
+        Console::WriteString(full);
+        Console::WriteChar('!');
+        Console::WriteLn();
+        Console::WriteString("literal");
+        Console::WriteLn();
+    });
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "abxyz!\r\nliteral\r\n");
+}
+
+struct RtsCase {
+    RTS::Error error;
+    const char* line;
+};
+
+TEST(RunTimeError, WritesNumberAndMessageAfterEarlierOutputAndExitsWith9) {
+    const RtsCase cases[] = {
+        {RTS::Error::InvalidIndex, "#RTS: unhandled exception #0: invalid index\r\n"},
+        {RTS::Error::OutOfBounds, "#RTS: unhandled exception #1: expression out of bounds\r\n"},
+        {RTS::Error::InvalidLocation, "#RTS: unhandled exception #3: invalid location\r\n"},
+        {RTS::Error::WholeOverflow, "#RTS: unhandled exception #5: whole overflow\r\n"},
+        {RTS::Error::ZeroDivisor, "#RTS: unhandled exception #6: zero or negative divisor\r\n"},
+    };
+    for (const auto& c : cases) {
+        const auto result = RunInChild([&] {
+            Console::WriteString("before");
+            RTS::Raise(c.error);
+        });
+        EXPECT_EQ(result.status, 9);
+        EXPECT_EQ(result.out, std::string("before") + c.line);
+    }
+}
+
+TEST(Stop, FlushesAndExitsWithStatus) {
+    const auto result = RunInChild([] {
+        Console::WriteString("bye");
+        Stop::Halt(9);
+    });
+    EXPECT_EQ(result.status, 9);
+    EXPECT_EQ(result.out, "bye");
+}
+
+TEST(Heap, SeamFailsAllocationsAndCountsBlocksInUse) {
+    const auto blocks = Heap::BlocksInUse();
+    const auto bytes = Heap::BytesInUse();
+    void* a = Heap::Allocate(10);
+    ASSERT_NE(a, nullptr);
+    Heap::Testing::FailAfter(1);
+    void* b = Heap::Allocate(20);
+    EXPECT_NE(b, nullptr);
+    EXPECT_EQ(Heap::Allocate(1), nullptr);
+    Heap::Testing::Reset();
+    EXPECT_EQ(Heap::BlocksInUse(), blocks + 2);
+    EXPECT_EQ(Heap::BytesInUse(), bytes + 30);
+    Heap::Release(a, 10);
+    Heap::Release(b, 20);
+    Heap::Release(nullptr, 0);
+    EXPECT_EQ(Heap::BlocksInUse(), blocks);
+    EXPECT_EQ(Heap::BytesInUse(), bytes);
+}
+
+TEST(Clock, SeamSetsTheTimeAndRealClockIsInRange) {
+    Clock::DateTime t{};
+    t.hour = 12;
+    t.minute = 34;
+    t.second = 56;
+    Clock::Testing::SetClock(t);
+    const auto fixed = Clock::GetClock();
+    EXPECT_EQ(fixed.hour, 12);
+    EXPECT_EQ(fixed.minute, 34);
+    EXPECT_EQ(fixed.second, 56);
+    Clock::Testing::SetClock(std::nullopt);
+    const auto now = Clock::GetClock();
+    EXPECT_GE(now.month, 1);
+    EXPECT_LE(now.month, 12);
+    EXPECT_LE(now.hour, 23);
+    EXPECT_LE(now.minute, 59);
+    EXPECT_LE(now.second, 59);
+    EXPECT_LE(now.fractions, 99);
+}
+
+TEST(Lock, SerialisesThreads) {
+    auto lock = Lock::Create();
+    long counter = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10000; ++i) {
+                Lock::Request(lock);
+                ++counter;
+                Lock::Release(lock);
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(counter, 40000);
+    Lock::Destroy(lock);
+}
+
+}  // namespace
+}  // namespace wordcrypt
