@@ -1,0 +1,147 @@
+// The representation of BigNum numbers and the routines that only the module
+// and its tests use.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "bignum/bignum.hpp"
+#include "platform/rts.hpp"
+#include "support/arith64.hpp"
+
+namespace wordcrypt::BigNum {
+
+// Largest word count: word indices run from 0 to 0xFFFFFFF.
+inline constexpr std::uint32_t MaxWords = 0x10000000;
+
+using DataPtr = std::uint32_t*;
+
+// Sign and magnitude: the value is the unsigned integer with base-2^32 digits
+// val[0] (least significant) .. val[nwords-1], negated when `negative` is set.
+// `val` has exactly `nwords` words from Heap::Allocate (nullptr when nwords is
+// 0).
+//
+// Normal form, which every creating and arithmetic operation gives its
+// results when its operands have it, and on which comparison and division
+// rely: nwords >= 1, and val[nwords-1] != 0 except for zero, which is exactly
+// one word holding 0. A zero from MakeBignum or Zero has `negative` clear;
+// some operations leave it set on a zero (see bignum.hpp). A record being
+// built may pass through states outside normal form (no array and nwords 0,
+// or high zero words); Prune is the one place that restores it.
+struct BNrecord {
+    bool negative;
+    BN next;  // next record on the usage list, guarded by the usage lock
+    std::uint32_t nwords;
+    DataPtr val;
+};
+
+// Bytes charged to a listed record: the packed record itself plus its words.
+inline constexpr std::uint32_t RecordCharge = 13;
+
+// The handle's record; stops with the report #3 for nullptr.
+inline BNrecord& Deref(BN A) {
+    RTS::Check(A != nullptr, RTS::Error::InvalidLocation);
+    return *A;
+}
+
+// ---- Records and accounting (records.cpp) -----------------------------------
+
+// New unlisted record with the given flag and a zeroed array of exactly
+// nwords words (none for 0). Stops with the report #3 when the heap is
+// exhausted, and with the report #0 when nwords exceeds MaxWords. The caller
+// lists it with AddToList once it has its final size.
+BN NewRecord(bool negative, std::uint32_t nwords);
+
+// New listed zero: one word holding 0, flag clear, charged 17 bytes. Callers
+// may overwrite val[0] to get a small constant.
+BN Zero();
+
+// Resizes A's array to exactly newsize words (allocating a new array and
+// copying the kept low words; added words are 0, dropped words are lost) and
+// adjusts the byte charge under the lock. Nothing happens, and no lock is
+// taken, when newsize equals nwords. A must be listed.
+void ChangeSize(BN A, std::uint32_t newsize);
+
+// Grows A to newsize zero-extended words when it has fewer; never shrinks.
+void Extend(BN& A, std::uint32_t newsize);
+
+// Drops high zero words, keeping at least one; the flag is not touched. A
+// record of no words stays so.
+void Prune(BN& A);
+
+// Puts A at the head of the usage list and charges 13 + 4 x nwords bytes.
+// Stops with the report #5 when a counter would exceed its 32-bit range.
+void AddToList(BN A);
+
+// Takes A off the usage list and removes its charge; returns true. When A is
+// not listed (a stale handle), writes "BIGNUM ERROR: Cannot remove element
+// from list." and an end of line, changes nothing and returns false.
+bool RemoveFromList(BN A);
+
+// Take and give back the usage lock. Not recursive.
+void LockList();
+void UnlockList();
+
+// Writes N in decimal, no sign, leading zeros or separators.
+void WriteCard(std::uint32_t N);
+
+struct UsageCounts {
+    std::uint32_t BNcount;
+    std::uint32_t bytecount;
+};
+
+// The usage counters, read together under the lock.
+UsageCounts ReadUsage();
+
+// ---- Magnitudes (addsub.cpp); flags are ignored and untouched ---------------
+
+// -1, 0, +1 comparing the magnitudes; a number with more words is the larger
+// (this relies on normal form).
+std::int32_t CmpU(BN A, BN B);
+
+// |A| := |A| + |B|; A and B may be the same number. A ends pruned.
+void AddU(BN A, BN B);
+
+// |A| := |A| + B. A ends pruned.
+void AddShortU(BN A, std::uint32_t B);
+
+// |A| := |A| - |B|; requires |A| >= |B|. A ends pruned.
+void SubU(BN A, BN B);
+
+// |A| := |A| + 1, growing A by a word when the carry passes its top.
+void IncrU(BN A);
+
+// |A| := |A| - 1; requires |A| >= 1. A ends pruned.
+void DecrU(BN A);
+
+// ---- Multiplication and division (muldiv.cpp) --------------------------------
+
+// Adds the word product `product` into result at word k, rippling the carry
+// upward; result must have room for it.
+void Addpart(BN result, Arith64::CARD64 product, std::uint32_t k);
+
+// Magnitudes of non-zero A and B: Q := new |A| div |B|, R := new |A| mod |B|,
+// both with the flag clear.
+void DivideU(BN A, BN B, BN& Q, BN& R);
+
+// ---- Text (text.cpp) -----------------------------------------------------------
+
+// The value of the nchars hex digits of hexdata starting at pos; advances pos
+// past them.
+std::uint32_t FromHexW(std::span<const char> hexdata, std::uint32_t& pos, std::uint32_t nchars);
+
+// Writes the N low hex digits of x (upper case) into buffer from pos on, most
+// significant first, advancing pos; with dropLZ the leading zero digits are
+// left out, but at least one digit is written.
+void ToHexN(std::uint32_t x, std::uint32_t N, bool dropLZ, std::span<char> buffer,
+            std::uint32_t& pos);
+
+// ToHexN with N = 8.
+void ToHex8(std::uint32_t A, bool dropLZ, std::span<char> buffer, std::uint32_t& pos);
+
+// Writes the decimal digits of |A| into buffer from pos on, most significant
+// first, advancing pos; digits beyond the end of buffer are dropped. ten holds
+// 10.
+void ToDecimalU(BN A, BN ten, std::span<char> buffer, std::uint32_t& pos);
+
+}  // namespace wordcrypt::BigNum
