@@ -1,0 +1,10 @@
+#include "support/types.hpp"
+
+namespace wordcrypt::Types {
+namespace {
+bool initialised = false;
+}  // namespace
+
+void Init() { initialised = true; }
+
+}  // namespace wordcrypt::Types
