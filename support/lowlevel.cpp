@@ -1,8 +1,8 @@
 #include "support/lowlevel.hpp"
 
+#include <array>
 #include <cstring>
 #include <utility>
-#include <vector>
 
 #include "platform/heap.hpp"
 
@@ -11,16 +11,25 @@ namespace {
 
 bool initialised = false;
 
+constexpr std::uint32_t pageSize = 0x10000;
+
+// A general-purpose heap hands out large blocks at placements that seldom or
+// never start a page (glibc needs thousands of tries for 65535 bytes, the
+// sanitizer allocators never get there), so retrying until a block fits
+// could hold most of memory. After this many rejected blocks the search asks
+// the heap for a page-aligned block, which always fits.
+constexpr std::size_t maxRejected = 8;
+
 void checkLocation(const void* address, std::uint32_t count) {
     if (count != 0 && address == nullptr) RTS::Raise(RTS::Error::InvalidLocation);
 }
 
 // A block of `amount` bytes fits when its first and last bytes lie in the
-// same 64 KB page. A nil block counts as fitting, so exhaustion ends the
-// search.
+// same 64 KB page. A nil block (with `amount` below 65536) fits, so
+// exhaustion ends the search.
 bool fitsInOnePage(const void* block, std::uint32_t amount) {
-    const std::uintptr_t first = OFFSET(const_cast<void*>(block));
-    return first == 0 || (first >> 16) == ((first + amount - 1) >> 16);
+    const auto first = reinterpret_cast<std::uintptr_t>(block);
+    return first >> 16 == (first + amount - 1) >> 16;
 }
 
 }  // namespace
@@ -111,16 +120,15 @@ void ALLOCATE64(void*& p, std::uint32_t amount) {
         p = Heap::Allocate(amount);
         return;
     }
-    std::vector<void*> rejected;
-    for (;;) {
-        void* block = Heap::Allocate(amount);
-        if (fitsInOnePage(block, amount)) {
-            p = block;
-            break;
-        }
-        rejected.push_back(block);
+    std::array<void*, maxRejected> rejected{};
+    std::size_t count = 0;
+    void* block = Heap::Allocate(amount);
+    while (!fitsInOnePage(block, amount)) {
+        rejected[count++] = block;
+        block = count < maxRejected ? Heap::Allocate(amount) : Heap::AllocateAligned(amount, pageSize);
     }
-    for (void* block : rejected) Heap::Release(block, amount);
+    p = block;
+    for (std::size_t i = 0; i < count; ++i) Heap::Release(rejected[i], amount);
 }
 
 void Assert(bool arg) {
