@@ -29,6 +29,20 @@ void* Allocate(std::size_t bytes) {
     return block;
 }
 
+void* AllocateAligned(std::size_t bytes, std::size_t alignment) {
+    if (allocations.load(std::memory_order_relaxed) >= failFrom.load(std::memory_order_relaxed))
+        return nullptr;
+    // aligned_alloc wants a size that is a multiple of the alignment.
+    const std::size_t size = ((bytes == 0 ? 1 : bytes) + alignment - 1) & ~(alignment - 1);
+    void* block = std::aligned_alloc(alignment, size);
+    if (block != nullptr) {
+        allocations.fetch_add(1, std::memory_order_relaxed);
+        blocksInUse.fetch_add(1, std::memory_order_relaxed);
+        bytesInUse.fetch_add(bytes, std::memory_order_relaxed);
+    }
+    return block;
+}
+
 void Release(void* block, std::size_t bytes) {
     if (block == nullptr) return;
     std::free(block);

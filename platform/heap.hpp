@@ -10,6 +10,10 @@ namespace wordcrypt::Heap {
 // nullptr when memory is exhausted or the test seam says so.
 void* Allocate(std::size_t bytes);
 
+// As Allocate, for a block whose address is a multiple of `alignment` (a
+// power of two); released with Release like any other block.
+void* AllocateAligned(std::size_t bytes, std::size_t alignment);
+
 // Releases a block from Allocate; `bytes` is the count it was allocated with.
 // Releasing nullptr does nothing.
 void Release(void* block, std::size_t bytes);
