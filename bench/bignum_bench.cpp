@@ -1,0 +1,266 @@
+// Big-number arithmetic and decimal text against OpenSSL's BN and GMP's mpz,
+// all on the same operands (made from one hex text). Every result is
+// checked against GMP's after the timed loop.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/common.hpp"
+
+namespace wordcrypt::bench {
+namespace {
+
+constexpr std::array<std::uint32_t, 5> sizes = {256, 512, 1024, 2048, 4096};
+constexpr std::uint32_t textBits = 4096;
+
+// Fixed iteration counts for our slow cases (bit-by-bit division makes a
+// 4096-bit modular power take seconds); 0 means timed with a minimum time.
+struct Budget {
+    std::uint32_t bits;
+    std::int64_t divide;
+    std::int64_t modularPower;
+};
+constexpr std::array<Budget, 5> oursBudget = {{
+    {256, 0, 0},
+    {512, 0, 0},
+    {1024, 0, 5},
+    {2048, 0, 2},
+    {4096, 0, 1},
+}};
+
+std::string Name(const char* op, const char* impl, std::uint32_t bits) {
+    return std::string(op) + "/" + impl + "/" + std::to_string(bits);
+}
+
+void Register(const std::string& name, const Plan& plan, std::int64_t fixed,
+              std::function<void(benchmark::State&)> body) {
+    auto* b = benchmark::RegisterBenchmark(name.c_str(), std::move(body));
+    (fixed > 0 ? Fixed(b, plan, fixed) : Timed(b, plan, 0.2))->Unit(benchmark::kMicrosecond);
+}
+
+// Operands of one size; seeds differ per size and per operand.
+struct Operands {
+    explicit Operands(std::uint32_t bits)
+        : a(RandomHex(bits, 1000 + bits)),
+          b(RandomHex(bits, 2000 + bits)),
+          dividend(RandomHex(2 * bits, 3000 + bits)),
+          base(RandomHex(bits, 4000 + bits)),
+          exponent(RandomHex(bits, 5000 + bits)),
+          modulus(OddModulus(bits)) {}
+
+    static std::string OddModulus(std::uint32_t bits) {
+        // Two top bits set, so the modulus is above the base; low bit set.
+        std::string hex = RandomHex(bits, 6000 + bits, true);
+        hex.back() = "0123456789ABCDEF"[std::stoi(hex.substr(hex.size() - 1), nullptr, 16) | 1];
+        return hex;
+    }
+
+    TestNumber a, b, dividend, base, exponent, modulus;
+};
+
+std::string ProdReference(const Operands& x) {
+    mpz_t r;
+    mpz_init(r);
+    mpz_mul(r, x.a.gmp(), x.b.gmp());
+    std::string hex = HexOf(r);
+    mpz_clear(r);
+    return hex;
+}
+
+std::string DivideReference(const Operands& x) {
+    mpz_t q, r;
+    mpz_inits(q, r, nullptr);
+    mpz_tdiv_qr(q, r, x.dividend.gmp(), x.a.gmp());
+    std::string hex = HexOf(q) + "/" + HexOf(r);
+    mpz_clears(q, r, nullptr);
+    return hex;
+}
+
+std::string PowerReference(const Operands& x) {
+    mpz_t r;
+    mpz_init(r);
+    mpz_powm(r, x.base.gmp(), x.exponent.gmp(), x.modulus.gmp());
+    std::string hex = HexOf(r);
+    mpz_clear(r);
+    return hex;
+}
+
+void RegisterArithmetic(const Plan& plan, const Budget& budget) {
+    const std::uint32_t bits = budget.bits;
+    // The registered benchmarks share the operands and only read them.
+    const auto x = std::make_shared<const Operands>(bits);
+    const std::string prod = ProdReference(*x);
+    const std::string quotRem = DivideReference(*x);
+    const std::string power = PowerReference(*x);
+
+    Register(Name("Prod", "ours", bits), plan, 0, [x, prod](benchmark::State& state) {
+        BigNum::BN r = nullptr;
+        AllocationMeter meter;
+        for (auto _ : state) {
+            BigNum::Discard(r);
+            r = BigNum::Prod(x->a.ours(), x->b.ours());
+        }
+        meter.Report(state);
+        CheckEqual(state, HexOf(r), prod);
+        BigNum::Discard(r);
+    });
+    Register(Name("Prod", "openssl", bits), plan, 0, [x, prod](benchmark::State& state) {
+        BIGNUM* r = BN_new();
+        BN_CTX* ctx = BN_CTX_new();
+        for (auto _ : state) BN_mul(r, x->a.openssl(), x->b.openssl(), ctx);
+        CheckEqual(state, HexOf(r), prod);
+        BN_CTX_free(ctx);
+        BN_free(r);
+    });
+    Register(Name("Prod", "gmp", bits), plan, 0, [x, prod](benchmark::State& state) {
+        mpz_t r;
+        mpz_init(r);
+        for (auto _ : state) mpz_mul(r, x->a.gmp(), x->b.gmp());
+        CheckEqual(state, HexOf(r), prod);
+        mpz_clear(r);
+    });
+
+    // Divide: the 2n-bit dividend by the n-bit a.
+    Register(Name("Divide", "ours", bits), plan, budget.divide,
+             [x, quotRem](benchmark::State& state) {
+                 BigNum::BN q = nullptr;
+                 BigNum::BN r = nullptr;
+                 AllocationMeter meter;
+                 for (auto _ : state) {
+                     BigNum::Discard(q);
+                     BigNum::Discard(r);
+                     BigNum::Divide(x->dividend.ours(), x->a.ours(), q, r);
+                 }
+                 meter.Report(state);
+                 CheckEqual(state, HexOf(q) + "/" + HexOf(r), quotRem);
+                 BigNum::Discard(q);
+                 BigNum::Discard(r);
+             });
+    Register(Name("Divide", "openssl", bits), plan, 0, [x, quotRem](benchmark::State& state) {
+        BIGNUM* q = BN_new();
+        BIGNUM* r = BN_new();
+        BN_CTX* ctx = BN_CTX_new();
+        for (auto _ : state) BN_div(q, r, x->dividend.openssl(), x->a.openssl(), ctx);
+        CheckEqual(state, HexOf(q) + "/" + HexOf(r), quotRem);
+        BN_CTX_free(ctx);
+        BN_free(r);
+        BN_free(q);
+    });
+    Register(Name("Divide", "gmp", bits), plan, 0, [x, quotRem](benchmark::State& state) {
+        mpz_t q, r;
+        mpz_inits(q, r, nullptr);
+        for (auto _ : state) mpz_tdiv_qr(q, r, x->dividend.gmp(), x->a.gmp());
+        CheckEqual(state, HexOf(q) + "/" + HexOf(r), quotRem);
+        mpz_clears(q, r, nullptr);
+    });
+
+    Register(Name("ModularPower", "ours", bits), plan, budget.modularPower,
+             [x, power](benchmark::State& state) {
+                 BigNum::BN r = nullptr;
+                 AllocationMeter meter;
+                 for (auto _ : state) {
+                     BigNum::Discard(r);
+                     r = BigNum::ModularPower(x->base.ours(), x->exponent.ours(), x->modulus.ours());
+                 }
+                 meter.Report(state);
+                 CheckEqual(state, HexOf(r), power);
+                 BigNum::Discard(r);
+             });
+    Register(Name("ModularPower", "openssl", bits), plan, 0, [x, power](benchmark::State& state) {
+        BIGNUM* r = BN_new();
+        BN_CTX* ctx = BN_CTX_new();
+        for (auto _ : state)
+            BN_mod_exp(r, x->base.openssl(), x->exponent.openssl(), x->modulus.openssl(), ctx);
+        CheckEqual(state, HexOf(r), power);
+        BN_CTX_free(ctx);
+        BN_free(r);
+    });
+    Register(Name("ModularPower", "gmp", bits), plan, 0, [x, power](benchmark::State& state) {
+        mpz_t r;
+        mpz_init(r);
+        for (auto _ : state) mpz_powm(r, x->base.gmp(), x->exponent.gmp(), x->modulus.gmp());
+        CheckEqual(state, HexOf(r), power);
+        mpz_clear(r);
+    });
+}
+
+std::string DecimalOf(mpz_srcptr A) {
+    std::vector<char> buffer(mpz_sizeinbase(A, 10) + 2);
+    mpz_get_str(buffer.data(), 10, A);
+    return buffer.data();
+}
+
+void RegisterText(const Plan& plan) {
+    const auto x = std::make_shared<const TestNumber>(RandomHex(textBits, 7000));
+    const std::string decimal = DecimalOf(x->gmp());
+
+    // ToDecimal divides by ten once per digit, each a bit-by-bit division.
+    Register(Name("ToDecimal", "ours", textBits), plan, 3, [x, decimal](benchmark::State& state) {
+        std::vector<char> buffer(decimal.size() + 1);
+        AllocationMeter meter;
+        for (auto _ : state) {
+            BigNum::ToDecimal(x->ours(), buffer);
+            benchmark::DoNotOptimize(buffer.data());
+        }
+        meter.Report(state);
+        CheckEqual(state, buffer.data(), decimal);
+    });
+    Register(Name("ToDecimal", "openssl", textBits), plan, 0,
+             [x, decimal](benchmark::State& state) {
+                 std::string text;
+                 for (auto _ : state) {
+                     char* result = BN_bn2dec(x->openssl());
+                     text = result;
+                     OPENSSL_free(result);
+                 }
+                 CheckEqual(state, text, decimal);
+             });
+    Register(Name("ToDecimal", "gmp", textBits), plan, 0, [x, decimal](benchmark::State& state) {
+        std::vector<char> buffer(decimal.size() + 2);
+        for (auto _ : state) {
+            mpz_get_str(buffer.data(), 10, x->gmp());
+            benchmark::DoNotOptimize(buffer.data());
+        }
+        CheckEqual(state, buffer.data(), decimal);
+    });
+
+    Register(Name("FromDecimal", "ours", textBits), plan, 0, [x, decimal](benchmark::State& state) {
+        BigNum::BN r = nullptr;
+        // The whole string; the digits end at its NUL.
+        const std::span<const char> text(decimal.c_str(), decimal.size() + 1);
+        AllocationMeter meter;
+        for (auto _ : state) {
+            BigNum::Discard(r);
+            r = BigNum::FromDecimal(text);
+        }
+        meter.Report(state);
+        CheckEqual(state, HexOf(r), x->hex());
+        BigNum::Discard(r);
+    });
+    Register(Name("FromDecimal", "openssl", textBits), plan, 0,
+             [x, decimal](benchmark::State& state) {
+                 BIGNUM* r = BN_new();
+                 for (auto _ : state) BN_dec2bn(&r, decimal.c_str());
+                 CheckEqual(state, HexOf(r), x->hex());
+                 BN_free(r);
+             });
+    Register(Name("FromDecimal", "gmp", textBits), plan, 0, [x, decimal](benchmark::State& state) {
+        mpz_t r;
+        mpz_init(r);
+        for (auto _ : state) mpz_set_str(r, decimal.c_str(), 10);
+        CheckEqual(state, HexOf(r), x->hex());
+        mpz_clear(r);
+    });
+}
+
+}  // namespace
+
+void RegisterBigNum(const Plan& plan) {
+    for (const Budget& budget : oursBudget) RegisterArithmetic(plan, budget);
+    RegisterText(plan);
+}
+
+}  // namespace wordcrypt::bench

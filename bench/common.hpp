@@ -1,0 +1,98 @@
+// Shared pieces of the benchmarks: run plans, test numbers that all three
+// implementations read from the same hex text, and small helpers.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <gmp.h>
+#include <openssl/bn.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "bignum/bignum.hpp"
+
+namespace wordcrypt::bench {
+
+// How much each benchmark runs. A smoke run (--smoke) runs every benchmark
+// exactly once, to prove that the binary builds and runs.
+struct Plan {
+    bool smoke = false;
+};
+
+// Registers a benchmark that runs for at least `minTime` seconds (once in a
+// smoke run).
+benchmark::internal::Benchmark* Timed(benchmark::internal::Benchmark* b, const Plan& plan,
+                                      double minTime);
+
+// Registers a benchmark that runs exactly `iterations` times (once in a smoke
+// run); for the slow operations, whose single call takes up to seconds.
+benchmark::internal::Benchmark* Fixed(benchmark::internal::Benchmark* b, const Plan& plan,
+                                      std::int64_t iterations);
+
+// Upper-case hex text of a random number of exactly `bits` bits (bits >= 2),
+// from a generator seeded with `seed`: the same text on every run. The second
+// bit is set too when `secondBit` holds, so that of two numbers of equal
+// length the one with it set is the larger.
+std::string RandomHex(std::uint32_t bits, std::uint64_t seed, bool secondBit = false);
+
+// One value in the three representations. Owns all three.
+class TestNumber {
+public:
+    explicit TestNumber(const std::string& hex);
+    ~TestNumber();
+    TestNumber(const TestNumber&) = delete;
+    TestNumber& operator=(const TestNumber&) = delete;
+
+    BigNum::BN ours() const { return ours_; }
+    const BIGNUM* openssl() const { return openssl_; }
+    mpz_srcptr gmp() const { return gmp_; }
+    const std::string& hex() const { return hex_; }
+
+private:
+    std::string hex_;
+    BigNum::BN ours_ = nullptr;
+    BIGNUM* openssl_ = nullptr;
+    mpz_t gmp_;
+};
+
+// Upper-case hex text of a number without leading zeros (zero is "0"), the
+// form in which results are compared.
+std::string HexOf(BigNum::BN A);
+std::string HexOf(const BIGNUM* A);
+std::string HexOf(mpz_srcptr A);
+
+// Ends the benchmark with an error unless `got` equals `want`; the check
+// that every implementation measured computes the same thing.
+void CheckEqual(benchmark::State& state, const std::string& got, const std::string& want);
+
+// Counts the library's heap allocations over the timed loop and reports them
+// per iteration as the counter "allocs_per_op".
+class AllocationMeter {
+public:
+    AllocationMeter();
+    void Report(benchmark::State& state) const;
+
+private:
+    std::uint64_t start_;
+};
+
+// While alive, standard output goes to /dev/null (the key generator writes
+// its progress there).
+class SilencedStdout {
+public:
+    SilencedStdout();
+    ~SilencedStdout();
+    SilencedStdout(const SilencedStdout&) = delete;
+    SilencedStdout& operator=(const SilencedStdout&) = delete;
+
+private:
+    int saved_;
+};
+
+void RegisterAES(const Plan& plan);
+void RegisterBigNum(const Plan& plan);
+void RegisterRSA(const Plan& plan);
+void RegisterMemory(const Plan& plan);
+
+}  // namespace wordcrypt::bench

@@ -1,0 +1,54 @@
+// wordcrypt_bench: the library's operations next to OpenSSL and GMP, in one
+// run. Google Benchmark's flags apply; in addition --smoke runs every
+// benchmark once, to prove the binary builds and runs.
+#include <benchmark/benchmark.h>
+#include <gmp.h>
+#include <openssl/crypto.h>
+
+#include <cstring>
+#include <string>
+
+#include "aes/aes.hpp"
+#include "bench/build_info.hpp"
+#include "bench/common.hpp"
+#include "bignum/bignum.hpp"
+#include "primes/primes.hpp"
+#include "rsa/rsa.hpp"
+#include "rsa/rsagenerate.hpp"
+
+int main(int argc, char** argv) {
+    using namespace wordcrypt;
+    bench::Plan plan;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--smoke") == 0)
+            plan.smoke = true;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+
+    AES::Init();
+    BigNum::Init();
+    Primes::Init();
+    RSAGenerate::Init();
+    RSA::Init();
+
+    benchmark::AddCustomContext("wordcrypt_build_type", std::string(bench::BuildInfo::buildType));
+    benchmark::AddCustomContext("wordcrypt_compiler", std::string(bench::BuildInfo::compiler));
+    benchmark::AddCustomContext("wordcrypt_flags", std::string(bench::BuildInfo::flags));
+    benchmark::AddCustomContext("openssl_version", OpenSSL_version(OPENSSL_VERSION));
+    benchmark::AddCustomContext("gmp_version", gmp_version);
+    benchmark::AddCustomContext("wordcrypt_smoke", plan.smoke ? "yes" : "no");
+
+    bench::RegisterAES(plan);
+    bench::RegisterBigNum(plan);
+    bench::RegisterRSA(plan);
+    bench::RegisterMemory(plan);
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
