@@ -142,27 +142,31 @@ BN ModularPower(BN base, BN exponent, BN modulus);
 // New number from the hex text in hexdata: an optional "+" or "-", then hex
 // digits in either case up to, but not including, the last element of the
 // array, which is the terminator and is never read. "-" sets the flag, also on
-// a zero. The result is in normal form. A text without digits stops with the
-// report for a whole overflow (#5).
+// a zero. The result is in normal form. A text without digits, or one with a
+// character other than a hex digit before the terminator (a NUL included),
+// stops with the report for a whole overflow (#5).
 BN FromHex(std::span<const char> hexdata);
 
 // Writes the hex text of A into buffer[0 .. bufsize-1]: "-" when the flag is
 // set, the top word in upper-case digits without leading zeros, every lower
 // word as 8 digits, and a NUL when room is left. When bufsize is below
 // 8 x nwords (+1 for a sign), all bufsize characters become "*" and no NUL is
-// written. Requires 1 <= bufsize <= buffer.size().
+// written. bufsize 0 writes nothing; bufsize above buffer.size() stops with the
+// report for an invalid index (#0).
 void ToHex(BN A, std::span<char> buffer, std::uint32_t bufsize);
 
 // New number from the decimal text in decdata: an optional "+" or "-", then
 // decimal digits up to the first NUL or the end of the array. An empty text or
-// a sign alone gives zero ("-" sets the flag, also on a zero).
+// a sign alone gives zero ("-" sets the flag, also on a zero). A character
+// other than a decimal digit before the end of the text stops with the report
+// for a whole overflow (#5).
 BN FromDecimal(std::span<const char> decdata);
 
 // Writes the decimal text of A into buffer ("-" when the flag is set, then the
 // digits, most significant first; zero is "0") and a NUL when room is left.
 // When the buffer is too small, the sign and the most significant digits are
-// kept, the other digits are dropped and no NUL is written. A's flag is
-// cleared during the call and restored.
+// kept, the other digits are dropped and no NUL is written; an empty buffer is
+// left as it is. A's flag is cleared during the call and restored.
 void ToDecimal(BN A, std::span<char> buffer);
 
 // Writes the decimal text of A to the console, no line end; a text of more
