@@ -1,0 +1,692 @@
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <random>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "aes/aes.hpp"
+#include "aes/aes_internal.hpp"
+#include "platform/heap.hpp"
+#include "tests/common/child_process.hpp"
+
+namespace wordcrypt::AES {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testing::RtsLine;
+using testing::RunInChild;
+
+Bytes FromHex(std::string_view hex) {
+    Bytes bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoul(std::string(hex.substr(i, 2)), nullptr, 16)));
+    return bytes;
+}
+
+Bytes Repeat(std::uint8_t value, std::size_t count) { return Bytes(count, value); }
+
+Bytes Concat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes FromText(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+StateArray ToState(const Bytes& bytes) {
+    StateArray state{};
+    for (std::uint32_t n = 0; n < 16; ++n) state[n / 4].byte[n % 4] = bytes.at(n);
+    return state;
+}
+
+Bytes FromState(const StateArray& state) {
+    Bytes bytes;
+    for (const Word& column : state) bytes.insert(bytes.end(), column.byte.begin(), column.byte.end());
+    return bytes;
+}
+
+// Fixed seed, printed; WORDCRYPT_TEST_SEED overrides it.
+std::uint64_t TestSeed() {
+    const char* text = std::getenv("WORDCRYPT_TEST_SEED");
+    const std::uint64_t seed = text != nullptr ? std::strtoull(text, nullptr, 0) : 20240611u;
+    std::cout << "[ seed     ] WORDCRYPT_TEST_SEED=" << seed << '\n';
+    return seed;
+}
+
+// Independent GF(2^8) reference: carry-less product, then reduction modulo
+// x^8 + x^4 + x^3 + x + 1 (0x11B) by long division.
+std::uint8_t ReferenceProduct(std::uint8_t a, std::uint8_t b) {
+    std::uint32_t product = 0;
+    for (int bit = 0; bit < 8; ++bit)
+        if ((b >> bit) & 1) product ^= std::uint32_t{a} << bit;
+    for (int bit = 14; bit >= 8; --bit)
+        if ((product >> bit) & 1) product ^= 0x11Bu << (bit - 8);
+    return static_cast<std::uint8_t>(product);
+}
+
+// ---------------------------------------------------------------- transform
+
+TEST(Xtime, MultipliesByXModuloTheAesPolynomial) {
+    // FIPS-197 section 4.2.1: {57} . {02}^k for k = 1..4.
+    EXPECT_EQ(xtime(0x57), 0xAE);
+    EXPECT_EQ(xtime(0xAE), 0x47);
+    EXPECT_EQ(xtime(0x47), 0x8E);
+    EXPECT_EQ(xtime(0x8E), 0x07);
+    EXPECT_EQ(xtime(0x80), 0x1B);
+    EXPECT_EQ(xtime(0xFF), 0xE5);
+    for (unsigned v = 0; v < 256; ++v)
+        EXPECT_EQ(xtime(static_cast<std::uint8_t>(v)), ReferenceProduct(static_cast<std::uint8_t>(v), 2));
+}
+
+TEST(Prod, MatchesFips197ExamplesAndAnIndependentFieldProduct) {
+    EXPECT_EQ(Prod(0x57, 0x83), 0xC1);  // FIPS-197 section 4.2
+    EXPECT_EQ(Prod(0x57, 0x13), 0xFE);  // FIPS-197 section 4.2.1
+    for (unsigned m = 0; m < 256; ++m) {
+        const auto M = static_cast<std::uint8_t>(m);
+        ASSERT_EQ(Prod(M, 0), 0);
+        ASSERT_EQ(Prod(M, 1), M);
+        for (unsigned n = 0; n < 256; ++n) {
+            const auto N = static_cast<std::uint8_t>(n);
+            ASSERT_EQ(Prod(M, N), ReferenceProduct(M, N)) << m << " * " << n;
+        }
+    }
+}
+
+TEST(Tables, SboxAndInvSboxAreInversePermutations) {
+    EXPECT_EQ(Sbox[0x00], 0x63);  // FIPS-197 section 5.1.1
+    EXPECT_EQ(Sbox[0x53], 0xED);  // FIPS-197 section 5.1.1 example
+    std::array<bool, 256> seen{};
+    for (unsigned b = 0; b < 256; ++b) {
+        EXPECT_EQ(InvSbox[Sbox[b]], b);
+        EXPECT_EQ(Sbox[InvSbox[b]], b);
+        EXPECT_FALSE(seen[Sbox[b]]) << "Sbox repeats " << int{Sbox[b]};
+        seen[Sbox[b]] = true;
+    }
+}
+
+TEST(Tables, RconHoldsThePowersOfXFrom01To36) {
+    EXPECT_EQ(Rcon.front(), 0x01u);
+    EXPECT_EQ(Rcon.back(), 0x36u);
+    for (std::size_t i = 1; i < Rcon.size(); ++i)
+        EXPECT_EQ(Rcon[i], ReferenceProduct(static_cast<std::uint8_t>(Rcon[i - 1]), 2));
+}
+
+// FIPS-197 Appendix B, round 1: start of round, after SubBytes, ShiftRows,
+// MixColumns, and the round key.
+TEST(Steps, ReproduceTheFirstRoundOfFips197AppendixBAndInvert) {
+    const Bytes start = FromHex("193de3bea0f4e22b9ac68d2ae9f84808");
+    const Bytes subbed = FromHex("d42711aee0bf98f1b8b45de51e415230");
+    const Bytes shifted = FromHex("d4bf5d30e0b452aeb84111f11e2798e5");
+    const Bytes mixed = FromHex("046681e5e0cb199a48f8d37a2806264c");
+    const Bytes roundkey = FromHex("a0fafe1788542cb123a339392a6c7605");
+    const Bytes next = FromHex("a49c7ff2689f352b6b5bea43026a5049");  // start of round 2
+
+    StateArray state = ToState(start);
+    SubBytes(state);
+    EXPECT_EQ(FromState(state), subbed);
+    ShiftRows(state);
+    EXPECT_EQ(FromState(state), shifted);
+    MixColumns(state);
+    EXPECT_EQ(FromState(state), mixed);
+    AddRoundKey(state, ToState(roundkey));
+    EXPECT_EQ(FromState(state), next);
+
+    AddRoundKey(state, ToState(roundkey));
+    InvMixColumns(state);
+    EXPECT_EQ(FromState(state), shifted);
+    InvShiftRows(state);
+    EXPECT_EQ(FromState(state), subbed);
+    InvSubBytes(state);
+    EXPECT_EQ(FromState(state), start);
+}
+
+TEST(Steps, InverseStepsRestoreAnyStateAndRowZeroNeverMoves) {
+    std::mt19937_64 rng(TestSeed());
+    for (int round = 0; round < 1000; ++round) {
+        StateArray original{};
+        for (Word& column : original)
+            for (std::uint8_t& b : column.byte) b = static_cast<std::uint8_t>(rng());
+        StateArray state = original;
+        ShiftRows(state);
+        for (std::uint32_t c = 0; c < 4; ++c) ASSERT_EQ(state[c].byte[0], original[c].byte[0]);
+        InvShiftRows(state);
+        ASSERT_EQ(FromState(state), FromState(original));
+        InvShiftRows(state);
+        for (std::uint32_t c = 0; c < 4; ++c) ASSERT_EQ(state[c].byte[0], original[c].byte[0]);
+        ShiftRows(state);
+        MixColumns(state);
+        InvMixColumns(state);
+        SubBytes(state);
+        InvSubBytes(state);
+        ASSERT_EQ(FromState(state), FromState(original));
+    }
+}
+
+TEST(Steps, SubWordAndRotWord) {
+    EXPECT_EQ(RotWord(FourByte{0x09, 0xcf, 0x4f, 0x3c}), (FourByte{0xcf, 0x4f, 0x3c, 0x09}));
+    // FIPS-197 Appendix A.1, i = 4: SubWord(RotWord(w[3])).
+    EXPECT_EQ(SubWord(FourByte{0xcf, 0x4f, 0x3c, 0x09}), (FourByte{0x8a, 0x84, 0xeb, 0x01}));
+}
+
+const char* const KeyB = "2b7e151628aed2a6abf7158809cf4f3c";
+const char* const KeyC1 = "000102030405060708090a0b0c0d0e0f";
+const char* const KeyC2 = "000102030405060708090a0b0c0d0e0f1011121314151617";
+const char* const KeyC3 = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
+
+struct ScheduleWord {
+    const char* key;
+    std::uint32_t i;
+    const char* word;  // leftmost byte first
+};
+
+TEST(KeyExpansion, MatchesTheWordsOfFips197AppendixA) {
+    const ScheduleWord cases[] = {
+        // A.1, 128-bit key
+        {KeyB, 0, "2b7e1516"},
+        {KeyB, 4, "a0fafe17"},
+        {KeyB, 5, "88542cb1"},
+        {KeyB, 8, "f2c295f2"},
+        {KeyB, 43, "b6630ca6"},
+        // A.2, 192-bit key; w[10] has i mod 6 = 4 and no extra SubWord
+        {"8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b", 6, "fe0c91f7"},
+        {"8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b", 10, "0e7a95b9"},
+        {"8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b", 12, "4db7b4bd"},
+        {"8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b", 51, "01002202"},
+        // A.3, 256-bit key; w[12] and w[20] pass through SubWord alone
+        {"603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4", 8, "9ba35411"},
+        {"603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4", 11, "2067fcde"},
+        {"603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4", 12, "a8b09c1a"},
+        {"603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4", 20, "b5a9328a"},
+        {"603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4", 59, "706c631e"},
+    };
+    for (const auto& c : cases) {
+        const Bytes key = FromHex(c.key);
+        std::array<Word, MaxScheduleWords> w{};
+        KeyExpansion(static_cast<std::uint32_t>(key.size() / 4), key, w);
+        const Bytes word(w[c.i].byte.begin(), w[c.i].byte.end());
+        EXPECT_EQ(word, FromHex(c.word)) << c.key << " w[" << c.i << "]";
+    }
+}
+
+struct BlockCase {
+    const char* name;
+    const char* key;
+    const char* plaintext;
+    const char* ciphertext;
+};
+
+// FIPS-197 Appendix B and Appendix C.1 to C.3.
+const BlockCase Fips197Blocks[] = {
+    {"B", KeyB, "3243f6a8885a308d313198a2e0370734", "3925841d02dc09fbdc118597196a0b32"},
+    {"C.1", KeyC1, "00112233445566778899aabbccddeeff", "69c4e0d86a7b0430d8cdb78070b4c55a"},
+    {"C.2", KeyC2, "00112233445566778899aabbccddeeff", "dda97ca4864cdfe06eaf70a0ec0d7191"},
+    {"C.3", KeyC3, "00112233445566778899aabbccddeeff", "8ea2b7ca516745bfeafc49904b496089"},
+};
+
+TEST(Cipher, EncryptsAndInvCipherDecryptsTheFips197Examples) {
+    for (const auto& c : Fips197Blocks) {
+        SCOPED_TRACE(c.name);
+        const Bytes key = FromHex(c.key);
+        const auto Nk = static_cast<std::uint32_t>(key.size() / 4);
+        std::array<Word, MaxScheduleWords> w{};
+        KeyExpansion(Nk, key, w);
+        std::array<StateArray, 15> roundkeys{};
+        for (std::uint32_t r = 0; r <= Nk + 6; ++r)
+            for (std::uint32_t col = 0; col < 4; ++col) roundkeys[r][col] = w[4 * r + col];
+        const std::span<const StateArray> used(roundkeys.data(), Nk + 7);
+
+        StateArray out{};
+        Cipher(Nk + 6, ToState(FromHex(c.plaintext)), out, used);
+        EXPECT_EQ(FromState(out), FromHex(c.ciphertext));
+        StateArray back{};
+        InvCipher(Nk + 6, out, back, used);
+        EXPECT_EQ(FromState(back), FromHex(c.plaintext));
+
+        StateArray inPlace = ToState(FromHex(c.plaintext));
+        Cipher(Nk + 6, inPlace, inPlace, used);
+        EXPECT_EQ(FromState(inPlace), FromHex(c.ciphertext));
+        InvCipher(Nk + 6, inPlace, inPlace, used);
+        EXPECT_EQ(FromState(inPlace), FromHex(c.plaintext));
+    }
+}
+
+// ---------------------------------------------------------------- stream
+
+struct Direction {
+    bool decrypt;
+    bool cbc;
+    bool fullpadding;
+};
+
+// Room the interface promises to need for `total` input bytes.
+std::size_t OutputRoom(const Direction& d, std::size_t total) {
+    if (d.decrypt) return 16 * (total / 16);
+    if (d.fullpadding) return 16 * (total / 16 + 1);
+    return 16 * ((total + 15) / 16);
+}
+
+// Runs `input` through one context, in pieces of the given sizes (one call
+// when `pieces` is empty), into an output array of exactly the promised
+// room; returns what was produced. Checks that the context is released with
+// the byte count it was allocated with.
+Bytes RunStream(const Direction& d, const Bytes& key, const Bytes& iv, const Bytes& input,
+                const std::vector<std::size_t>& pieces = {}) {
+    const std::uint64_t blocks = Heap::BlocksInUse();
+    const std::uint64_t bytes = Heap::BytesInUse();
+    const auto variant = static_cast<std::uint32_t>(8 * key.size());
+    AEScontext ctx = d.cbc ? AES_CBCopen(d.decrypt, d.fullpadding, variant, key, iv)
+                           : AESopen(d.decrypt, d.fullpadding, variant, key);
+    EXPECT_NE(ctx, nullptr);
+    Bytes output(OutputRoom(d, input.size()));
+    std::uint32_t outpos = 0;
+    const std::vector<std::size_t> split = pieces.empty() ? std::vector<std::size_t>{input.size()} : pieces;
+    std::size_t pos = 0;
+    for (const std::size_t n : split) {
+        AESprocess(ctx, static_cast<std::uint32_t>(n), std::span(input).subspan(pos), output, outpos);
+        pos += n;
+    }
+    EXPECT_EQ(pos, input.size()) << "pieces do not add up";
+    AESfinal(ctx, output, outpos);
+    EXPECT_EQ(ctx, nullptr);
+    EXPECT_EQ(Heap::BlocksInUse(), blocks);
+    EXPECT_EQ(Heap::BytesInUse(), bytes);
+    output.resize(outpos);
+    return output;
+}
+
+constexpr Direction EcbEncrypt{false, false, false};
+constexpr Direction EcbDecrypt{true, false, false};
+constexpr Direction EcbEncryptPadded{false, false, true};
+constexpr Direction EcbDecryptPadded{true, false, true};
+constexpr Direction CbcEncryptPadded{false, true, true};
+constexpr Direction CbcDecryptPadded{true, true, true};
+constexpr Direction CbcEncrypt{false, true, false};
+constexpr Direction CbcDecrypt{true, true, false};
+
+TEST(Stream, EcbReproducesTheFips197ExamplesForAllKeySizes) {
+    for (const auto& c : Fips197Blocks) {
+        SCOPED_TRACE(c.name);
+        // The open operations use the first variant / 8 bytes of a longer key array.
+        Bytes keyArray = FromHex(c.key);
+        const auto variant = static_cast<std::uint32_t>(8 * keyArray.size());
+        keyArray.resize(64, 0xA5);
+        const Bytes plaintext = FromHex(c.plaintext);
+        const Bytes ciphertext = FromHex(c.ciphertext);
+        for (const bool decrypt : {false, true}) {
+            const Bytes& input = decrypt ? ciphertext : plaintext;
+            const Bytes& expected = decrypt ? plaintext : ciphertext;
+            for (const auto& pieces : {std::vector<std::size_t>{16}, {5, 11}, {0, 15, 0, 1}}) {
+                AEScontext ctx = AESopen(decrypt, false, variant, keyArray);
+                ASSERT_NE(ctx, nullptr);
+                Bytes output(16);
+                std::uint32_t outpos = 0;
+                std::size_t pos = 0;
+                for (const std::size_t n : pieces) {
+                    AESprocess(ctx, static_cast<std::uint32_t>(n), std::span(input).subspan(pos), output,
+                               outpos);
+                    pos += n;
+                }
+                AESfinal(ctx, output, outpos);
+                EXPECT_EQ(outpos, 16u);
+                EXPECT_EQ(output, expected);
+            }
+        }
+    }
+}
+
+struct Rfc3602Case {
+    const char* key;
+    const char* iv;
+    Bytes plaintext;
+    const char* ciphertext;  // RFC 3602 section 4
+    const char* padblock;    // the encrypted PKCS #7 block that follows (OpenSSL)
+};
+
+const std::vector<Rfc3602Case>& Rfc3602Cases() {
+    static const std::vector<Rfc3602Case> cases = {
+        {"06a9214036b8a15b512e03d534120006", "3dafba429d9eb430b422da802c9fac41", FromText("Single block msg"),
+         "e353779c1079aeb82708942dbe77181a", "b97c825e1c785146542d396941bce55d"},
+        {"c286696d887c9aa0611bbb3e2025a45a", "562e17996d093d28ddb3ba695a2e6f58",
+         FromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"),
+         "d296cd94c2cccf8a3a863028b5e1dc0a7586602d253cfff91b8266bea6d61ab1", "bcfd81022202366bde6dd260a15841a1"},
+        {"6c3ea0477630ce21a2ce334aa746c2cd", "c782dc4c098c66cbd9cd27d825682c81",
+         FromText("This is a 48-byte message (exactly 3 AES blocks)"),
+         "d0a02b3836451753d493665d33f0e8862dea54cdb293abc7506939276772f8d5021c19216bad525c8579695d83ba2684",
+         "d248b3e0f2388c137102846eb06272ff"},
+        {"56e47a38c5598974bc46903dba290349", "8ce82eefbea0da3c44699ed7db51b7d9",
+         FromHex("a0a1a2a3a4a5a6a7a8a9aaabacadaeafb0b1b2b3b4b5b6b7b8b9babbbcbdbebf"
+                 "c0c1c2c3c4c5c6c7c8c9cacbcccdcecfd0d1d2d3d4d5d6d7d8d9dadbdcdddedf"),
+         "c30e32ffedc0774e6aff6af0869f71aa0f3af07a9a31a9c684db207eb0ef8e4e"
+         "35907aa632c3ffdf868bb7b29d3d46ad83ce9f9a102ee99d49a53e87f4c3da55",
+         "78b8d04731041aa2d9787ca4a4fa3eef"},
+    };
+    return cases;
+}
+
+TEST(Stream, CbcWithFullPaddingReproducesRfc3602AndDecryptsBack) {
+    int number = 1;
+    for (const auto& c : Rfc3602Cases()) {
+        SCOPED_TRACE("RFC 3602 case #" + std::to_string(number++));
+        const Bytes key = FromHex(c.key);
+        Bytes iv = FromHex(c.iv);
+        iv.resize(32, 0x5A);  // bytes beyond the first 16 are ignored
+        const Bytes ciphertext = Concat(FromHex(c.ciphertext), FromHex(c.padblock));
+        EXPECT_EQ(RunStream(CbcEncryptPadded, key, iv, c.plaintext), ciphertext);
+        EXPECT_EQ(RunStream(CbcDecryptPadded, key, iv, ciphertext), c.plaintext);
+        // Without padding the RFC ciphertext alone comes out and goes back.
+        EXPECT_EQ(RunStream(CbcEncrypt, key, iv, c.plaintext), FromHex(c.ciphertext));
+        EXPECT_EQ(RunStream(CbcDecrypt, key, iv, FromHex(c.ciphertext)), c.plaintext);
+    }
+}
+
+TEST(Stream, AnyDivisionOfTheInputGivesTheOutputOfOneCall) {
+    // RFC 3602 case #3: 48 bytes of plaintext. Its last plaintext byte ')'
+    // is not valid padding, so decrypting the bare 48-byte ciphertext with
+    // full padding delivers the last block whole.
+    const Rfc3602Case& c = Rfc3602Cases()[2];
+    const Bytes key = FromHex(c.key);
+    const Bytes iv = FromHex(c.iv);
+    const Bytes bare = FromHex(c.ciphertext);
+    const Bytes padded = Concat(bare, FromHex(c.padblock));
+    struct Run {
+        const char* name;
+        Direction direction;
+        const Bytes& input;
+        const Bytes& expected;
+    };
+    const Run runs[] = {
+        {"CBC encryption, full padding", CbcEncryptPadded, c.plaintext, padded},
+        {"CBC encryption", CbcEncrypt, c.plaintext, bare},
+        {"CBC decryption, full padding, padded input", CbcDecryptPadded, padded, c.plaintext},
+        {"CBC decryption, full padding, bad padding", CbcDecryptPadded, bare, c.plaintext},
+        {"CBC decryption", CbcDecrypt, bare, c.plaintext},
+    };
+    const std::vector<std::vector<std::size_t>> divisions48 = {
+        {48}, {20, 28}, {5, 11, 32}, {0, 20, 0, 0, 28, 0}, {16, 0, 16, 16}, {1, 15, 17, 15}, {47, 1},
+    };
+    const std::vector<std::vector<std::size_t>> divisions64 = {
+        {64}, {20, 44}, {5, 11, 48}, {16, 0, 48, 0}, {48, 0, 16, 0}, {63, 1}, {1, 62, 1},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        for (const auto& pieces : run.input.size() == 48 ? divisions48 : divisions64)
+            EXPECT_EQ(RunStream(run.direction, key, iv, run.input, pieces), run.expected)
+                << "first piece " << pieces.front();
+    }
+    std::vector<std::size_t> bytewise(48, 1);
+    EXPECT_EQ(RunStream(CbcEncryptPadded, key, iv, c.plaintext, bytewise), padded);
+    bytewise.resize(64, 1);
+    EXPECT_EQ(RunStream(CbcDecryptPadded, key, iv, padded, bytewise), c.plaintext);
+}
+
+TEST(Stream, ZeroLengthProcessTouchesNothing) {
+    const Bytes key = FromHex(KeyC1);
+    const Bytes block = FromHex("954f64f2e4e86e9eee82d20216684899");  // E(sixteen 0x10)
+    AEScontext ctx = AESopen(true, true, 128, key);
+    ASSERT_NE(ctx, nullptr);
+    Bytes output(16, 0xEE);
+    std::uint32_t outpos = 0;
+    AESprocess(ctx, 16, block, output, outpos);  // held back
+    EXPECT_EQ(outpos, 0u);
+    AESprocess(ctx, 0, {}, output, outpos);
+    EXPECT_EQ(outpos, 0u);
+    EXPECT_EQ(output, Bytes(16, 0xEE));
+    AESfinal(ctx, output, outpos);  // still held: the whole block is padding
+    EXPECT_EQ(outpos, 0u);
+    EXPECT_EQ(output, Bytes(16, 0xEE));
+
+    AEScontext none = nullptr;
+    AESprocess(none, 0, {}, output, outpos);
+    EXPECT_EQ(outpos, 0u);
+}
+
+struct PaddingCase {
+    const char* name;
+    Direction direction;
+    Bytes input;
+    Bytes expected;
+};
+
+// ECB with the FIPS-197 C.1 key; the ciphertexts were made with OpenSSL's
+// AES-128-ECB.
+TEST(Padding, RulesOfEncryptionAndDecryption) {
+    const Bytes E10 = FromHex("954f64f2e4e86e9eee82d20216684899");  // sixteen 0x10
+    const Bytes E03 = FromHex("c1a7aba1a23a94065807a08cc8eed06e");  // sixteen 0x03
+    const Bytes E00to13 = FromHex("0a940bb5416ef045f1c39458c653ea5a6abfb8b0f4c93f0884e4b438ef4e47d1");
+    const Bytes P20 = FromHex("000102030405060708090a0b0c0d0e0f10111213");
+    const Bytes Body = FromHex("202122232425262728292a2b2c");  // 13 bytes before the last three
+    const Bytes Body15 = Concat(Body, FromHex("2d2e"));
+    const std::vector<PaddingCase> cases = {
+        {"16 bytes 0x10 gain a block of sixteen 0x10", EcbEncryptPadded, Repeat(0x10, 16), Concat(E10, E10)},
+        {"32 bytes go back to 16 bytes 0x10", EcbDecryptPadded, Concat(E10, E10), Repeat(0x10, 16)},
+        {"13 bytes 0x03 gain three bytes 0x03", EcbEncryptPadded, Repeat(0x03, 13), E03},
+        {"one block goes back to 13 bytes 0x03", EcbDecryptPadded, E03, Repeat(0x03, 13)},
+        {"empty input gains a block of sixteen 0x10", EcbEncryptPadded, {}, E10},
+        {"empty input without full padding gives nothing", EcbEncrypt, {}, {}},
+        {"a last block of sixteen 0x10 contributes nothing", EcbDecryptPadded, E10, {}},
+        {"20 bytes without full padding gain 12 zero bytes", EcbEncrypt, P20, E00to13},
+        {"decryption without full padding keeps the zeros", EcbDecrypt, E00to13, Concat(P20, Bytes(12, 0))},
+        {"decryption without full padding keeps padding bytes", EcbDecrypt, E03, Repeat(0x03, 16)},
+        {"last byte 0x01 removes one byte", EcbDecryptPadded, FromHex("0c034b9d52ae2f62fa8472a91030865f"),
+         Body15},
+        {"three bytes 0x03 are removed", EcbDecryptPadded, FromHex("f74c5885e871c5c8d234e04c89a53e64"), Body},
+        {"last byte 0 delivers the block whole", EcbDecryptPadded, FromHex("77606171ef20d10aca980563668c556b"),
+         Concat(Body15, {0x00})},
+        {"last byte 0x11 delivers the block whole", EcbDecryptPadded,
+         FromHex("12d199ccceec95ecd5ee444a9997cd5b"), Concat(Body15, {0x11})},
+        {"last byte 0xff delivers the block whole", EcbDecryptPadded,
+         FromHex("63f826845025aa44f32fff73dedb710a"), Concat(Body15, {0xff})},
+        {"unequal padding bytes deliver the block whole", EcbDecryptPadded,
+         FromHex("e58b43609ae8ac675b1b79757479f51a"), Concat(Body, {0x02, 0x03, 0x03})},
+        {"0x11 before fifteen 0x10 delivers the block whole", EcbDecryptPadded,
+         FromHex("583a6c5bba9ab0107a05e2969f6406ee"), Concat({0x11}, Repeat(0x10, 15))},
+        {"bad padding only in the last block", EcbDecryptPadded,
+         Concat(E10, FromHex("77606171ef20d10aca980563668c556b")),
+         Concat(Repeat(0x10, 16), Concat(Body15, {0x00}))},
+        {"an incomplete last block is dropped and the held block delivered whole", EcbDecryptPadded,
+         Concat(Concat(E03, E10), FromHex("0102030405")), Concat(Repeat(0x03, 16), Repeat(0x10, 16))},
+        {"an incomplete last block is dropped without full padding", EcbDecrypt,
+         Concat(E03, FromHex("01020304050607")), Repeat(0x03, 16)},
+        {"an input shorter than a block gives nothing", EcbDecryptPadded, FromHex("0102030405"), {}},
+    };
+    const Bytes key = FromHex(KeyC1);
+    for (const auto& c : cases) {
+        EXPECT_EQ(RunStream(c.direction, key, {}, c.input), c.expected) << c.name;
+        if (c.input.size() > 1) {
+            const std::vector<std::size_t> halves = {c.input.size() / 2, 0, c.input.size() - c.input.size() / 2};
+            EXPECT_EQ(RunStream(c.direction, key, {}, c.input, halves), c.expected) << c.name << ", in two pieces";
+        }
+    }
+}
+
+TEST(Stream, EncryptingSixteenBytes0x10WithoutCbcGivesTwoEqualBlocks) {
+    const Bytes out = RunStream(EcbEncryptPadded, FromHex(KeyC1), {}, Repeat(0x10, 16));
+    ASSERT_EQ(out.size(), 32u);
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 16, out.begin() + 16));
+}
+
+// ---------------------------------------------------------------- failures
+
+TEST(Open, RejectsOtherVariantsWithoutAllocating) {
+    const Bytes key(64, 0x11);
+    const Bytes iv(16, 0x22);
+    for (const std::uint32_t variant : {0u, 1u, 64u, 127u, 129u, 160u, 224u, 255u, 257u, 384u, 512u}) {
+        const std::uint64_t allocations = Heap::AllocationCount();
+        for (const bool decrypt : {false, true}) {
+            EXPECT_EQ(AESopen(decrypt, false, variant, key), nullptr) << variant;
+            EXPECT_EQ(AES_CBCopen(decrypt, true, variant, key, iv), nullptr) << variant;
+        }
+        EXPECT_EQ(Heap::AllocationCount(), allocations) << variant;
+    }
+}
+
+TEST(Open, ReturnsNullWhenTheHeapIsExhausted) {
+    const Bytes key(32, 0x11);
+    const Bytes iv(16, 0x22);
+    Heap::Testing::FailAfter(0);
+    const AEScontext ecb = AESopen(false, false, 256, key);
+    const AEScontext cbc = AES_CBCopen(true, true, 128, key, iv);
+    Heap::Testing::Reset();
+    EXPECT_EQ(ecb, nullptr);
+    EXPECT_EQ(cbc, nullptr);
+}
+
+TEST(Final, OnNullDoesNothing) {
+    const auto result = RunInChild([] {
+        Bytes output(16, 0xEE);
+        std::uint32_t outpos = 3;
+        AEScontext ctx = nullptr;
+        AESfinal(ctx, output, outpos);
+        AESfinal(ctx, output, outpos);
+        if (ctx != nullptr || outpos != 3 || output != Bytes(16, 0xEE)) std::exit(1);
+    });
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+}
+
+// A byte area shared with the child process, so that the parent can see
+// what the child had written when it was stopped.
+class SharedBytes {
+public:
+    explicit SharedBytes(std::size_t size)
+        : size_(size), data_(static_cast<std::uint8_t*>(
+                           mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0))) {
+        std::memset(data_, 0xEE, size_);
+    }
+    ~SharedBytes() { munmap(data_, size_); }
+    SharedBytes(const SharedBytes&) = delete;
+    SharedBytes& operator=(const SharedBytes&) = delete;
+    std::span<std::uint8_t> first(std::size_t n) { return {data_, n}; }
+    std::uint8_t operator[](std::size_t i) const { return data_[i]; }
+
+private:
+    std::size_t size_;
+    std::uint8_t* data_;
+};
+
+struct OverflowCase {
+    const char* name;
+    Direction direction;
+    Bytes input;
+    std::size_t room;     // length of the output array given to the context
+    Bytes stored;  // what is stored before the piece that does not fit
+};
+
+TEST(Stream, OutputThatWouldNotFitStopsBeforeWritingOutOfBounds) {
+    const Bytes E10 = FromHex("954f64f2e4e86e9eee82d20216684899");
+    const Bytes E03 = FromHex("c1a7aba1a23a94065807a08cc8eed06e");
+    const std::vector<OverflowCase> cases = {
+        {"second block of AESprocess", EcbEncrypt, Repeat(0x10, 32), 31, E10},
+        {"no room at all", EcbEncrypt, Repeat(0x10, 16), 0, {}},
+        {"padding block of AESfinal", EcbEncryptPadded, Repeat(0x10, 16), 16, E10},
+        {"partial block completed by AESfinal", EcbEncrypt, Repeat(0x10, 20), 20, E10},
+        {"held-back block released by more input", EcbDecryptPadded, Concat(Concat(E10, E10), E10), 16,
+         Repeat(0x10, 16)},
+        {"shortened last piece of AESfinal", EcbDecryptPadded, E03, 12, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedBytes area(64);
+        const auto result = RunInChild([&] {
+            AEScontext ctx = AESopen(c.direction.decrypt, c.direction.fullpadding, 128, FromHex(KeyC1));
+            std::uint32_t outpos = 0;
+            AESprocess(ctx, static_cast<std::uint32_t>(c.input.size()), c.input, area.first(c.room), outpos);
+            AESfinal(ctx, area.first(c.room), outpos);
+        });
+        EXPECT_EQ(result.status, 9);
+        EXPECT_EQ(result.out, RtsLine(0, "invalid index"));
+        for (std::size_t i = 0; i < c.stored.size(); ++i) EXPECT_EQ(area[i], c.stored[i]) << "byte " << i;
+        for (std::size_t i = c.stored.size(); i < 64; ++i) ASSERT_EQ(area[i], 0xEE) << "byte " << i << " written";
+    }
+}
+
+struct StopCase {
+    const char* name;
+    std::function<void()> body;
+    int number;
+    const char* message;
+};
+
+TEST(Failures, ProgrammingErrorsStopWithTheRunTimeErrorReport) {
+    const Bytes key(32, 0x11);
+    const Bytes iv(16, 0x22);
+    const std::vector<StopCase> cases = {
+        {"AESprocess with a null handle",
+         [&] {
+             Bytes output(16);
+             std::uint32_t outpos = 0;
+             AESprocess(nullptr, 16, key, output, outpos);
+         },
+         3, "invalid location"},
+        {"AESprocess with a null handle and one byte",
+         [&] {
+             Bytes output(16);
+             std::uint32_t outpos = 0;
+             AESprocess(nullptr, 1, key, output, outpos);
+         },
+         3, "invalid location"},
+        {"output position beyond the output array",
+         [&] {
+             AEScontext ctx = AESopen(false, false, 128, key);
+             Bytes output(16);
+             std::uint32_t outpos = 100;
+             AESprocess(ctx, 16, key, output, outpos);
+         },
+         0, "invalid index"},
+        {"input shorter than inputlength",
+         [&] {
+             AEScontext ctx = AESopen(false, false, 128, key);
+             Bytes output(64);
+             std::uint32_t outpos = 0;
+             AESprocess(ctx, 33, key, output, outpos);
+         },
+         0, "invalid index"},
+        {"key shorter than the variant", [&] { AESopen(false, false, 256, std::span(key).first(31)); }, 0,
+         "invalid index"},
+        {"IV shorter than a block", [&] { AES_CBCopen(true, false, 128, key, std::span(iv).first(15)); }, 0,
+         "invalid index"},
+        {"Cipher with no rounds",
+         [] {
+             std::array<StateArray, 15> w{};
+             StateArray block{};
+             Cipher(0, block, block, w);
+         },
+         0, "invalid index"},
+        {"InvCipher with too few round keys",
+         [] {
+             std::array<StateArray, 10> w{};
+             StateArray block{};
+             InvCipher(10, block, block, w);
+         },
+         0, "invalid index"},
+        {"KeyExpansion into too small a schedule",
+         [&] {
+             std::array<Word, 43> w{};
+             KeyExpansion(4, key, w);
+         },
+         0, "invalid index"},
+        {"KeyExpansion beyond the round constants",
+         [&] {
+             std::array<Word, MaxScheduleWords> w{};
+             KeyExpansion(2, key, w);
+         },
+         0, "invalid index"},
+    };
+    for (const auto& c : cases) {
+        const auto result = RunInChild(c.body);
+        EXPECT_EQ(result.status, 9) << c.name;
+        EXPECT_EQ(result.out, RtsLine(c.number, c.message)) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace wordcrypt::AES
