@@ -1,0 +1,493 @@
+// Tests of Primes: the small-prime table, trial division, the strong test to
+// the base 2, random primes, perfect squares and the Jacobi symbol. Expected
+// values come from hand arithmetic, OEIS-style reference computations in this
+// file (word-sized Miller-Rabin, sieves, Euler's criterion) and GMP.
+
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bignum/bignum.hpp"
+#include "bignum/bignum_internal.hpp"
+#include "primes/primes.hpp"
+#include "primes/primes_internal.hpp"
+#include "support/randcard.hpp"
+#include "tests/common/child_process.hpp"
+
+namespace {
+
+using namespace wordcrypt;
+using BigNum::BN;
+
+// ---- References ----------------------------------------------------------------
+
+class Mpz {
+public:
+    Mpz() { mpz_init(v_); }
+    explicit Mpz(const std::string& decimal) { mpz_init_set_str(v_, decimal.c_str(), 10); }
+    Mpz(const Mpz&) = delete;
+    Mpz& operator=(const Mpz&) = delete;
+    ~Mpz() { mpz_clear(v_); }
+    mpz_ptr get() { return v_; }
+    mpz_srcptr get() const { return v_; }
+    std::string str() const {
+        char* text = mpz_get_str(nullptr, 10, v_);
+        std::string out(text);
+        void (*release)(void*, std::size_t) = nullptr;
+        mp_get_memory_functions(nullptr, nullptr, &release);
+        release(text, out.size() + 1);
+        return out;
+    }
+
+private:
+    mpz_t v_;
+};
+
+BN ToBN(const std::string& decimal) {
+    return BigNum::FromDecimal(std::span<const char>(decimal.c_str(), decimal.size() + 1));
+}
+
+BN ToBN(mpz_srcptr value) {
+    Mpz copy;
+    mpz_set(copy.get(), value);
+    return ToBN(copy.str());
+}
+
+std::string ToText(BN value) {
+    std::vector<char> buffer(4096, '\0');
+    BigNum::ToDecimal(value, buffer);
+    return std::string(buffer.data());
+}
+
+std::uint32_t LiveNumbers() { return BigNum::ReadUsage().BNcount; }
+
+std::vector<std::uint32_t> PrimesUpTo(std::uint32_t limit) {
+    std::vector<bool> composite(limit + 1, false);
+    std::vector<std::uint32_t> primes;
+    for (std::uint32_t n = 2; n <= limit; ++n) {
+        if (composite[n]) continue;
+        primes.push_back(n);
+        for (std::uint64_t m = std::uint64_t{n} * n; m <= limit; m += n) composite[m] = true;
+    }
+    return primes;
+}
+
+// For a modulus below 2^32, so that every product fits in 64 bits.
+std::uint64_t PowMod(std::uint64_t base, std::uint64_t exponent, std::uint64_t modulus) {
+    std::uint64_t result = 1 % modulus;
+    std::uint64_t b = base % modulus;
+    for (; exponent != 0; exponent >>= 1) {
+        if ((exponent & 1) != 0) result = result * b % modulus;
+        b = b * b % modulus;
+    }
+    return result;
+}
+
+// Miller-Rabin to the base 2 on a number below 2^32, the textbook way (squaring).
+bool StrongBase2(std::uint64_t n) {
+    if (n < 3 || n % 2 == 0) return false;
+    std::uint64_t d = n - 1;
+    unsigned s = 0;
+    for (; d % 2 == 0; d /= 2) ++s;
+    std::uint64_t x = PowMod(2, d, n);
+    if (x == 1 || x == n - 1) return true;
+    for (unsigned r = 1; r < s; ++r) {
+        x = x * x % n;
+        if (x == n - 1) return true;
+    }
+    return false;
+}
+
+// The same test on a GMP number.
+bool StrongBase2(mpz_srcptr n) {
+    if (mpz_cmp_ui(n, 3) < 0 || mpz_even_p(n)) return false;
+    Mpz nm1, d, x, two;
+    mpz_sub_ui(nm1.get(), n, 1);
+    const mp_bitcnt_t s = mpz_scan1(nm1.get(), 0);
+    mpz_tdiv_q_2exp(d.get(), nm1.get(), s);
+    mpz_set_ui(two.get(), 2);
+    mpz_powm(x.get(), two.get(), d.get(), n);
+    if (mpz_cmp_ui(x.get(), 1) == 0 || mpz_cmp(x.get(), nm1.get()) == 0) return true;
+    for (mp_bitcnt_t r = 1; r < s; ++r) {
+        mpz_powm_ui(x.get(), x.get(), 2, n);
+        if (mpz_cmp(x.get(), nm1.get()) == 0) return true;
+    }
+    return false;
+}
+
+// Odd and no odd prime up to 1223 divides it.
+bool NoSmallFactor(mpz_srcptr n) {
+    static const std::vector<std::uint32_t> primes = PrimesUpTo(1223);
+    if (mpz_even_p(n)) return false;
+    for (std::size_t i = 1; i < primes.size(); ++i) {
+        if (mpz_divisible_ui_p(n, primes[i])) return false;
+    }
+    return true;
+}
+
+bool ReferenceProbablePrime(mpz_srcptr n) { return NoSmallFactor(n) && StrongBase2(n); }
+
+// The prime search from a given generator state: Park-Miller draws, word j of
+// a candidate being the j-th draw, kept when it passes the reference test.
+void ReferenceRandomPrime(std::uint32_t& state, std::uint32_t words, mpz_ptr out) {
+    for (;;) {
+        mpz_set_ui(out, 0);
+        for (std::uint32_t j = 0; j < words; ++j) {
+            state = static_cast<std::uint32_t>(std::uint64_t{state} * 16807 % 2147483647);
+            Mpz word;
+            mpz_set_ui(word.get(), state);
+            mpz_mul_2exp(word.get(), word.get(), 32 * j);
+            mpz_add(out, out, word.get());
+        }
+        if (ReferenceProbablePrime(out)) return;
+    }
+}
+
+class PrimesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { Primes::Init(); }
+};
+
+// Runs a predicate on a one-word number and checks that it leaves nothing live.
+template <typename Predicate>
+auto OnNumber(std::int64_t value, Predicate predicate) {
+    BN a = ToBN(std::to_string(value));
+    const std::uint32_t before = LiveNumbers();
+    const auto result = predicate(a);
+    EXPECT_EQ(LiveNumbers(), before) << "temporaries left by the call on " << value;
+    BigNum::Discard(a);
+    return result;
+}
+
+// ---- The table and the residue filters ------------------------------------------
+
+TEST_F(PrimesTest, SmallPrimesHoldsTheFirst200PrimesThenZero) {
+    const std::vector<std::uint32_t> primes = PrimesUpTo(1223);
+    ASSERT_EQ(primes.size(), 200U);
+    for (std::size_t i = 0; i < 200; ++i) EXPECT_EQ(Primes::SmallPrimes[i], primes[i]) << i;
+    EXPECT_EQ(Primes::SmallPrimes[200], 0U);
+}
+
+TEST_F(PrimesTest, ResidueFiltersPassExactlyTheSquares) {
+    std::vector<Primes::ResidueFilter> filters{Primes::Filter128};
+    filters.insert(filters.end(), Primes::CombinedFilters.begin(), Primes::CombinedFilters.end());
+    std::uint64_t product = 1;
+    for (const Primes::ResidueFilter& f : filters) {
+        std::vector<bool> square(f.m, false);
+        for (std::uint32_t x = 0; x < f.m; ++x) square[x * x % f.m] = true;
+        for (std::uint32_t r = 0; r < f.m; ++r) {
+            EXPECT_EQ(Primes::PassesFilter(f, r), square[r]) << "m = " << f.m << ", r = " << r;
+        }
+        if (f.m != 128) product *= f.m;
+    }
+    EXPECT_EQ(product, 3989930175U);
+    EXPECT_EQ(std::uint64_t{Primes::CombinedFactorA} * Primes::CombinedFactorB, product);
+}
+
+// ---- Trial division, the strong test, the combination ------------------------
+
+TEST_F(PrimesTest, DesignCasesOfTheThreeTests) {
+    struct Case {
+        std::int64_t n;
+        bool simple, fermat, probable;
+    };
+    // 2047 = 23 x 89 and 3400013 = 1597 x 2129 are strong pseudoprimes to the
+    // base 2; 1229 is the first prime above the table.
+    const Case cases[] = {
+        {0, false, false, false},    {1, true, false, false},         {2, false, false, false},
+        {3, false, true, false},     {1223, false, true, false},      {1229, true, true, true},
+        {2047, false, true, false},  {3400013, true, true, true},     {1224, false, false, false},
+        {1231, true, true, true},    {1229 * 1231, true, false, false}, {-1229, true, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(OnNumber(c.n, Primes::SimplePrimeTest), c.simple) << c.n;
+        EXPECT_EQ(OnNumber(c.n, Primes::FermatPseudoprime), c.fermat) << c.n;
+        EXPECT_EQ(OnNumber(c.n, Primes::ProbablePrime), c.probable) << c.n;
+    }
+}
+
+TEST_F(PrimesTest, StrongTestAgreesWithReferenceOnEveryNumberBelow6000) {
+    for (std::int64_t n = 0; n < 6000; ++n) {
+        const bool expected = n >= 3 && StrongBase2(static_cast<std::uint64_t>(n));
+        EXPECT_EQ(OnNumber(n, Primes::FermatPseudoprime), expected) << n;
+    }
+}
+
+TEST_F(PrimesTest, StrongPseudoprimesBelowAMillionPassTheStrongTestButNotTrialDivision) {
+    // Every strong pseudoprime to the base 2 below 10^6 (OEIS A001262: 2047,
+    // 3277, 4033, ...), recomputed here: composite and passing the reference.
+    const std::vector<std::uint32_t> primes = PrimesUpTo(1000000);
+    std::vector<bool> isPrime(1000000, false);
+    for (std::uint32_t p : primes) isPrime[p] = true;
+    std::vector<std::uint32_t> pseudoprimes;
+    for (std::uint32_t n = 3; n < 1000000; n += 2) {
+        if (!isPrime[n] && StrongBase2(n)) pseudoprimes.push_back(n);
+    }
+    ASSERT_EQ(pseudoprimes.size(), 46U);
+    EXPECT_EQ(pseudoprimes.front(), 2047U);
+    EXPECT_EQ(pseudoprimes[1], 3277U);
+    for (std::uint32_t n : pseudoprimes) {
+        EXPECT_TRUE(OnNumber(n, Primes::FermatPseudoprime)) << n;
+        // Below 1223^2 every composite has a factor in the table.
+        EXPECT_FALSE(OnNumber(n, Primes::ProbablePrime)) << n;
+    }
+}
+
+TEST_F(PrimesTest, CarmichaelNumbersFollowTheStrongTestNotFermatsLittleTheorem) {
+    // Carmichael numbers (OEIS A002997) pass Fermat's test to every coprime
+    // base; only those that are strong pseudoprimes to 2 (15841, 29341, ...)
+    // pass here.
+    const std::uint64_t carmichael[] = {561,   1105,  1729,  2465,  2821,  6601,  8911,
+                                        10585, 15841, 29341, 41041, 46657, 52633, 62745,
+                                        63973, 75361, 101101, 126217, 162401, 172081};
+    for (std::uint64_t n : carmichael) {
+        EXPECT_EQ(OnNumber(static_cast<std::int64_t>(n), Primes::FermatPseudoprime), StrongBase2(n))
+            << n;
+    }
+    // Chernick's (6k+1)(12k+1)(18k+1) with three primes above 1223 gives
+    // Carmichael numbers that trial division cannot reject.
+    int checked = 0;
+    for (unsigned long k = 205; checked < 3; ++k) {
+        Mpz f1, f2, f3, n;
+        mpz_set_ui(f1.get(), 6 * k + 1);
+        mpz_set_ui(f2.get(), 12 * k + 1);
+        mpz_set_ui(f3.get(), 18 * k + 1);
+        if (mpz_probab_prime_p(f1.get(), 30) == 0 || mpz_probab_prime_p(f2.get(), 30) == 0 ||
+            mpz_probab_prime_p(f3.get(), 30) == 0) {
+            continue;
+        }
+        mpz_mul(n.get(), f1.get(), f2.get());
+        mpz_mul(n.get(), n.get(), f3.get());
+        BN a = ToBN(n.get());
+        EXPECT_TRUE(Primes::SimplePrimeTest(a)) << n.str();
+        EXPECT_EQ(Primes::ProbablePrime(a), StrongBase2(n.get())) << n.str();
+        BigNum::Discard(a);
+        ++checked;
+    }
+}
+
+TEST_F(PrimesTest, LargeKnownPrimesAndTheirNeighboursAreClassified) {
+    const unsigned mersenneExponents[] = {61, 89, 127, 521};
+    for (unsigned e : mersenneExponents) {
+        Mpz prime, composite;
+        mpz_ui_pow_ui(prime.get(), 2, e);
+        mpz_sub_ui(prime.get(), prime.get(), 1);
+        mpz_add_ui(composite.get(), prime.get(), 2);  // 2^e + 1, divisible by 3
+        BN p = ToBN(prime.get());
+        BN c = ToBN(composite.get());
+        const std::uint32_t before = LiveNumbers();
+        EXPECT_TRUE(Primes::ProbablePrime(p)) << "2^" << e << " - 1";
+        EXPECT_FALSE(Primes::ProbablePrime(c)) << "2^" << e << " + 1";
+        EXPECT_EQ(LiveNumbers(), before);
+        BigNum::Discard(p);
+        BigNum::Discard(c);
+    }
+}
+
+TEST_F(PrimesTest, ProbablePrimeAgreesWithReferenceOnRandomOddNumbers) {
+    std::mt19937_64 rng(20240501);
+    for (int i = 0; i < 300; ++i) {
+        Mpz n;
+        const unsigned bits = 20 + static_cast<unsigned>(rng() % 150);
+        mpz_set_ui(n.get(), 0);
+        for (unsigned b = 0; b < bits; b += 32) {
+            mpz_mul_2exp(n.get(), n.get(), 32);
+            mpz_add_ui(n.get(), n.get(), static_cast<unsigned long>(rng() & 0xFFFFFFFFU));
+        }
+        mpz_setbit(n.get(), 0);
+        BN a = ToBN(n.get());
+        EXPECT_EQ(Primes::ProbablePrime(a), ReferenceProbablePrime(n.get())) << n.str();
+        BigNum::Discard(a);
+    }
+}
+
+// ---- Random primes ---------------------------------------------------------------
+
+TEST_F(PrimesTest, RandomPrimeReturnsTheFirstCandidatePassingTheTest) {
+    struct Case {
+        std::uint32_t seed, words;
+    };
+    const Case cases[] = {{1, 1}, {12345, 1}, {777, 2}, {2024, 3}, {99, 4}};
+    for (const Case& c : cases) {
+        RandCard::seed = c.seed;
+        std::uint32_t state = c.seed;
+        Mpz expected;
+        ReferenceRandomPrime(state, c.words, expected.get());
+        const std::uint32_t before = LiveNumbers();
+        BN p = Primes::RandomPrime(c.words);
+        EXPECT_EQ(LiveNumbers(), before + 1);
+        EXPECT_EQ(ToText(p), expected.str()) << "seed " << c.seed << ", " << c.words << " words";
+        EXPECT_EQ(RandCard::seed, state);
+        Mpz got(ToText(p));
+        EXPECT_GT(mpz_probab_prime_p(got.get(), 30), 0);
+        EXPECT_LT(mpz_sizeinbase(got.get(), 2), 32U * c.words);
+        BigNum::Discard(p);
+    }
+}
+
+TEST_F(PrimesTest, RandomPrimeRecoversFromAStuckGenerator) {
+    // These seeds all step to 2^31 - 1 and stay there; the search restarts
+    // the generator from 1 instead of drawing one composite for ever.
+    const std::uint32_t stuck[] = {0, 2147483647U, 4294967294U};
+    for (std::uint32_t seed : stuck) {
+        RandCard::seed = seed;
+        std::uint32_t state = 1;
+        Mpz expected;
+        ReferenceRandomPrime(state, 2, expected.get());
+        BN p = Primes::RandomPrime(2);
+        EXPECT_EQ(ToText(p), expected.str()) << "seed " << seed;
+        BigNum::Discard(p);
+    }
+}
+
+TEST_F(PrimesTest, RandomPrimeOfZeroWordsStopsWithOverflowReport) {
+    const auto run =
+        wordcrypt::testing::RunInChild([] { static_cast<void>(Primes::RandomPrime(0)); });
+    EXPECT_EQ(run.out, wordcrypt::testing::RtsLine(5, "whole overflow"));
+    EXPECT_EQ(run.status, 9);
+}
+
+// ---- Perfect squares ------------------------------------------------------------
+
+TEST_F(PrimesTest, PerfectSquareDesignCases) {
+    const std::uint64_t root = (std::uint64_t{1} << 40) + 12345;  // two words
+    Mpz big;
+    mpz_set_str(big.get(), "340282366920938463463374607431768211507", 10);  // 2^128 + 51
+    Mpz bigSquare;
+    mpz_mul(bigSquare.get(), big.get(), big.get());
+    Mpz bigSquarePlus1;
+    mpz_add_ui(bigSquarePlus1.get(), bigSquare.get(), 1);
+    Mpz bigSquareMinus1;
+    mpz_sub_ui(bigSquareMinus1.get(), bigSquare.get(), 1);
+    Mpz twoWordSquare;
+    mpz_set_ui(twoWordSquare.get(), 0);
+    mpz_ui_pow_ui(twoWordSquare.get(), root, 2);
+    struct Case {
+        std::string n;
+        bool square;
+    };
+    const Case cases[] = {
+        {"0", true},         {"1", true},          {"4", true},
+        {"9", true},         {"2", false},         {"31689", false},
+        {"31684", true},     {"-4", false},        {"-1", false},
+        {"3989930175", false}, {twoWordSquare.str(), true}, {bigSquare.str(), true},
+        {bigSquarePlus1.str(), false}, {bigSquareMinus1.str(), false},
+    };
+    for (const Case& c : cases) {
+        BN a = ToBN(c.n);
+        const std::uint32_t before = LiveNumbers();
+        EXPECT_EQ(Primes::IsPerfectSquare(a), c.square) << c.n;
+        EXPECT_EQ(LiveNumbers(), before) << c.n;
+        BigNum::Discard(a);
+    }
+}
+
+TEST_F(PrimesTest, Number31689PassesEveryResidueFilter) {
+    // So the square-root step is what rejects it (178^2 = 31684).
+    EXPECT_TRUE(Primes::PassesFilter(Primes::Filter128, 31689 % 128));
+    for (const Primes::ResidueFilter& f : Primes::CombinedFilters) {
+        EXPECT_TRUE(Primes::PassesFilter(f, 31689 % f.m)) << f.m;
+    }
+}
+
+TEST_F(PrimesTest, PerfectSquareAgreesWithIntegerSquareRootBelow40000) {
+    for (std::int64_t n = 0; n < 40000; ++n) {
+        std::int64_t r = 0;
+        while ((r + 1) * (r + 1) <= n) ++r;
+        EXPECT_EQ(OnNumber(n, Primes::IsPerfectSquare), r * r == n) << n;
+    }
+}
+
+TEST_F(PrimesTest, PerfectSquareAgreesWithGmpOnRandomValuesAndSquares) {
+    gmp_randstate_t state;
+    gmp_randinit_default(state);
+    gmp_randseed_ui(state, 31689);
+    for (int i = 0; i < 300; ++i) {
+        Mpz x;
+        mpz_urandomb(x.get(), state, 1 + static_cast<mp_bitcnt_t>(i % 200));
+        Mpz candidates[3];
+        mpz_set(candidates[0].get(), x.get());
+        mpz_mul(candidates[1].get(), x.get(), x.get());
+        mpz_add_ui(candidates[2].get(), candidates[1].get(), 1 + static_cast<unsigned long>(i));
+        for (const Mpz& c : candidates) {
+            BN a = ToBN(c.get());
+            EXPECT_EQ(Primes::IsPerfectSquare(a), mpz_perfect_square_p(c.get()) != 0) << c.str();
+            BigNum::Discard(a);
+        }
+    }
+    gmp_randclear(state);
+}
+
+// ---- Jacobi symbol ---------------------------------------------------------------
+
+std::int32_t JacobiOf(std::int64_t k, std::int64_t n) {
+    BN a = ToBN(std::to_string(k));
+    BN b = ToBN(std::to_string(n));
+    const std::uint32_t before = LiveNumbers();
+    const std::int32_t j = Primes::Jacobi(a, b);
+    EXPECT_EQ(LiveNumbers(), before) << "(" << k << "/" << n << ")";
+    BigNum::Discard(a);
+    BigNum::Discard(b);
+    return j;
+}
+
+TEST_F(PrimesTest, JacobiDesignCases) {
+    struct Case {
+        std::int64_t k, n;
+        std::int32_t j;
+    };
+    const Case cases[] = {{0, 1, 1},  {0, 3, 0},  {2, 3, -1}, {2, 7, 1},   {-1, 3, -1},
+                          {-1, 5, 1}, {3, 9, 0},  {8, 21, -1}, {19, 45, 1}, {5, 1, 1}};
+    for (const Case& c : cases) EXPECT_EQ(JacobiOf(c.k, c.n), c.j) << c.k << "/" << c.n;
+    for (std::int64_t k : {-5, 0, 1, 3, 7, 100}) {
+        EXPECT_EQ(JacobiOf(k, 8), 0) << k;
+        EXPECT_EQ(JacobiOf(k, -7), 0) << k;
+        EXPECT_EQ(JacobiOf(k, 0), 0) << k;
+    }
+}
+
+TEST_F(PrimesTest, JacobiAgreesWithEulersCriterionOverAGrid) {
+    // (k/n) is the product over the prime factors p of n of (k/p), and
+    // (k/p) = k^((p-1)/2) mod p read as -1, 0 or +1.
+    const std::vector<std::uint32_t> primes = PrimesUpTo(200);
+    for (std::int64_t n = 1; n < 200; n += 2) {
+        for (std::int64_t k = -40; k <= 120; ++k) {
+            std::int32_t expected = 1;
+            std::int64_t rest = n;
+            for (std::uint32_t p : primes) {
+                for (; rest % p == 0; rest /= p) {
+                    const std::uint64_t residue = static_cast<std::uint64_t>(((k % p) + p) % p);
+                    const std::uint64_t euler = PowMod(residue, (p - 1) / 2, p);
+                    expected *= euler == 0 ? 0 : (euler == 1 ? 1 : -1);
+                }
+            }
+            EXPECT_EQ(JacobiOf(k, n), expected) << "(" << k << "/" << n << ")";
+        }
+    }
+}
+
+TEST_F(PrimesTest, JacobiAgreesWithGmpOnLargeNumbers) {
+    gmp_randstate_t state;
+    gmp_randinit_default(state);
+    gmp_randseed_ui(state, 4507);
+    for (int i = 0; i < 100; ++i) {
+        Mpz k, n;
+        mpz_urandomb(k.get(), state, 250);
+        if (i % 3 == 0) mpz_neg(k.get(), k.get());
+        mpz_urandomb(n.get(), state, 10 + static_cast<mp_bitcnt_t>(i * 2));
+        mpz_setbit(n.get(), 0);
+        BN a = ToBN(k.get());
+        BN b = ToBN(n.get());
+        EXPECT_EQ(Primes::Jacobi(a, b), mpz_jacobi(k.get(), n.get())) << k.str() << " / " << n.str();
+        BigNum::Discard(a);
+        BigNum::Discard(b);
+    }
+    gmp_randclear(state);
+}
+
+}  // namespace
