@@ -300,8 +300,10 @@ void BlockFillWord(void* destination, std::uint32_t wordcount, std::uint16_t val
 // releases with Heap::Release(p, amount). A block of 1 to 65535 bytes lies
 // inside one 64 KB-aligned page (it does not cross a multiple of 65536); a
 // larger block is a plain allocation. `amount` = 0 sets `p` to nil and
-// allocates nothing. Exhaustion sets `p` to nil. Blocks tried and rejected on
-// the way are all released before it returns.
+// allocates nothing. Exhaustion sets `p` to nil. Plain blocks that cross a
+// page are rejected and another is tried; after a few rejections it takes a
+// page-aligned block instead, so the search is short and its memory bounded.
+// Every rejected block is released before it returns.
 void ALLOCATE64(void*& p, std::uint32_t amount);
 
 // ---------------------------------------------------------------------------
