@@ -88,18 +88,18 @@ private:
     std::uint64_t bytes_ = 0;
 };
 
-class Records : public UsageChecked {};
-class Accounting : public UsageChecked {};
-class SignOfZero : public UsageChecked {};
-class Magnitudes : public UsageChecked {};
-class Signed : public UsageChecked {};
-class Comparison : public UsageChecked {};
-class Differential : public UsageChecked {};
+class BigNumRecords : public UsageChecked {};
+class BigNumAccounting : public UsageChecked {};
+class BigNumSignOfZero : public UsageChecked {};
+class BigNumMagnitudes : public UsageChecked {};
+class BigNumSigned : public UsageChecked {};
+class BigNumComparison : public UsageChecked {};
+class BigNumDifferential : public UsageChecked {};
 class BigNumThreads : public UsageChecked {};
 
 // ---- Records ---------------------------------------------------------------------
 
-TEST_F(Records, MakeBignumGivesOneWordSignAndMagnitude) {
+TEST_F(BigNumRecords, MakeBignumGivesOneWordSignAndMagnitude) {
     struct Case {
         std::int32_t n;
         std::uint32_t word;
@@ -119,14 +119,14 @@ TEST_F(Records, MakeBignumGivesOneWordSignAndMagnitude) {
     }
 }
 
-TEST_F(Records, ZeroIsOneClearWordChargedSeventeenBytes) {
+TEST_F(BigNumRecords, ZeroIsOneClearWordChargedSeventeenBytes) {
     Held A(Zero());
     EXPECT_EQ(WordsOf(A), Words{0});
     EXPECT_FALSE(A.get()->negative);
     EXPECT_EQ(liveBytes(), 17U);
 }
 
-TEST_F(Records, CopyBNCopiesFlagAndHighZeroWordsAndIsChargedForThem) {
+TEST_F(BigNumRecords, CopyBNCopiesFlagAndHighZeroWordsAndIsChargedForThem) {
     Held A(Make({5, 0, 0}, true));
     Held B(CopyBN(A));
     EXPECT_NE(B.get(), A.get());
@@ -138,7 +138,7 @@ TEST_F(Records, CopyBNCopiesFlagAndHighZeroWordsAndIsChargedForThem) {
     EXPECT_EQ(WordsOf(A), (Words{5, 0, 0}));
 }
 
-TEST_F(Records, DiscardClearsTheVariableAndDropsTheCharge) {
+TEST_F(BigNumRecords, DiscardClearsTheVariableAndDropsTheCharge) {
     BN A = Make({1, 2, 3});
     EXPECT_EQ(liveBytes(), 25U);
     Discard(A);
@@ -149,7 +149,7 @@ TEST_F(Records, DiscardClearsTheVariableAndDropsTheCharge) {
     EXPECT_EQ(A, nullptr);
 }
 
-TEST_F(Records, ChangeSizeKeepsLowWordsZeroFillsAndAdjustsTheCharge) {
+TEST_F(BigNumRecords, ChangeSizeKeepsLowWordsZeroFillsAndAdjustsTheCharge) {
     struct Case {
         Words in;
         std::uint32_t newsize;
@@ -177,7 +177,7 @@ TEST_F(Records, ChangeSizeKeepsLowWordsZeroFillsAndAdjustsTheCharge) {
     }
 }
 
-TEST_F(Records, ChangeSizeToTheSameSizeTakesNoLock) {
+TEST_F(BigNumRecords, ChangeSizeToTheSameSizeTakesNoLock) {
     // With the lock held by this thread, a ChangeSize that locked would hang;
     // the alarm then ends the child.
     const auto result = RunInChild([] {
@@ -192,7 +192,7 @@ TEST_F(Records, ChangeSizeToTheSameSizeTakesNoLock) {
     EXPECT_EQ(result.out, "");
 }
 
-TEST_F(Records, ExtendOnlyGrowsWithZeroWords) {
+TEST_F(BigNumRecords, ExtendOnlyGrowsWithZeroWords) {
     struct Case {
         Words in;
         std::uint32_t newsize;
@@ -214,7 +214,7 @@ TEST_F(Records, ExtendOnlyGrowsWithZeroWords) {
     }
 }
 
-TEST_F(Records, PruneDropsHighZeroWordsKeepsOneWordAndTheFlag) {
+TEST_F(BigNumRecords, PruneDropsHighZeroWordsKeepsOneWordAndTheFlag) {
     struct Case {
         Words in;
         bool negative;
@@ -241,7 +241,7 @@ TEST_F(Records, PruneDropsHighZeroWordsKeepsOneWordAndTheFlag) {
     Discard(empty);
 }
 
-TEST_F(Records, InitAgainChangesNothing) {
+TEST_F(BigNumRecords, InitAgainChangesNothing) {
     Held A(MakeBignum(3));
     Init();
     EXPECT_EQ(liveNumbers(), 1U);
@@ -250,7 +250,7 @@ TEST_F(Records, InitAgainChangesNothing) {
 
 // ---- Usage report, stale handles, heap exhaustion, nil handles --------------------
 
-TEST_F(Accounting, ShowBNUsageReportsNumbersAndBytes) {
+TEST_F(BigNumAccounting, ShowBNUsageReportsNumbersAndBytes) {
     ASSERT_EQ(before_.BNcount, 0U) << "another test left numbers alive";
     const auto result = RunInChild([] {
         ShowBNUsage();
@@ -268,7 +268,7 @@ TEST_F(Accounting, ShowBNUsageReportsNumbersAndBytes) {
                           "BN usage: 4 Bignums, 84 bytes.\r\n");
 }
 
-TEST_F(Accounting, WriteCardWritesPlainDecimal) {
+TEST_F(BigNumAccounting, WriteCardWritesPlainDecimal) {
     const auto result = RunInChild([] {
         for (const std::uint32_t n : {0U, 7U, 10U, 100U, 4294967295U}) {
             WriteCard(n);
@@ -278,7 +278,7 @@ TEST_F(Accounting, WriteCardWritesPlainDecimal) {
     EXPECT_EQ(result.out, "0 7 10 100 4294967295 ");
 }
 
-TEST_F(Accounting, DiscardOfAStaleHandleReportsAndChangesNothing) {
+TEST_F(BigNumAccounting, DiscardOfAStaleHandleReportsAndChangesNothing) {
     const UsageCounts base = before_;
     const auto result = RunInChild([] {
         BN A = MakeBignum(7);
@@ -299,7 +299,7 @@ TEST_F(Accounting, DiscardOfAStaleHandleReportsAndChangesNothing) {
                               UsageLine(base.BNcount, base.bytecount));
 }
 
-TEST_F(Accounting, HeapExhaustionStopsWithTheReport) {
+TEST_F(BigNumAccounting, HeapExhaustionStopsWithTheReport) {
     struct Case {
         const char* what;
         std::uint64_t successes;  // allocations that still succeed
@@ -327,7 +327,7 @@ TEST_F(Accounting, HeapExhaustionStopsWithTheReport) {
     }
 }
 
-TEST_F(Accounting, NilHandleStopsEveryOperationButDiscardIsZeroAndSign) {
+TEST_F(BigNumAccounting, NilHandleStopsEveryOperationButDiscardIsZeroAndSign) {
     const std::function<void()> ops[] = {
         [] { CopyBN(nullptr); },        [] { IsOdd(nullptr); },
         [] { Eq(nullptr, 0); },         [] { LowWord(nullptr); },
@@ -360,7 +360,7 @@ TEST_F(Accounting, NilHandleStopsEveryOperationButDiscardIsZeroAndSign) {
 
 // ---- The sign of zero --------------------------------------------------------------
 
-TEST_F(SignOfZero, ZeroResultsCarryTheFlagAsTheOperationsDefine) {
+TEST_F(BigNumSignOfZero, ZeroResultsCarryTheFlagAsTheOperationsDefine) {
     struct Case {
         const char* what;
         std::function<BN()> make;
@@ -408,7 +408,7 @@ TEST_F(SignOfZero, ZeroResultsCarryTheFlagAsTheOperationsDefine) {
     }
 }
 
-TEST_F(SignOfZero, CmpReadsTheStoredFlagOfAZero) {
+TEST_F(BigNumSignOfZero, CmpReadsTheStoredFlagOfAZero) {
     Held negZero(Make({0}, true));
     Held zero(Zero());
     Held minusThree(MakeBignum(-3));
@@ -421,7 +421,7 @@ TEST_F(SignOfZero, CmpReadsTheStoredFlagOfAZero) {
     EXPECT_EQ(Cmp(negZero, negZero), 0);
 }
 
-TEST_F(SignOfZero, IncrAndDecrOfEveryZero) {
+TEST_F(BigNumSignOfZero, IncrAndDecrOfEveryZero) {
     for (const bool flag : {false, true}) {
         Held up(Make({0}, flag));
         Incr(up);
@@ -436,7 +436,7 @@ TEST_F(SignOfZero, IncrAndDecrOfEveryZero) {
 
 // ---- Magnitudes: carries and borrows across words ---------------------------------
 
-TEST_F(Magnitudes, CarriesAndBorrowsCrossWordBoundaries) {
+TEST_F(BigNumMagnitudes, CarriesAndBorrowsCrossWordBoundaries) {
     struct Case {
         const char* what;
         Words a;
@@ -497,7 +497,7 @@ TEST_F(Magnitudes, CarriesAndBorrowsCrossWordBoundaries) {
     }
 }
 
-TEST_F(Magnitudes, NbitsCountsSignificantBitsAndPrunesHighZeroWords) {
+TEST_F(BigNumMagnitudes, NbitsCountsSignificantBitsAndPrunesHighZeroWords) {
     struct Case {
         Words in;
         bool negative;
@@ -518,7 +518,7 @@ TEST_F(Magnitudes, NbitsCountsSignificantBitsAndPrunesHighZeroWords) {
     }
 }
 
-TEST_F(Magnitudes, CmpUDecidesByWordCountsThenTopDown) {
+TEST_F(BigNumMagnitudes, CmpUDecidesByWordCountsThenTopDown) {
     struct Case {
         Words a;
         Words b;
@@ -543,7 +543,7 @@ TEST_F(Magnitudes, CmpUDecidesByWordCountsThenTopDown) {
     }
 }
 
-TEST_F(Magnitudes, EqIsOddLowWordIgnoreTheFlag) {
+TEST_F(BigNumMagnitudes, EqIsOddLowWordIgnoreTheFlag) {
     Held minusFive(MakeBignum(-5));
     Held fiveWithHighZero(Make({5, 0}));
     Held twoWords(Make({5, 1}));
@@ -611,7 +611,7 @@ std::vector<Value> InterestingValues() {
     return values;
 }
 
-TEST_F(Signed, SumAndDiffMatchTheReferenceForAllSignsAndWordBoundaries) {
+TEST_F(BigNumSigned, SumAndDiffMatchTheReferenceForAllSignsAndWordBoundaries) {
     const auto values = InterestingValues();
     for (const Value& a : values) {
         for (const Value& b : values) {
@@ -645,7 +645,7 @@ TEST_F(Signed, SumAndDiffMatchTheReferenceForAllSignsAndWordBoundaries) {
     }
 }
 
-TEST_F(Signed, SmallSumsAndDifferences) {
+TEST_F(BigNumSigned, SmallSumsAndDifferences) {
     struct Case {
         std::int32_t a;
         std::int32_t b;
@@ -669,7 +669,7 @@ TEST_F(Signed, SmallSumsAndDifferences) {
     }
 }
 
-TEST_F(Signed, SumOfANumberWithItself) {
+TEST_F(BigNumSigned, SumOfANumberWithItself) {
     Held A(Make({Top, Ones}, true));
     Held S(Sum(A, A));
     EXPECT_EQ(WordsOf(S), (Words{0, Ones, 1}));
@@ -679,7 +679,7 @@ TEST_F(Signed, SumOfANumberWithItself) {
     EXPECT_TRUE(D.get()->negative);
 }
 
-TEST_F(Comparison, CmpOrdersSignedValues) {
+TEST_F(BigNumComparison, CmpOrdersSignedValues) {
     struct Case {
         std::int32_t a;
         std::int32_t b;
@@ -762,7 +762,7 @@ Words WordsOfMpz(const mpz_t z) {
     return words;
 }
 
-TEST_F(Differential, AdditionSubtractionAndComparisonAgreeWithGmp) {
+TEST_F(BigNumDifferential, AdditionSubtractionAndComparisonAgreeWithGmp) {
     const std::uint64_t seed = TestSeed();
     std::mt19937_64 rng(seed);
     for (int i = 0; i < 3000; ++i) {
