@@ -13,23 +13,16 @@
 namespace wordcrypt::bench {
 namespace {
 
-constexpr std::array<std::uint32_t, 5> sizes = {256, 512, 1024, 2048, 4096};
 constexpr std::uint32_t textBits = 4096;
 
 // Fixed iteration counts for our slow cases (bit-by-bit division makes a
-// 4096-bit modular power take seconds); 0 means timed with a minimum time.
+// 2048-bit modular power take seconds, a 4096-bit one half a minute); 0 means
+// timed with a minimum time.
 struct Budget {
     std::uint32_t bits;
-    std::int64_t divide;
     std::int64_t modularPower;
 };
-constexpr std::array<Budget, 5> oursBudget = {{
-    {256, 0, 0},
-    {512, 0, 0},
-    {1024, 0, 5},
-    {2048, 0, 2},
-    {4096, 0, 1},
-}};
+constexpr std::array<Budget, 5> oursBudget = {{{256, 0}, {512, 5}, {1024, 2}, {2048, 1}, {4096, 1}}};
 
 std::string Name(const char* op, const char* impl, std::uint32_t bits) {
     return std::string(op) + "/" + impl + "/" + std::to_string(bits);
@@ -124,7 +117,7 @@ void RegisterArithmetic(const Plan& plan, const Budget& budget) {
     });
 
     // Divide: the 2n-bit dividend by the n-bit a.
-    Register(Name("Divide", "ours", bits), plan, budget.divide,
+    Register(Name("Divide", "ours", bits), plan, 0,
              [x, quotRem](benchmark::State& state) {
                  BigNum::BN q = nullptr;
                  BigNum::BN r = nullptr;

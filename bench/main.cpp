@@ -17,7 +17,7 @@
 #include "rsa/rsagenerate.hpp"
 
 int main(int argc, char** argv) {
-    using namespace wordcrypt;
+    namespace bench = wordcrypt::bench;
     bench::Plan plan;
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
@@ -28,11 +28,11 @@ int main(int argc, char** argv) {
     }
     argc = kept;
 
-    AES::Init();
-    BigNum::Init();
-    Primes::Init();
-    RSAGenerate::Init();
-    RSA::Init();
+    wordcrypt::AES::Init();
+    wordcrypt::BigNum::Init();
+    wordcrypt::Primes::Init();
+    wordcrypt::RSAGenerate::Init();
+    wordcrypt::RSA::Init();
 
     benchmark::AddCustomContext("wordcrypt_build_type", std::string(bench::BuildInfo::buildType));
     benchmark::AddCustomContext("wordcrypt_compiler", std::string(bench::BuildInfo::compiler));

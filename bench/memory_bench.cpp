@@ -1,14 +1,14 @@
-// Peak resident memory of the two programs, each run as a child process with
-// its standard output sent to /dev/null. The time is the program's whole run;
-// the counter "peak_rss_kib" is the child's ru_maxrss from wait4 (the largest
-// over the iterations) and "exit_status" its exit status.
+// Peak resident memory of the two programs. Each iteration runs the program
+// once through wordcrypt_peak_rss (see there why not directly); the time is
+// the whole run, the counter "peak_rss_kib" the largest ru_maxrss over the
+// iterations and "exit_status" the program's exit status.
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "bench/build_info.hpp"
@@ -24,23 +24,32 @@ struct ChildRun {
     int exitStatus = -1;
 };
 
-ChildRun RunChild(const std::string& path) {
+// Runs `program` through the probe and reads the probe's line from a pipe.
+ChildRun Measure(const std::string& program) {
+    ChildRun run;
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return run;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::string program = path;
-    char* argv[] = {program.data(), nullptr};
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
+    std::string probe(BuildInfo::peakRss);
+    char* argv[] = {probe.data(), const_cast<char*>(program.c_str()), nullptr};
     pid_t pid = 0;
-    ChildRun run;
-    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ) == 0) {
-        int status = 0;
-        rusage usage{};
-        if (wait4(pid, &status, 0, &usage) == pid) {
-            run.maxrssKib = usage.ru_maxrss;
-            run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-    }
+    const int spawned = posix_spawn(&pid, probe.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (spawned == 0) {
+        std::FILE* in = fdopen(pipeFds[0], "r");
+        if (in == nullptr || std::fscanf(in, "%ld %d", &run.maxrssKib, &run.exitStatus) != 2)
+            run = ChildRun{};
+        if (in != nullptr) std::fclose(in);
+        int status = 0;
+        waitpid(pid, &status, 0);
+    } else {
+        close(pipeFds[0]);
+    }
     return run;
 }
 
@@ -53,7 +62,7 @@ void Register(const Plan& plan, const char* name, std::string_view path) {
             }
             ChildRun worst;
             for (auto _ : state) {
-                const ChildRun run = RunChild(std::string(path));
+                const ChildRun run = Measure(std::string(path));
                 worst.maxrssKib = std::max(worst.maxrssKib, run.maxrssKib);
                 worst.exitStatus = std::max(worst.exitStatus, run.exitStatus);
             }
@@ -69,7 +78,7 @@ void Register(const Plan& plan, const char* name, std::string_view path) {
 void RegisterMemory(const Plan& plan) {
     Register(plan, "keywright", BuildInfo::keywright);
     Register(plan, "blockbench", BuildInfo::blockbench);
-    // A program that does nothing, for scale: what any process costs here.
+    // A program that does nothing, for scale: the floor of the measurement.
     Register(plan, "baseline_true", "/bin/true");
 }
 

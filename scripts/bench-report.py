@@ -1,0 +1,309 @@
+#!/usr/bin/env python3
+"""Runs wordcrypt_bench and prints, per operation, a table of our time, each
+peer's time (OpenSSL, GMP) and the ratio ours/peer, then the memory figures
+and a description of the machine.
+
+    python3 scripts/bench-report.py                 # run the built benchmark
+    python3 scripts/bench-report.py --build         # configure and build it first
+    python3 scripts/bench-report.py --smoke         # every benchmark once (CI)
+    python3 scripts/bench-report.py --from-json run.json   # re-print a saved run
+
+The benchmark is built with the "bench" preset: Release, -O2, no -march.
+Benchmark names are <operation>/<implementation>/<case>; "ours" is paired
+with every other implementation of the same operation and case.
+Standard library only.
+"""
+
+import argparse
+import json
+import os
+import platform
+import re
+import subprocess
+import sys
+import tempfile
+
+DEFAULT_BINARY = "build/bench/bench/wordcrypt_bench"
+
+# In a smoke run our slowest cases (seconds each even once) are left out.
+SMOKE_FILTER = "-(ModularPower/ours/4096|RSA_Generate/ours/32)"
+
+PEERS = ["openssl", "gmp"]
+
+AES_MODES = [("ecb_enc", "AES-ECB encryption"), ("ecb_dec", "AES-ECB decryption"),
+             ("cbc_enc", "AES-CBC encryption"), ("cbc_dec", "AES-CBC decryption")]
+
+# Operation, title, meaning of the case column.
+OPERATIONS = [
+    ("Prod", "Prod: n-bit x n-bit product", "n (bits)"),
+    ("Divide", "Divide: 2n-bit by n-bit, quotient and remainder", "n (bits)"),
+    ("ModularPower", "ModularPower: n-bit base, exponent and odd modulus", "n (bits)"),
+    ("ToDecimal", "ToDecimal: decimal text of a number", "bits"),
+    ("FromDecimal", "FromDecimal: number from decimal text", "bits"),
+    ("RandomPrime", "RandomPrime: random probable prime (OpenSSL: BN_generate_prime_ex2)",
+     "words"),
+    ("RSA_Generate", "RSA_Generate: key generation, e = 65537 (ours: mean over the seeds)",
+     "key words"),
+    ("RSA_Encrypt", "RSA_Encrypt: raw public operation (OpenSSL: RSA_NO_PADDING)", "key words"),
+    ("RSA_Decrypt", "RSA_Decrypt: raw private operation, CRT (OpenSSL: RSA_NO_PADDING)",
+     "key words"),
+]
+
+SUFFIX = re.compile(r"/(iterations|min_time|repeats|threads):[^/]*|/(real_time|manual_time)")
+
+UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+
+def parse_args():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("binary", nargs="?", default=DEFAULT_BINARY,
+                        help="benchmark binary (default: %(default)s)")
+    parser.add_argument("--build", action="store_true",
+                        help="configure and build with the 'bench' preset first")
+    parser.add_argument("--smoke", action="store_true",
+                        help="run every benchmark once, leaving out our slowest cases")
+    parser.add_argument("--filter", help="--benchmark_filter regular expression")
+    parser.add_argument("--save-json", metavar="FILE", help="keep the raw JSON results")
+    parser.add_argument("--from-json", metavar="FILE",
+                        help="print the report of a saved run instead of running")
+    return parser.parse_args()
+
+
+def build(root):
+    jobs = str(min(4, os.cpu_count() or 1))
+    subprocess.run(["cmake", "--preset", "bench"], cwd=root, check=True)
+    subprocess.run(["cmake", "--build", "--preset", "bench", "-j", jobs,
+                    "--target", "wordcrypt_bench"], cwd=root, check=True)
+
+
+def run(binary, args):
+    """Runs the benchmark; its console table goes to stderr as progress."""
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "bench.json")
+        command = [binary, "--benchmark_out=" + out, "--benchmark_out_format=json"]
+        if args.smoke:
+            command.append("--smoke")
+        if args.filter or args.smoke:
+            command.append("--benchmark_filter=" + (args.filter or SMOKE_FILTER))
+        status = subprocess.run(command, stdout=sys.stderr).returncode
+        if status != 0:
+            sys.exit("wordcrypt_bench failed with exit status %d" % status)
+        with open(out) as f:
+            text = f.read()
+    if args.save_json:
+        with open(args.save_json, "w") as f:
+            f.write(text)
+    return json.loads(text)
+
+
+class Result:
+    def __init__(self, entry):
+        self.iterations = entry.get("iterations", 0)
+        scale = UNIT_SECONDS[entry.get("time_unit", "ns")]
+        self.cpu = entry.get("cpu_time", 0.0) * scale
+        self.real = entry.get("real_time", 0.0) * scale
+        self.bytes_per_second = entry.get("bytes_per_second")
+        self.counters = {k: v for k, v in entry.items()
+                         if k in ("allocs_per_op", "peak_rss_kib", "exit_status")}
+        self.error = entry.get("error_message") if entry.get("error_occurred") else None
+
+
+def collect(data):
+    """{(operation, case): {implementation: Result}}, in the run's order."""
+    table = {}
+    for entry in data.get("benchmarks", []):
+        if entry.get("run_type", "iteration") != "iteration":
+            continue
+        parts = SUFFIX.sub("", entry["name"]).split("/")
+        if len(parts) < 2:
+            continue
+        key = (parts[0], "/".join(parts[2:]))
+        table.setdefault(key, {})[parts[1]] = Result(entry)
+    return table
+
+
+def fmt_time(seconds):
+    for unit, scale in (("s", 1.0), ("ms", 1e-3), ("µs", 1e-6)):
+        if seconds >= scale:
+            return "%.3g %s" % (seconds / scale, unit)
+    return "%.3g ns" % (seconds / 1e-9)
+
+
+def fmt_rate(bytes_per_second):
+    if bytes_per_second is None:
+        return ""
+    return "%.1f MB/s" % (bytes_per_second / 1e6)
+
+
+def fmt_ratio(ours, peer):
+    if ours is None or peer is None or ours.error or peer.error or peer.cpu <= 0:
+        return ""
+    ratio = ours.cpu / peer.cpu
+    return "%.3g" % ratio if ratio < 100 else "%.0f" % ratio
+
+
+def cell(result):
+    if result is None:
+        return ""
+    if result.error:
+        return "ERROR: " + result.error
+    return fmt_time(result.cpu)
+
+
+def print_table(title, header, rows):
+    """A Markdown table with aligned columns."""
+    widths = [max(len(str(row[i])) for row in [header] + rows) for i in range(len(header))]
+    print("### " + title)
+    print()
+    line = lambda cells: "| " + " | ".join(str(c).ljust(w) for c, w in zip(cells, widths)) + " |"
+    print(line(header))
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for row in rows:
+        print(line(row))
+    print()
+
+
+def case_sort_key(case):
+    return [int(p) if p.isdigit() else p for p in re.split(r"(\d+)", case)]
+
+
+def report_aes(table):
+    for mode, title in AES_MODES:
+        rows = []
+        for (op, case), impls in table.items():
+            if op != "AES" or not case.startswith(mode + "/"):
+                continue
+            bits, length = case.split("/")[1:3]
+            label = length + " B" if "_by" not in length else \
+                length.replace("_by", " B in pieces of ") + " B"
+            ours, peer = impls.get("ours"), impls.get("openssl")
+            rows.append([bits, label, cell(ours), fmt_rate(ours and ours.bytes_per_second),
+                         cell(peer), fmt_rate(peer and peer.bytes_per_second),
+                         fmt_ratio(ours, peer)])
+        if rows:
+            print_table(title + " (PKCS #7 padding; one message: open, process, final)",
+                        ["key bits", "message", "ours", "ours rate", "OpenSSL", "OpenSSL rate",
+                         "ours/OpenSSL"], rows)
+
+
+def report_operations(table):
+    for op, title, case_label in OPERATIONS:
+        cases = sorted((case for (o, case) in table if o == op), key=case_sort_key)
+        if not cases:
+            continue
+        peers = [p for p in PEERS if any(p in table[(op, c)] for c in cases)]
+        header = [case_label, "ours", "iterations"]
+        for p in peers:
+            name = {"openssl": "OpenSSL", "gmp": "GMP"}[p]
+            header += [name, "ours/" + name]
+        rows = []
+        for case in cases:
+            impls = table[(op, case)]
+            ours = impls.get("ours")
+            row = [case, cell(ours), ours.iterations if ours else ""]
+            for p in peers:
+                row += [cell(impls.get(p)), fmt_ratio(ours, impls.get(p))]
+            rows.append(row)
+        print_table(title, header, rows)
+
+
+def report_memory(table):
+    rows = []
+    for (op, case), impls in table.items():
+        if op != "Memory":
+            continue
+        for impl, result in impls.items():
+            name = impl if impl != "baseline_true" else "/bin/true (any process, for scale)"
+            if result.error:
+                rows.append([name, "ERROR: " + result.error, ""])
+            else:
+                rss = result.counters.get("peak_rss_kib", 0)
+                rows.append([name, "%d KiB (%.1f MiB)" % (rss, rss / 1024),
+                             fmt_time(result.real)])
+    if rows:
+        print_table("Peak resident memory of the programs (child's ru_maxrss from wait4)",
+                    ["program", "peak RSS", "run time"], rows)
+
+    ops = ["Prod", "Divide", "ModularPower"]
+    sizes = sorted({case for (op, case) in table if op in ops}, key=case_sort_key)
+    rows = []
+    for op in ops:
+        row = [op]
+        for size in sizes:
+            ours = table.get((op, size), {}).get("ours")
+            count = ours.counters.get("allocs_per_op") if ours and not ours.error else None
+            row.append("" if count is None else "%.0f" % count)
+        rows.append(row)
+    if sizes:
+        print_table("Heap allocations per operation, ours (Heap::AllocationCount; n bits)",
+                    ["operation"] + [s for s in sizes], rows)
+    rows = []
+    for (op, case), impls in table.items():
+        ours = impls.get("ours")
+        if op in ops or op == "AES" or not ours or ours.error:
+            continue
+        if "allocs_per_op" in ours.counters:
+            rows.append([op + " " + case, "%.0f" % ours.counters["allocs_per_op"]])
+    if rows:
+        print_table("Heap allocations per operation, ours, other operations",
+                    ["operation", "allocations"], rows)
+
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or "unknown"
+
+
+def report_machine(context, ran_here):
+    print("### Machine")
+    print()
+    if ran_here:
+        print("- processor: %s, %s logical cores" % (cpu_model(), os.cpu_count()))
+        print("- system: %s" % platform.platform())
+    print("- benchmark context: %s CPUs at %s MHz, host %s, %s"
+          % (context.get("num_cpus"), context.get("mhz_per_cpu"), context.get("host_name"),
+             context.get("date")))
+    print("- compiler: %s; flags: %s (%s build)"
+          % (context.get("wordcrypt_compiler"), context.get("wordcrypt_flags"),
+             context.get("wordcrypt_build_type")))
+    print("- peers: %s; GMP %s" % (context.get("openssl_version"), context.get("gmp_version")))
+    print("- times are CPU time per operation; smoke run: %s" % context.get("wordcrypt_smoke"))
+    print()
+
+
+def main():
+    args = parse_args()
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    if args.from_json:
+        with open(args.from_json) as f:
+            data = json.load(f)
+    else:
+        if args.build:
+            build(root)
+        # The default is relative to the repository; a path given is taken as given.
+        binary = os.path.join(root, args.binary) if args.binary == DEFAULT_BINARY else args.binary
+        if not os.access(binary, os.X_OK):
+            sys.exit("no benchmark binary at %s (build it with --build)" % binary)
+        data = run(binary, args)
+
+    table = collect(data)
+    report_machine(data.get("context", {}), not args.from_json)
+    report_aes(table)
+    report_operations(table)
+    report_memory(table)
+
+    errors = [(op, impl, case, r.error) for (op, case), impls in table.items()
+              for impl, r in impls.items() if r.error]
+    for op, impl, case, error in errors:
+        print("error: %s/%s/%s: %s" % (op, impl, case, error), file=sys.stderr)
+    return 1 if errors else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
