@@ -74,6 +74,7 @@ void DivideU(BN A, BN B, BN& Q, BN& R) {
     const BNrecord& a = Deref(A);
     BN quotient = Zero();
     BN remainder = CopyBN(A);
+    remainder->negative = false;
     Prune(remainder);
     const std::uint32_t top = topWordIndex(a);
     BN K = NewRecord(false, top + 1);

@@ -1,0 +1,358 @@
+// Tests of BigNum's hex and decimal text, console output and random numbers.
+// Expected texts are worked out by hand; the random words are checked against
+// the minimal standard generator computed here in 64-bit arithmetic and its
+// published check values (Park and Miller, CACM 31(10), 1988).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "bignum/bignum.hpp"
+#include "bignum/bignum_internal.hpp"
+#include "platform/console.hpp"
+#include "platform/heap.hpp"
+#include "support/randcard.hpp"
+#include "tests/common/child_process.hpp"
+
+namespace wordcrypt {
+namespace {
+
+using namespace BigNum;
+using testing::RtsLine;
+using testing::RunInChild;
+using Words = std::vector<std::uint32_t>;
+
+constexpr std::uint32_t Ones = 0xFFFFFFFF;
+
+BN Make(const Words& words, bool negative = false) {
+    const BN A = NewRecord(negative, static_cast<std::uint32_t>(words.size()));
+    std::copy(words.begin(), words.end(), A->val);
+    AddToList(A);
+    return A;
+}
+
+Words WordsOf(BN A) { return Words(A->val, A->val + A->nwords); }
+
+// The characters of a text followed by its terminator, as a caller passes a
+// whole character array.
+std::span<const char> WithTerminator(const std::string& text) { return {text.c_str(), text.size() + 1}; }
+
+class Held {
+public:
+    explicit Held(BN A) : handle_(A) {}
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() { Discard(handle_); }
+    BN get() const { return handle_; }
+    operator BN() const { return handle_; }
+
+private:
+    BN handle_;
+};
+
+// Every test must leave the usage counters and the heap as it found them.
+class UsageChecked : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Init();
+        before_ = ReadUsage();
+        blocks_ = Heap::BlocksInUse();
+        bytes_ = Heap::BytesInUse();
+    }
+    void TearDown() override {
+        const UsageCounts after = ReadUsage();
+        EXPECT_EQ(after.BNcount, before_.BNcount) << "numbers left on the usage list";
+        EXPECT_EQ(after.bytecount, before_.bytecount) << "bytes left charged";
+        EXPECT_EQ(Heap::BlocksInUse(), blocks_) << "heap blocks leaked";
+        EXPECT_EQ(Heap::BytesInUse(), bytes_) << "heap bytes leaked";
+    }
+    // The only live number beyond the test's start is A, charged for its words.
+    void expectOnlyLive(BN A) const {
+        const UsageCounts now = ReadUsage();
+        EXPECT_EQ(now.BNcount - before_.BNcount, 1U);
+        EXPECT_EQ(now.bytecount - before_.bytecount, RecordCharge + 4 * A->nwords);
+    }
+    UsageCounts before_{};
+
+private:
+    std::uint64_t blocks_ = 0;
+    std::uint64_t bytes_ = 0;
+};
+
+class HexText : public UsageChecked {};
+class DecimalText : public UsageChecked {};
+class RandomNumbers : public UsageChecked {};
+
+void ExpectStops(const std::function<void()>& body, int number, const std::string& message,
+                 const std::string& what) {
+    const auto result = RunInChild(body);
+    EXPECT_EQ(result.out, RtsLine(number, message)) << what;
+    EXPECT_EQ(result.status, 9) << what;
+}
+
+// ---- Hex ------------------------------------------------------------------------------
+
+TEST_F(HexText, FromHexReadsSignDigitsInEitherCaseAndPrunesLeadingZeros) {
+    struct Case {
+        std::string text;
+        Words words;
+        bool negative;
+    };
+    const Case cases[] = {
+        {"-ff", {255}, true},
+        {"+1a", {26}, false},
+        {"0", {0}, false},
+        {"-0", {0}, true},
+        {"100000000", {0, 1}, false},
+        {"0000000000000005", {5}, false},
+        {"000000000", {0}, false},
+        {"FFFFFFF0", {Ones - 15}, false},
+        {"ffffffff", {Ones}, false},
+        {"DeadBeef", {0xDEADBEEF}, false},
+        {"123456789abcdef0123", {0xCDEF0123, 0x456789AB, 0x123}, false},
+        {"-00000001ffffffff00000000", {0, Ones, 1}, true},
+    };
+    for (const Case& c : cases) {
+        Held A(FromHex(WithTerminator(c.text)));
+        EXPECT_EQ(WordsOf(A), c.words) << c.text;
+        EXPECT_EQ(A.get()->negative, c.negative) << c.text;
+        expectOnlyLive(A);
+    }
+}
+
+TEST_F(HexText, FromHexNeverReadsTheLastElement) {
+    const char text[] = {'1', 'f', 'Z'};
+    Held A(FromHex(text));
+    EXPECT_EQ(WordsOf(A), Words{0x1F});
+}
+
+TEST_F(HexText, FromHexWConvertsAGroupAndAdvancesThePosition) {
+    const std::string text = "x0aF9z";
+    std::uint32_t pos = 1;
+    EXPECT_EQ(FromHexW(text, pos, 4), 0x0AF9U);
+    EXPECT_EQ(pos, 5U);
+    pos = 3;
+    EXPECT_EQ(FromHexW(text, pos, 0), 0U);
+    EXPECT_EQ(pos, 3U);
+}
+
+TEST_F(HexText, FromHexWithoutDigitsOrWithANonDigitStops) {
+    const std::string texts[] = {"", "-", "+", "1g", "12 3", "-+1", std::string("1\0" "2", 3)};
+    for (const std::string& text : texts) {
+        ExpectStops([&text] { FromHex(WithTerminator(text)); }, 5, "whole overflow", text);
+    }
+    ExpectStops([] { FromHex(std::span<const char>()); }, 5, "whole overflow", "empty array");
+}
+
+TEST_F(HexText, ToHexWritesTopWordWithoutLeadingZerosOrFillsWithAsterisks) {
+    struct Case {
+        Words words;
+        bool negative;
+        std::uint32_t bufsize;
+        std::string written;  // the characters written, NUL included when stored
+    };
+    const Case cases[] = {
+        {{0}, false, 8, std::string("0\0", 2)},
+        {{0}, true, 9, std::string("-0\0", 3)},
+        {{26}, false, 7, "*******"},
+        {{26}, false, 8, std::string("1A\0", 3)},
+        {{0, 1}, false, 16, std::string("100000000\0", 10)},
+        {{0, 1}, false, 15, "***************"},
+        {{255}, true, 8, "********"},
+        {{255}, true, 9, std::string("-FF\0", 4)},
+        {{0xDEADBEEF}, false, 8, "DEADBEEF"},
+        {{0xDEADBEEF}, true, 9, "-DEADBEEF"},
+        {{0xA, 0xB}, false, 20, std::string("B0000000A\0", 10)},
+        {{1, 2, 0x30}, false, 24, std::string("300000000200000001\0", 19)},
+        {{5}, false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        Held A(Make(c.words, c.negative));
+        std::string buffer(32, '#');
+        ToHex(A, buffer, c.bufsize);
+        std::string expected = c.written + std::string(32 - c.written.size(), '#');
+        EXPECT_EQ(buffer, expected) << c.written;
+        EXPECT_EQ(A.get()->negative, c.negative);
+    }
+}
+
+TEST_F(HexText, ToHexNWritesTheLowDigitsWithOrWithoutLeadingZeros) {
+    struct Case {
+        std::uint32_t x;
+        std::uint32_t N;
+        bool dropLZ;
+        std::string written;
+    };
+    const Case cases[] = {
+        {0, 8, true, "0"},          {0, 8, false, "00000000"},  {0xA5, 8, true, "A5"},
+        {0xA5, 4, false, "00A5"},   {0x12345, 3, false, "345"}, {0x12345, 2, true, "45"},
+        {0xF, 1, true, "F"},        {0x1F, 1, false, "F"},      {Ones, 8, true, "FFFFFFFF"},
+    };
+    for (const Case& c : cases) {
+        std::string buffer(10, '#');
+        std::uint32_t pos = 1;
+        ToHexN(c.x, c.N, c.dropLZ, buffer, pos);
+        EXPECT_EQ(buffer.substr(1, pos - 1), c.written) << c.x;
+        EXPECT_EQ(pos, 1 + c.written.size());
+        EXPECT_EQ(buffer[0], '#');
+        EXPECT_EQ(buffer[pos], '#');
+    }
+    std::string buffer(8, '#');
+    std::uint32_t pos = 0;
+    ToHex8(0x0BCD, false, buffer, pos);
+    EXPECT_EQ(buffer, "00000BCD");
+}
+
+TEST_F(HexText, ToHexWithABufsizeBeyondTheArrayStops) {
+    ExpectStops(
+        [] {
+            const BN A = MakeBignum(1);
+            char buffer[4];
+            ToHex(A, buffer, 5);
+        },
+        0, "invalid index", "bufsize 5 in 4 characters");
+}
+
+// ---- Decimal ----------------------------------------------------------------------------
+
+TEST_F(DecimalText, FromDecimalReadsSignAndDigitsUpToTheFirstNul) {
+    struct Case {
+        std::string text;  // passed without a terminator of its own
+        Words words;
+        bool negative;
+    };
+    const Case cases[] = {
+        {"", {0}, false},
+        {"-", {0}, true},
+        {"+", {0}, false},
+        {"-0", {0}, true},
+        {"007", {7}, false},
+        {"+42", {42}, false},
+        {std::string("12\0" "99x", 6), {12}, false},
+        {"4294967295", {Ones}, false},
+        {"4294967296", {0, 1}, false},
+        {"-18446744073709551616", {0, 0, 1}, true},
+        {"340282366920938463463374607431768211455", {Ones, Ones, Ones, Ones}, false},
+    };
+    for (const Case& c : cases) {
+        Held A(FromDecimal(std::span<const char>(c.text.data(), c.text.size())));
+        EXPECT_EQ(WordsOf(A), c.words) << c.text;
+        EXPECT_EQ(A.get()->negative, c.negative) << c.text;
+        expectOnlyLive(A);
+    }
+}
+
+TEST_F(DecimalText, FromDecimalWithANonDigitStops) {
+    const std::string texts[] = {"12a", "1 2", "-+1", "/", ":"};
+    for (const std::string& text : texts) {
+        ExpectStops([&text] { FromDecimal(std::span<const char>(text.data(), text.size())); }, 5,
+                    "whole overflow", text);
+    }
+}
+
+TEST_F(DecimalText, ToDecimalKeepsSignAndLeadingDigitsThatFit) {
+    struct Case {
+        Words words;
+        bool negative;
+        std::size_t size;
+        std::string written;
+    };
+    const Case cases[] = {
+        {{12345}, true, 3, "-12"},
+        {{12345}, true, 6, "-12345"},
+        {{12345}, true, 7, std::string("-12345\0", 7)},
+        {{12345}, false, 2, "12"},
+        {{0}, false, 4, std::string("0\0", 2)},
+        {{0}, true, 4, std::string("-0\0", 3)},
+        {{9}, false, 4, std::string("9\0", 2)},
+        {{10}, false, 4, std::string("10\0", 3)},
+        {{100}, false, 4, std::string("100\0", 4)},
+        {{5}, true, 1, "-"},
+        {{5}, true, 0, ""},
+        {{Ones}, false, 11, std::string("4294967295\0", 11)},
+        {{0, 0, 1}, false, 24, std::string("18446744073709551616\0", 21)},
+        {{Ones, Ones, Ones, Ones}, true, 41, std::string("-340282366920938463463374607431768211455\0", 41)},
+    };
+    for (const Case& c : cases) {
+        Held A(Make(c.words, c.negative));
+        std::string buffer(48, '#');
+        ToDecimal(A, std::span<char>(buffer.data(), c.size));
+        EXPECT_EQ(buffer, c.written + std::string(48 - c.written.size(), '#')) << c.written;
+        EXPECT_EQ(WordsOf(A), c.words) << c.written;
+        EXPECT_EQ(A.get()->negative, c.negative) << "flag restored";
+    }
+}
+
+TEST_F(DecimalText, ToDecimalUWritesDigitsFromThePositionOn) {
+    Held ten(MakeBignum(10));
+    Held A(MakeBignum(-907));
+    std::string buffer = "ab####";
+    std::uint32_t pos = 2;
+    ToDecimalU(A, ten, buffer, pos);
+    EXPECT_EQ(buffer, "ab907#");
+    EXPECT_EQ(pos, 5U);
+}
+
+TEST_F(DecimalText, WriteBignumWritesTheDecimalTextWithoutALineEnd) {
+    const auto result = RunInChild([] {
+        const Words values[] = {{0}, {123}, {0, 0, 1}};
+        for (const Words& words : values) {
+            BN A = Make(words, words[0] == 123);
+            WriteBignum(A);
+            Console::WriteChar('|');
+            Discard(A);
+        }
+    });
+    EXPECT_EQ(result.out, "0|-123|18446744073709551616|");
+    EXPECT_EQ(result.status, 0);
+}
+
+// ---- Random numbers ---------------------------------------------------------------------
+
+// The minimal standard generator in plain 64-bit arithmetic.
+std::uint32_t NextMinimalStandard(std::uint32_t x) {
+    return static_cast<std::uint32_t>(std::uint64_t{x} * 16807 % 2147483647);
+}
+
+TEST_F(RandomNumbers, RandTakesSuccessiveGeneratorValuesLowWordFirst) {
+    RandCard::seed = 1;
+    Held A(Rand(5));
+    // Park and Miller's first values from seed 1.
+    EXPECT_EQ(WordsOf(A), (Words{16807, 282475249, 1622650073, 984943658, 1144108930}));
+    EXPECT_FALSE(A.get()->negative);
+    expectOnlyLive(A);
+
+    std::uint32_t x = 1144108930;
+    for (const std::uint32_t n : {1U, 3U, 17U}) {
+        Held B(Rand(n));
+        ASSERT_EQ(B.get()->nwords, n);
+        for (std::uint32_t j = 0; j < n; ++j) {
+            x = NextMinimalStandard(x);
+            EXPECT_EQ(B.get()->val[j], x) << "word " << j << " of Rand(" << n << ")";
+        }
+    }
+}
+
+TEST_F(RandomNumbers, RandWordsLieBetweenOneAndTwoToThe31MinusTwo) {
+    RandCard::seed = 1;
+    Held A(Rand(10000));
+    const Words words = WordsOf(A);
+    EXPECT_TRUE(std::all_of(words.begin(), words.end(),
+                            [](std::uint32_t w) { return w >= 1 && w <= 2147483646; }));
+    // The published check value: the 10000th value from seed 1.
+    EXPECT_EQ(words.back(), 1043618065U);
+    RandCard::seed = 2147483646;
+    Held B(Rand(1));
+    EXPECT_EQ(WordsOf(B), Words{2147483647 - 16807});
+}
+
+TEST_F(RandomNumbers, RandOfZeroWordsStops) {
+    ExpectStops([] { Rand(0); }, 5, "whole overflow", "Rand(0)");
+}
+
+}  // namespace
+}  // namespace wordcrypt
