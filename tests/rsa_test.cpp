@@ -1,0 +1,530 @@
+// Tests of RSAKeys, RSAGenerate and RSA: the key record and its release, the
+// private number-theoretic helpers, key generation under fixed seeds with its
+// console lines and its two stops, and encryption with CRT decryption. Every
+// relation is checked with GMP; the primes expected from a seed come from an
+// independent prime search in this file (Park-Miller draws, trial division,
+// the strong test to the base 2 through GMP).
+
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bignum/bignum.hpp"
+#include "bignum/bignum_internal.hpp"
+#include "platform/console.hpp"
+#include "rsa/rsa.hpp"
+#include "rsa/rsagenerate.hpp"
+#include "rsa/rsagenerate_internal.hpp"
+#include "rsa/rsakeys.hpp"
+#include "support/randcard.hpp"
+#include "tests/common/child_process.hpp"
+
+namespace {
+
+using namespace wordcrypt;
+using BigNum::BN;
+using RSAKeys::RSAKeyType;
+using wordcrypt::testing::RunInChild;
+
+// ---- GMP bridge and references ---------------------------------------------------
+
+class Mpz {
+public:
+    Mpz() { mpz_init(v_); }
+    explicit Mpz(const std::string& decimal) {
+        mpz_init(v_);
+        EXPECT_EQ(mpz_set_str(v_, decimal.c_str(), 10), 0) << "not a number: " << decimal;
+    }
+    Mpz(const Mpz&) = delete;
+    Mpz& operator=(const Mpz&) = delete;
+    ~Mpz() { mpz_clear(v_); }
+    mpz_ptr get() { return v_; }
+    mpz_srcptr get() const { return v_; }
+    std::string str() const {
+        std::vector<char> text(mpz_sizeinbase(v_, 10) + 2);
+        mpz_get_str(text.data(), 10, v_);
+        return std::string(text.data());
+    }
+
+private:
+    mpz_t v_;
+};
+
+BN ToBN(const std::string& decimal) {
+    return BigNum::FromDecimal(std::span<const char>(decimal.c_str(), decimal.size() + 1));
+}
+
+BN ToBN(const Mpz& value) { return ToBN(value.str()); }
+
+std::string ToText(BN value) {
+    std::vector<char> buffer(4096, '\0');
+    BigNum::ToDecimal(value, buffer);
+    return std::string(buffer.data());
+}
+
+std::uint32_t LiveNumbers() { return BigNum::ReadUsage().BNcount; }
+
+bool NoSmallFactor(const Mpz& n) {
+    if (mpz_even_p(n.get())) return false;
+    for (unsigned long d = 3; d <= 1223; d += 2) {
+        bool prime = true;
+        for (unsigned long f = 3; f * f <= d; f += 2) prime = prime && d % f != 0;
+        if (prime && mpz_divisible_ui_p(n.get(), d)) return false;
+    }
+    return true;
+}
+
+bool StrongBase2(const Mpz& n) {
+    if (mpz_cmp_ui(n.get(), 3) < 0) return false;
+    Mpz nm1, d, x, two;
+    mpz_sub_ui(nm1.get(), n.get(), 1);
+    const mp_bitcnt_t s = mpz_scan1(nm1.get(), 0);
+    mpz_tdiv_q_2exp(d.get(), nm1.get(), s);
+    mpz_set_ui(two.get(), 2);
+    mpz_powm(x.get(), two.get(), d.get(), n.get());
+    if (mpz_cmp_ui(x.get(), 1) == 0 || mpz_cmp(x.get(), nm1.get()) == 0) return true;
+    for (mp_bitcnt_t r = 1; r < s; ++r) {
+        mpz_powm_ui(x.get(), x.get(), 2, n.get());
+        if (mpz_cmp(x.get(), nm1.get()) == 0) return true;
+    }
+    return false;
+}
+
+// The prime search of key generation, from generator state `state`.
+void ReferenceRandomPrime(std::uint32_t& state, std::uint32_t words, Mpz& out) {
+    for (;;) {
+        mpz_set_ui(out.get(), 0);
+        for (std::uint32_t j = 0; j < words; ++j) {
+            state = static_cast<std::uint32_t>(std::uint64_t{state} * 16807 % 2147483647);
+            Mpz word;
+            mpz_set_ui(word.get(), state);
+            mpz_mul_2exp(word.get(), word.get(), 32 * j);
+            mpz_add(out.get(), out.get(), word.get());
+        }
+        if (NoSmallFactor(out) && StrongBase2(out)) return;
+    }
+}
+
+// The console lines that key generation writes before deriving the key.
+std::string ProgressLines(std::uint32_t keylength, std::uint32_t seed) {
+    std::uint32_t state = seed;
+    Mpz p, q;
+    ReferenceRandomPrime(state, keylength / 2, p);
+    ReferenceRandomPrime(state, keylength - keylength / 2, q);
+    return "key length is " + std::to_string(keylength) +
+           "\r\n"
+           "Looking for first prime\r\n"
+           "Looking for second prime\r\n"
+           "We have chosen two random primes,\r\n"
+           "p = " +
+           p.str() + "\r\nq = " + q.str() + "\r\n";
+}
+
+// A consistent key made with GMP from two primes, p the first.
+struct GmpKey {
+    Mpz n, e, d, p, q, dp, dq, qinv;
+
+    GmpKey(const std::string& first, const std::string& second, unsigned long exponent) {
+        mpz_set_str(p.get(), first.c_str(), 10);
+        mpz_set_str(q.get(), second.c_str(), 10);
+        mpz_mul(n.get(), p.get(), q.get());
+        mpz_set_ui(e.get(), exponent);
+        Mpz pm1, qm1, lambda;
+        mpz_sub_ui(pm1.get(), p.get(), 1);
+        mpz_sub_ui(qm1.get(), q.get(), 1);
+        mpz_lcm(lambda.get(), pm1.get(), qm1.get());
+        EXPECT_NE(mpz_invert(d.get(), e.get(), lambda.get()), 0);
+        mpz_mod(dp.get(), d.get(), pm1.get());
+        mpz_mod(dq.get(), d.get(), qm1.get());
+        EXPECT_NE(mpz_invert(qinv.get(), q.get(), p.get()), 0);
+    }
+
+    RSAKeyType ToKey() const {
+        return RSAKeyType{ToBN(n), ToBN(e), ToBN(d), ToBN(p), ToBN(q), ToBN(dp), ToBN(dq), ToBN(qinv)};
+    }
+};
+
+class RsaTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        RSAGenerate::Init();
+        RSA::Init();
+    }
+};
+
+// ---- The key record ----------------------------------------------------------------
+
+TEST_F(RsaTest, DiscardKeyReleasesAllEightNumbers) {
+    const GmpKey gmp("61", "53", 17);
+    const std::uint32_t before = LiveNumbers();
+    const RSAKeyType key = gmp.ToKey();
+    EXPECT_EQ(LiveNumbers(), before + 8);
+    RSAKeys::DiscardKey(key);
+    EXPECT_EQ(LiveNumbers(), before);
+    EXPECT_EQ(BigNum::ReadUsage().bytecount, 0U);
+}
+
+TEST_F(RsaTest, DiscardKeySkipsNilFields) {
+    const std::uint32_t before = LiveNumbers();
+    RSAKeys::DiscardKey(RSAKeyType{});
+    RSAKeyType partial{};
+    partial.q = BigNum::MakeBignum(5);
+    partial.qinv = BigNum::MakeBignum(7);
+    RSAKeys::DiscardKey(partial);
+    EXPECT_EQ(LiveNumbers(), before);
+}
+
+// ---- Private helpers -------------------------------------------------------------
+
+TEST_F(RsaTest, WriteCardWritesPlainDecimal) {
+    const std::map<std::uint32_t, std::string> cases{
+        {0, "0"}, {7, "7"}, {10, "10"}, {16, "16"}, {4294967295U, "4294967295"}};
+    for (const auto& [value, text] : cases) {
+        const auto run = RunInChild([value = value] { RSAGenerate::WriteCard(value); });
+        EXPECT_EQ(run.out, text);
+        EXPECT_EQ(run.status, 0);
+    }
+}
+
+// Calls a two-argument helper on decimal texts, checking that it leaves only
+// its result live.
+template <typename Helper>
+std::string Apply(Helper helper, const std::string& a, const std::string& b) {
+    BN x = ToBN(a);
+    BN y = ToBN(b);
+    const std::uint32_t before = LiveNumbers();
+    BN r = helper(x, y);
+    EXPECT_EQ(LiveNumbers(), before + 1) << a << ", " << b;
+    const std::string text = ToText(r);
+    EXPECT_EQ(ToText(x), a);
+    EXPECT_EQ(ToText(y), b);
+    BigNum::Discard(r);
+    BigNum::Discard(x);
+    BigNum::Discard(y);
+    return text;
+}
+
+TEST_F(RsaTest, HelpersMatchHandComputedCases) {
+    using namespace RSAGenerate;
+    EXPECT_EQ(Apply(Inverse, "3", "7"), "5");
+    EXPECT_EQ(Apply(exgcd, "3", "7"), "-2");
+    EXPECT_EQ(Apply(Inverse, "65537", "10"), "3");
+    EXPECT_EQ(Apply(exgcd, "65537", "10"), "3");
+    EXPECT_EQ(Apply(exgcd, "12345", "1"), "0");
+    EXPECT_EQ(Apply(exgcd, "10", "5"), "0");
+    EXPECT_EQ(Apply(gcd, "6", "4"), "2");
+    EXPECT_EQ(Apply(gcd, "4", "6"), "2");
+    EXPECT_EQ(Apply(gcd, "9", "9"), "9");
+    EXPECT_EQ(Apply(gcd, "17", "5"), "1");
+    EXPECT_EQ(Apply(lcm, "4", "6"), "12");
+    EXPECT_EQ(Apply(lcm, "9", "9"), "9");
+    EXPECT_EQ(Apply(lcm, "1", "13"), "13");
+}
+
+TEST_F(RsaTest, HelpersAgreeWithGmpOnMultiWordNumbers) {
+    gmp_randstate_t state;
+    gmp_randinit_default(state);
+    gmp_randseed_ui(state, 65537);
+    for (int i = 0; i < 60; ++i) {
+        Mpz a, m, common;
+        mpz_urandomb(a.get(), state, 1 + static_cast<mp_bitcnt_t>(i * 5));
+        mpz_urandomb(m.get(), state, 1 + static_cast<mp_bitcnt_t>(300 - i * 4));
+        mpz_urandomb(common.get(), state, static_cast<mp_bitcnt_t>(i % 40));
+        mpz_add_ui(common.get(), common.get(), 1);
+        mpz_add_ui(a.get(), a.get(), 1);
+        mpz_add_ui(m.get(), m.get(), 1);
+        if (i % 2 == 0) {  // give half of the pairs a large common factor
+            mpz_mul(a.get(), a.get(), common.get());
+            mpz_mul(m.get(), m.get(), common.get());
+        }
+        Mpz g, l;
+        mpz_gcd(g.get(), a.get(), m.get());
+        mpz_lcm(l.get(), a.get(), m.get());
+        EXPECT_EQ(Apply(RSAGenerate::gcd, a.str(), m.str()), g.str());
+        EXPECT_EQ(Apply(RSAGenerate::lcm, a.str(), m.str()), l.str());
+
+        // a x = gcd (mod m) with -m < x < m.
+        Mpz x(Apply(RSAGenerate::exgcd, a.str(), m.str()));
+        Mpz ax, gm;
+        mpz_mul(ax.get(), a.get(), x.get());
+        mpz_mod(ax.get(), ax.get(), m.get());
+        mpz_mod(gm.get(), g.get(), m.get());
+        EXPECT_EQ(mpz_cmp(ax.get(), gm.get()), 0) << a.str() << ", " << m.str();
+        EXPECT_LT(mpz_cmpabs(x.get(), m.get()), 0);
+
+        Mpz inverse;
+        if (mpz_invert(inverse.get(), a.get(), m.get()) != 0 && mpz_cmp_ui(m.get(), 1) > 0) {
+            EXPECT_EQ(Apply(RSAGenerate::Inverse, a.str(), m.str()), inverse.str());
+        }
+    }
+    gmp_randclear(state);
+}
+
+// ---- Key generation --------------------------------------------------------------
+
+// Runs key generation from `seed` in a child that writes, after the
+// progress lines, "key", the eight fields, two round trips (n - 1 and a
+// random message below n) and the growth of the usage count after generation
+// and after DiscardKey.
+struct Generated {
+    std::string progress;
+    std::map<std::string, std::string> fields;
+    int status;
+};
+
+Generated Generate(std::uint32_t keylength, std::uint32_t seed) {
+    const auto run = RunInChild([keylength, seed] {
+        RandCard::seed = seed;
+        const std::uint32_t before = LiveNumbers();
+        const RSAKeyType key = RSAGenerate::RSA_Generate(keylength);
+        const std::uint32_t after = LiveNumbers();
+        auto put = [](const char* name, BN value) {
+            Console::WriteText(name);
+            Console::WriteChar(' ');
+            BigNum::WriteBignum(value);
+            Console::WriteLn();
+        };
+        Console::WriteText("key");
+        Console::WriteLn();
+        put("n", key.n);
+        put("e", key.public_);
+        put("d", key.private_);
+        put("p", key.p);
+        put("q", key.q);
+        put("dp", key.dp);
+        put("dq", key.dq);
+        put("qinv", key.qinv);
+        BN top = BigNum::CopyBN(key.n);
+        BigNum::Decr(top);
+        BN random = BigNum::Rand(keylength);
+        BN quotient = nullptr;
+        BN message = nullptr;
+        BigNum::Divide(random, key.n, quotient, message);
+        BigNum::Discard(quotient);
+        BigNum::Discard(random);
+        for (BN m : {top, message}) {
+            BN c = RSA::Encrypt(m, key);
+            BN back = RSA::Decrypt(c, key);
+            put("m", m);
+            put("c", c);
+            put("back", back);
+            BigNum::Discard(back);
+            BigNum::Discard(c);
+        }
+        BigNum::Discard(message);
+        BigNum::Discard(top);
+        RSAKeys::DiscardKey(key);
+        Console::WriteText("usage " + std::to_string(after - before) + " " +
+                           std::to_string(LiveNumbers() - before));
+        Console::WriteLn();
+    });
+    Generated g{"", {}, run.status};
+    const std::size_t mark = run.out.find("key\r\n");
+    g.progress = run.out.substr(0, mark);
+    if (mark == std::string::npos) return g;
+    std::istringstream rest(run.out.substr(mark + 5));
+    std::string line;
+    while (std::getline(rest, line)) {
+        EXPECT_TRUE(!line.empty() && line.back() == '\r') << line;
+        line.pop_back();
+        const std::size_t space = line.find(' ');
+        // Later round-trip lines get the keys m2, c2, back2.
+        std::string name = line.substr(0, space);
+        while (g.fields.count(name) != 0) name += "2";
+        g.fields[name] = line.substr(space + 1);
+    }
+    return g;
+}
+
+void CheckKey(std::uint32_t keylength, std::uint32_t seed) {
+    SCOPED_TRACE("keylength " + std::to_string(keylength) + ", seed " + std::to_string(seed));
+    const Generated g = Generate(keylength, seed);
+    ASSERT_EQ(g.status, 0);
+    EXPECT_EQ(g.progress, ProgressLines(keylength, seed));
+
+    const Mpz n(g.fields.at("n")), e(g.fields.at("e")), d(g.fields.at("d")), p(g.fields.at("p")),
+        q(g.fields.at("q")), dp(g.fields.at("dp")), dq(g.fields.at("dq")),
+        qinv(g.fields.at("qinv"));
+    EXPECT_GT(mpz_probab_prime_p(p.get(), 30), 0);
+    EXPECT_GT(mpz_probab_prime_p(q.get(), 30), 0);
+    EXPECT_LT(mpz_sizeinbase(p.get(), 2), 32 * (keylength / 2));
+    EXPECT_LT(mpz_sizeinbase(q.get(), 2), 32 * (keylength - keylength / 2));
+
+    Mpz product, pm1, qm1, lambda, t;
+    mpz_mul(product.get(), p.get(), q.get());
+    EXPECT_EQ(mpz_cmp(n.get(), product.get()), 0) << "n = p q";
+    EXPECT_EQ(mpz_cmp_ui(e.get(), 65537), 0);
+    mpz_sub_ui(pm1.get(), p.get(), 1);
+    mpz_sub_ui(qm1.get(), q.get(), 1);
+    mpz_lcm(lambda.get(), pm1.get(), qm1.get());
+    mpz_mul(t.get(), d.get(), e.get());
+    mpz_mod(t.get(), t.get(), lambda.get());
+    EXPECT_EQ(mpz_cmp_ui(t.get(), 1), 0) << "d e mod lcm(p - 1, q - 1) = 1";
+    EXPECT_GE(mpz_sgn(d.get()), 0);
+    EXPECT_LT(mpz_cmp(d.get(), lambda.get()), 0);
+    mpz_mod(t.get(), d.get(), pm1.get());
+    EXPECT_EQ(mpz_cmp(dp.get(), t.get()), 0) << "dp = d mod (p - 1)";
+    mpz_mod(t.get(), d.get(), qm1.get());
+    EXPECT_EQ(mpz_cmp(dq.get(), t.get()), 0) << "dq = d mod (q - 1)";
+    mpz_mul(t.get(), qinv.get(), q.get());
+    mpz_mod(t.get(), t.get(), p.get());
+    EXPECT_EQ(mpz_cmp_ui(t.get(), 1), 0) << "qinv q mod p = 1";
+    EXPECT_GE(mpz_sgn(qinv.get()), 0);
+    EXPECT_LT(mpz_cmp(qinv.get(), p.get()), 0);
+
+    for (const char* suffix : {"", "2"}) {
+        const Mpz m(g.fields.at(std::string("m") + suffix));
+        const Mpz c(g.fields.at(std::string("c") + suffix));
+        Mpz expected;
+        mpz_powm(expected.get(), m.get(), e.get(), n.get());
+        EXPECT_EQ(mpz_cmp(c.get(), expected.get()), 0) << "c = m^e mod n";
+        EXPECT_EQ(g.fields.at(std::string("back") + suffix), m.str());
+    }
+    EXPECT_EQ(g.fields.at("usage"), "8 0");
+}
+
+TEST_F(RsaTest, GeneratedKeysOfTwoToFiveWordsSatisfyEveryRelation) {
+    const std::uint32_t seeds[] = {1, 4242, 987654321, 2147483646U};
+    for (std::uint32_t keylength = 2; keylength <= 5; ++keylength) {
+        for (std::uint32_t seed : seeds) CheckKey(keylength, seed);
+    }
+}
+
+TEST_F(RsaTest, GeneratedKeyOfSixteenWordsSatisfiesEveryRelation) { CheckKey(16, 20240501); }
+
+TEST_F(RsaTest, KeyLengthBelowTwoStopsBeforeWritingAnythingElse) {
+    for (std::uint32_t keylength : {0U, 1U}) {
+        const auto run = RunInChild([keylength] {
+            static_cast<void>(RSAGenerate::RSA_Generate(keylength));
+            Console::WriteText("not reached");
+        });
+        EXPECT_EQ(run.out, "ERROR: specified key size is too small.\r\n");
+        EXPECT_EQ(run.status, 9);
+    }
+}
+
+TEST_F(RsaTest, PublicExponentDividingPMinus1OrQMinus1StopsAfterTheProgressLines) {
+    // Seeds found by a search with GMP over the same reference prime search:
+    // from 48179 the first prime p of a 2-word key has 65537 | p - 1, from
+    // 121293 the second prime q has 65537 | q - 1.
+    struct Case {
+        std::uint32_t seed;
+        bool first;
+    };
+    for (const Case c : {Case{48179, true}, Case{121293, false}}) {
+        std::uint32_t state = c.seed;
+        Mpz p, q;
+        ReferenceRandomPrime(state, 1, p);
+        ReferenceRandomPrime(state, 1, q);
+        EXPECT_EQ(mpz_fdiv_ui(c.first ? p.get() : q.get(), 65537), 1U);
+
+        const auto run = RunInChild([seed = c.seed] {
+            RandCard::seed = seed;
+            static_cast<void>(RSAGenerate::RSA_Generate(2));
+            Console::WriteText("not reached");
+        });
+        EXPECT_EQ(run.out, ProgressLines(2, c.seed) + "Poorly chosen e. Try again.\r\n");
+        EXPECT_EQ(run.status, 9);
+    }
+}
+
+// ---- Encryption and decryption ------------------------------------------------------
+
+// Encrypts and decrypts m with key, checking against GMP and the plain
+// modular power with the private exponent; returns the decrypted text.
+std::string RoundTrip(const GmpKey& gmp, const RSAKeyType& key, const Mpz& m) {
+    BN message = ToBN(m);
+    const std::uint32_t before = LiveNumbers();
+    BN c = RSA::Encrypt(message, key);
+    EXPECT_EQ(LiveNumbers(), before + 1);
+    Mpz expected;
+    mpz_powm(expected.get(), m.get(), gmp.e.get(), gmp.n.get());
+    EXPECT_EQ(ToText(c), expected.str()) << "m = " << m.str();
+    BN back = RSA::Decrypt(c, key);
+    EXPECT_EQ(LiveNumbers(), before + 2);
+    BN plain = BigNum::ModularPower(c, key.private_, key.n);
+    EXPECT_EQ(ToText(back), ToText(plain)) << "CRT against the plain power, m = " << m.str();
+    const std::string text = ToText(back);
+    BigNum::Discard(plain);
+    BigNum::Discard(back);
+    BigNum::Discard(c);
+    BigNum::Discard(message);
+    return text;
+}
+
+TEST_F(RsaTest, DecryptInvertsEncryptOnEdgeAndRandomMessages) {
+    // Known primes next to 2^31, 2^64 and 2^256 (2^256 - 189 and 2^255 - 19
+    // among them), of like sizes within a key so that random messages fall
+    // on both sides of m mod p < m mod q.
+    struct KeyCase {
+        std::string p, q;
+    };
+    const KeyCase keys[] = {
+        {"2147483659", "2147483693"},  // p < q
+        {"18446744073709551629", "18446744073709551557"},
+        {"115792089237316195423570985008687907853269984665640564039457584007913129640233",
+         "57896044618658097711785492504343953926634992332820282019728792003956564820063"},
+    };
+    gmp_randstate_t state;
+    gmp_randinit_default(state);
+    gmp_randseed_ui(state, 2024);
+    for (const KeyCase& k : keys) {
+        Mpz p(k.p), q(k.q);
+        ASSERT_GT(mpz_probab_prime_p(p.get(), 30), 0) << k.p;
+        ASSERT_GT(mpz_probab_prime_p(q.get(), 30), 0) << k.q;
+        const GmpKey gmp(k.p, k.q, 65537);
+        const RSAKeyType key = gmp.ToKey();
+
+        std::vector<std::string> messages{"0", "1"};
+        Mpz top;
+        mpz_sub_ui(top.get(), gmp.n.get(), 1);
+        messages.push_back(top.str());
+        bool below = false;  // seen m mod p < m mod q
+        bool above = false;  // seen m mod p >= m mod q
+        for (int i = 0; i < 12 || !below || !above; ++i) {
+            Mpz m;
+            mpz_urandomm(m.get(), state, gmp.n.get());
+            Mpz a, b;
+            mpz_mod(a.get(), m.get(), p.get());
+            mpz_mod(b.get(), m.get(), q.get());
+            (mpz_cmp(a.get(), b.get()) < 0 ? below : above) = true;
+            messages.push_back(m.str());
+        }
+        for (const std::string& text : messages) {
+            const Mpz m(text);
+            EXPECT_EQ(RoundTrip(gmp, key, m), text) << "p = " << k.p;
+        }
+
+        // A message at or above n comes back reduced modulo n.
+        Mpz large, reduced;
+        mpz_mul_ui(large.get(), gmp.n.get(), 3);
+        mpz_add_ui(large.get(), large.get(), 12345);
+        mpz_mod(reduced.get(), large.get(), gmp.n.get());
+        EXPECT_EQ(RoundTrip(gmp, key, large), reduced.str());
+        EXPECT_EQ(RoundTrip(gmp, key, gmp.n), "0");
+        RSAKeys::DiscardKey(key);
+    }
+    gmp_randclear(state);
+}
+
+TEST_F(RsaTest, DecryptCorrectsANegativeDifferenceOnTheToyKey) {
+    // p = 61, q = 53, e = 17: d = 413 modulo lcm(60, 52) = 780, dp = 53,
+    // dq = 49, qinv = 38. For m = 65, m mod 61 = 4 < m mod 53 = 12; for
+    // m = 60, 60 > 7.
+    const GmpKey gmp("61", "53", 17);
+    EXPECT_EQ(gmp.d.str(), "413");
+    EXPECT_EQ(gmp.qinv.str(), "38");
+    const RSAKeyType key = gmp.ToKey();
+    for (int m = 0; m < 3233; ++m) {
+        const Mpz message(std::to_string(m));
+        EXPECT_EQ(RoundTrip(gmp, key, message), std::to_string(m));
+    }
+    RSAKeys::DiscardKey(key);
+}
+
+}  // namespace
