@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Configures, builds and runs the programs.
+# Builds and runs both programs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j "$(nproc)" --target blockbench >/dev/null
-build/release/programs/blockbench
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$(nproc)" --target blockbench keywright >/dev/null
+build/default/programs/blockbench
+build/default/programs/keywright

@@ -1,9 +1,57 @@
 #!/usr/bin/env bash
-# Configures, builds and runs every test.
+# Builds and runs every test, as CI does:
+#   1. the whole suite in a Release build (warnings are errors), including the
+#      adopter tests and the README examples;
+#   2. the whole suite again under AddressSanitizer + UndefinedBehaviorSanitizer;
+#   3. the threaded tests under ThreadSanitizer;
+#   4. both programs under valgrind memcheck (no error, no leak);
+#   5. a smoke run of every fuzz target (clang, libFuzzer);
+#   6. a smoke run of the benchmarks.
+# Any failure stops the script with a non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+
 jobs=$(nproc)
-cmake -S . -B build/ci -DCMAKE_BUILD_TYPE=Release -DWORDCRYPT_WERROR=ON
-cmake --build build/ci -j "$jobs"
-ctest --test-dir build/ci --output-on-failure --no-tests=error -j "$jobs"
+passed=0
+stage() { printf '\n==== %s\n' "$*"; }
+done_stage() { passed=$((passed + 1)); }
+
+stage "Release build and tests"
+cmake --preset default
+cmake --build --preset default -j "$jobs"
+ctest --preset default -j "$jobs"
+done_stage
+
+stage "AddressSanitizer + UndefinedBehaviorSanitizer"
+cmake --preset asan
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
+done_stage
+
+stage "ThreadSanitizer (threaded tests)"
+cmake --preset tsan
+cmake --build --preset tsan -j "$jobs" --target bignum_test platform_test
+ctest --preset tsan -j "$jobs"
+done_stage
+
+stage "valgrind memcheck of the programs"
+for program in blockbench keywright; do
+    valgrind --quiet --error-exitcode=1 --leak-check=full \
+        --errors-for-leak-kinds=definite,indirect,possible \
+        "build/default/programs/$program" >/dev/null
+    echo "$program: no memcheck error, no leak"
+done
+done_stage
+
+stage "Fuzz smoke runs"
+bash scripts/fuzz.sh --smoke
+done_stage
+
+stage "Benchmark smoke run"
+cmake --preset bench
+cmake --build --preset bench -j "$jobs"
+python3 scripts/bench-report.py --smoke build/bench/bench/wordcrypt_bench
+done_stage
+
+printf '\nstages: %d passed, 0 failed\n' "$passed"

@@ -1,0 +1,65 @@
+// Round trips through AES-CBC with padding and through a fresh RSA key.
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <vector>
+
+#include "aes/aes.hpp"
+#include "bignum/bignum.hpp"
+#include "rsa/rsa.hpp"
+#include "rsa/rsagenerate.hpp"
+#include "rsa/rsakeys.hpp"
+
+namespace {
+
+using namespace wordcrypt;
+
+bool aesRoundTrip() {
+    const std::array<std::uint8_t, 32> key{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+                                           17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
+    const std::array<std::uint8_t, 16> iv{15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
+    std::vector<std::uint8_t> message(45);
+    for (std::size_t i = 0; i < message.size(); ++i) message[i] = static_cast<std::uint8_t>(i * 7);
+
+    std::vector<std::uint8_t> cipher(48);
+    std::uint32_t outpos = 0;
+    AES::AEScontext enc = AES::AES_CBCopen(false, true, 256, key, iv);
+    AES::AESprocess(enc, 20, std::span(message).first(20), cipher, outpos);
+    AES::AESprocess(enc, 25, std::span(message).subspan(20), cipher, outpos);
+    AES::AESfinal(enc, cipher, outpos);
+    if (outpos != 48 || enc != nullptr) return false;
+
+    std::vector<std::uint8_t> plain(48);
+    outpos = 0;
+    AES::AEScontext dec = AES::AES_CBCopen(true, true, 256, key, iv);
+    AES::AESprocess(dec, 48, cipher, plain, outpos);
+    AES::AESfinal(dec, plain, outpos);
+    plain.resize(outpos);
+    return plain == message;
+}
+
+bool rsaRoundTrip() {
+    RSAKeys::RSAKeyType key = RSAGenerate::RSA_Generate(4);
+    BigNum::BN m = BigNum::FromDecimal("1234567890123456789");
+    BigNum::BN c = RSA::Encrypt(m, key);
+    BigNum::BN back = RSA::Decrypt(c, key);
+    const bool ok = BigNum::Cmp(back, m) == 0;
+    BigNum::Discard(m);
+    BigNum::Discard(c);
+    BigNum::Discard(back);
+    RSAKeys::DiscardKey(key);
+    return ok;
+}
+
+}  // namespace
+
+int main() {
+    AES::Init();
+    RSAGenerate::Init();
+    RSA::Init();
+    const bool aes = aesRoundTrip();
+    const bool rsa = rsaRoundTrip();
+    std::printf("consumer: AES %s, RSA %s\n", aes ? "ok" : "FAILED", rsa ? "ok" : "FAILED");
+    return aes && rsa ? 0 : 1;
+}
