@@ -1,0 +1,443 @@
+// The AES stream interface against published vectors: every record of the
+// NIST CAVP AESAVS response files (KAT, MMT and Monte Carlo; ECB and CBC;
+// 128, 192 and 256 bits; both directions) and Project Wycheproof's
+// aes_cbc_pkcs5_test.json. Sources: tests/data/aes-cavp/SOURCES.md and
+// tests/data/wycheproof/SOURCES.md.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <random>
+#include <span>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "aes/aes.hpp"
+#include "platform/heap.hpp"
+
+namespace wordcrypt::AES {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes FromHex(std::string_view hex) {
+    Bytes bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoul(std::string(hex.substr(i, 2)), nullptr, 16)));
+    return bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    EXPECT_TRUE(file.good()) << "cannot read " << path;
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Fixed seed, printed; WORDCRYPT_TEST_SEED overrides it.
+std::uint64_t TestSeed() {
+    const char* text = std::getenv("WORDCRYPT_TEST_SEED");
+    const std::uint64_t seed = text != nullptr ? std::strtoull(text, nullptr, 0) : 20240611u;
+    std::cout << "[ seed     ] WORDCRYPT_TEST_SEED=" << seed << '\n';
+    return seed;
+}
+
+// A division of `total` bytes into pieces of 0 to 40 bytes.
+std::vector<std::size_t> RandomDivision(std::size_t total, std::mt19937_64& rng) {
+    std::vector<std::size_t> pieces;
+    while (total > 0) {
+        const std::size_t n = rng() % (std::min<std::size_t>(total, 40) + 1);
+        pieces.push_back(n);
+        total -= n;
+    }
+    if (rng() % 4 == 0) pieces.push_back(0);
+    return pieces;
+}
+
+struct Setting {
+    bool decrypt;
+    bool cbc;
+    bool fullpadding;
+};
+
+// Runs `input` through one context in the given pieces, into an output
+// array of exactly the room the interface promises to need, and returns
+// what was produced.
+Bytes RunStream(const Setting& s, const Bytes& key, const Bytes& iv, const Bytes& input,
+                const std::vector<std::size_t>& pieces) {
+    const std::uint64_t bytesInUse = Heap::BytesInUse();
+    const auto variant = static_cast<std::uint32_t>(8 * key.size());
+    AEScontext ctx = s.cbc ? AES_CBCopen(s.decrypt, s.fullpadding, variant, key, iv)
+                           : AESopen(s.decrypt, s.fullpadding, variant, key);
+    EXPECT_NE(ctx, nullptr);
+    const std::size_t total = input.size();
+    const std::size_t room = s.decrypt       ? 16 * (total / 16)
+                             : s.fullpadding ? 16 * (total / 16 + 1)
+                                             : 16 * ((total + 15) / 16);
+    Bytes output(room);
+    std::uint32_t outpos = 0;
+    std::size_t pos = 0;
+    for (const std::size_t n : pieces) {
+        AESprocess(ctx, static_cast<std::uint32_t>(n), std::span(input).subspan(pos, n), output, outpos);
+        pos += n;
+    }
+    EXPECT_EQ(pos, total);
+    AESfinal(ctx, output, outpos);
+    EXPECT_EQ(ctx, nullptr);
+    EXPECT_EQ(Heap::BytesInUse(), bytesInUse);
+    output.resize(outpos);
+    return output;
+}
+
+// ---------------------------------------------------------------- CAVP
+
+struct CavpRecord {
+    bool decrypt = false;
+    int count = -1;
+    std::map<std::string, Bytes> fields;  // KEY, IV, PLAINTEXT, CIPHERTEXT
+
+    const Bytes& input() const { return fields.at(decrypt ? "CIPHERTEXT" : "PLAINTEXT"); }
+    const Bytes& expected() const { return fields.at(decrypt ? "PLAINTEXT" : "CIPHERTEXT"); }
+    Bytes iv() const { return fields.contains("IV") ? fields.at("IV") : Bytes{}; }
+};
+
+std::vector<CavpRecord> ParseCavp(const std::string& text) {
+    std::vector<CavpRecord> records;
+    bool decrypt = false;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+        if (line.empty() || line.front() == '#') continue;
+        if (line == "[ENCRYPT]" || line == "[DECRYPT]") {
+            decrypt = line == "[DECRYPT]";
+            continue;
+        }
+        const std::size_t eq = line.find(" = ");
+        if (eq == std::string::npos) {
+            ADD_FAILURE() << "unexpected line: " << line;
+            continue;
+        }
+        const std::string name = line.substr(0, eq);
+        const std::string value = line.substr(eq + 3);
+        if (name == "COUNT") {
+            records.push_back(CavpRecord{decrypt, std::stoi(value), {}});
+        } else if (!records.empty()) {
+            records.back().fields[name] = FromHex(value);
+        } else {
+            ADD_FAILURE() << "field before the first record: " << line;
+        }
+    }
+    return records;
+}
+
+// One Monte Carlo round of AESAVS section 6.4: 1000 chained block
+// operations under one key, each through the stream interface; with
+// `splitBlocks` every block is given in two pieces cut at a random point.
+// Returns the 1000 outputs.
+std::vector<Bytes> MonteCarlo(const CavpRecord& r, bool cbc, bool splitBlocks, std::mt19937_64& rng) {
+    const Bytes& key = r.fields.at("KEY");
+    const Bytes iv = r.iv();
+    const auto variant = static_cast<std::uint32_t>(8 * key.size());
+    AEScontext ctx = cbc ? AES_CBCopen(r.decrypt, false, variant, key, iv) : AESopen(r.decrypt, false, variant, key);
+    EXPECT_NE(ctx, nullptr);
+    std::vector<Bytes> outputs;
+    Bytes in = r.input();
+    for (int j = 0; j < 1000; ++j) {
+        Bytes out(16);
+        std::uint32_t outpos = 0;
+        const std::size_t cut = splitBlocks ? rng() % 17 : 16;
+        AESprocess(ctx, static_cast<std::uint32_t>(cut), std::span(in).first(cut), out, outpos);
+        AESprocess(ctx, static_cast<std::uint32_t>(16 - cut), std::span(in).subspan(cut), out, outpos);
+        EXPECT_EQ(outpos, 16u);
+        outputs.push_back(out);
+        // ECB: the next input is this output. CBC: the IV, then the output
+        // of the step before this one (the context does the chaining).
+        in = !cbc ? out : j == 0 ? iv : outputs[j - 1];
+    }
+    Bytes none;
+    std::uint32_t outpos = 0;
+    AESfinal(ctx, none, outpos);
+    EXPECT_EQ(outpos, 0u);
+    return outputs;
+}
+
+// Test names: the file name without ".rsp".
+std::string FileStem(const ::testing::TestParamInfo<const char*>& param) {
+    const std::string name = param.param;
+    return name.substr(0, name.size() - 4);
+}
+
+class CavpFile : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CavpFile, EveryRecordThroughTheStreamInOneCallAndInRandomPieces) {
+    const std::string name = GetParam();
+    const std::vector<CavpRecord> records = ParseCavp(ReadFile(std::string(WORDCRYPT_TEST_DATA) + "/aes-cavp/" + name));
+    ASSERT_FALSE(records.empty());
+    const bool cbc = name.starts_with("CBC");
+    std::mt19937_64 rng(TestSeed() + std::hash<std::string>{}(name));
+    for (const auto& r : records) {
+        SCOPED_TRACE((r.decrypt ? "DECRYPT COUNT = " : "ENCRYPT COUNT = ") + std::to_string(r.count));
+        const Setting setting{r.decrypt, cbc, false};
+        const Bytes& key = r.fields.at("KEY");
+        EXPECT_EQ(RunStream(setting, key, r.iv(), r.input(), {r.input().size()}), r.expected());
+        EXPECT_EQ(RunStream(setting, key, r.iv(), r.input(), RandomDivision(r.input().size(), rng)), r.expected());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KnownAnswerAndMultiblock, CavpFile,
+    ::testing::Values("ECBGFSbox128.rsp", "ECBGFSbox192.rsp", "ECBGFSbox256.rsp", "ECBKeySbox128.rsp",
+                      "ECBKeySbox192.rsp", "ECBKeySbox256.rsp", "ECBVarKey128.rsp", "ECBVarKey192.rsp",
+                      "ECBVarKey256.rsp", "ECBVarTxt128.rsp", "ECBVarTxt192.rsp", "ECBVarTxt256.rsp",
+                      "ECBMMT128.rsp", "ECBMMT192.rsp", "ECBMMT256.rsp", "CBCGFSbox128.rsp", "CBCGFSbox192.rsp",
+                      "CBCGFSbox256.rsp", "CBCKeySbox128.rsp", "CBCKeySbox192.rsp", "CBCKeySbox256.rsp",
+                      "CBCVarKey128.rsp", "CBCVarKey192.rsp", "CBCVarKey256.rsp", "CBCVarTxt128.rsp",
+                      "CBCVarTxt192.rsp", "CBCVarTxt256.rsp", "CBCMMT128.rsp", "CBCMMT192.rsp", "CBCMMT256.rsp"),
+    FileStem);
+
+class MonteCarloFile : public ::testing::TestWithParam<const char*> {};
+
+// Each record is checked from its own inputs, and the AESAVS roll-over of its
+// outputs must give the next record's key, IV and text.
+TEST_P(MonteCarloFile, EveryRoundOfTheAesavsMonteCarloTestThroughTheStream) {
+    const std::string name = GetParam();
+    const std::vector<CavpRecord> records = ParseCavp(ReadFile(std::string(WORDCRYPT_TEST_DATA) + "/aes-cavp/" + name));
+    ASSERT_FALSE(records.empty());
+    const bool cbc = name.starts_with("CBC");
+    std::mt19937_64 rng(TestSeed() + std::hash<std::string>{}(name));
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        const CavpRecord& r = records[k];
+        SCOPED_TRACE((r.decrypt ? "DECRYPT COUNT = " : "ENCRYPT COUNT = ") + std::to_string(r.count));
+        const std::vector<Bytes> outputs = MonteCarlo(r, cbc, false, rng);
+        EXPECT_EQ(outputs[999], r.expected());
+        EXPECT_EQ(MonteCarlo(r, cbc, true, rng)[999], r.expected()) << "blocks in two pieces";
+
+        if (k + 1 == records.size() || records[k + 1].decrypt != r.decrypt) continue;
+        const CavpRecord& next = records[k + 1];
+        const Bytes& key = r.fields.at("KEY");
+        Bytes tail = outputs[998];
+        tail.insert(tail.end(), outputs[999].begin(), outputs[999].end());
+        Bytes nextKey = key;
+        for (std::size_t i = 0; i < key.size(); ++i) nextKey[i] ^= tail[tail.size() - key.size() + i];
+        EXPECT_EQ(next.fields.at("KEY"), nextKey);
+        if (cbc) {
+            EXPECT_EQ(next.iv(), outputs[999]);
+        }
+        EXPECT_EQ(next.input(), cbc ? outputs[998] : outputs[999]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Aesavs, MonteCarloFile,
+                         ::testing::Values("ECBMCT128.rsp", "ECBMCT192.rsp", "ECBMCT256.rsp", "CBCMCT128.rsp",
+                                           "CBCMCT192.rsp", "CBCMCT256.rsp"),
+                         FileStem);
+
+// ---------------------------------------------------------------- Wycheproof
+
+// Just enough JSON for the Wycheproof files: objects, arrays, strings with
+// simple escapes, numbers, true, false and null.
+struct Json {
+    enum class Kind { Null, Bool, Number, String, Array, Object } kind = Kind::Null;
+    bool boolean = false;
+    double number = 0;
+    std::string string;
+    std::vector<Json> array;
+    std::vector<std::string> names;  // object members: names[i] has the value values[i]
+    std::vector<Json> values;
+
+    const Json& operator[](std::string_view key) const {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] == key) return values[i];
+        throw std::runtime_error("no member " + std::string(key));
+    }
+};
+
+class JsonReader {
+public:
+    explicit JsonReader(std::string_view text) : text_(text) {}
+
+    Json Document() {
+        Json value = Value();
+        Blanks();
+        if (pos_ != text_.size()) Fail("text after the document");
+        return value;
+    }
+
+private:
+    [[noreturn]] void Fail(const std::string& what) const {
+        throw std::runtime_error("JSON: " + what + " at offset " + std::to_string(pos_));
+    }
+    void Blanks() {
+        while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+    }
+    char Peek() {
+        Blanks();
+        if (pos_ == text_.size()) Fail("unexpected end");
+        return text_[pos_];
+    }
+    void Expect(char c) {
+        if (Peek() != c) Fail(std::string("expected '") + c + "'");
+        ++pos_;
+    }
+    bool Literal(std::string_view word) {
+        if (text_.substr(pos_, word.size()) != word) return false;
+        pos_ += word.size();
+        return true;
+    }
+
+    // Reads `close` or a ',' between two elements; true when `close` was read.
+    bool ListEnd(char close) {
+        const char c = Peek();
+        ++pos_;
+        if (c == close) return true;
+        if (c != ',') Fail(std::string("expected ',' or '") + close + "'");
+        return false;
+    }
+
+    Json Value() {
+        Json v;
+        const char c = Peek();
+        if (c == '{') {
+            v.kind = Json::Kind::Object;
+            ++pos_;
+            if (Peek() == '}') {
+                ++pos_;
+                return v;
+            }
+            do {
+                v.names.push_back(String());
+                Expect(':');
+                v.values.push_back(Value());
+            } while (!ListEnd('}'));
+        } else if (c == '[') {
+            v.kind = Json::Kind::Array;
+            ++pos_;
+            if (Peek() == ']') {
+                ++pos_;
+                return v;
+            }
+            do {
+                v.array.push_back(Value());
+            } while (!ListEnd(']'));
+        } else if (c == '"') {
+            v.kind = Json::Kind::String;
+            v.string = String();
+        } else if (Literal("true")) {
+            v.kind = Json::Kind::Bool;
+            v.boolean = true;
+        } else if (Literal("false")) {
+            v.kind = Json::Kind::Bool;
+        } else if (Literal("null")) {
+            v.kind = Json::Kind::Null;
+        } else {
+            v.kind = Json::Kind::Number;
+            const std::size_t start = pos_;
+            while (pos_ < text_.size() && std::string_view("+-.eE0123456789").find(text_[pos_]) != std::string_view::npos)
+                ++pos_;
+            if (pos_ == start) Fail("unexpected character");
+            v.number = std::stod(std::string(text_.substr(start, pos_ - start)));
+        }
+        return v;
+    }
+
+    std::string String() {
+        Expect('"');
+        std::string out;
+        while (pos_ < text_.size() && text_[pos_] != '"') {
+            char c = text_[pos_++];
+            if (c == '\\') {
+                if (pos_ == text_.size()) Fail("unfinished escape");
+                c = text_[pos_++];
+                switch (c) {
+                    case 'n': c = '\n'; break;
+                    case 't': c = '\t'; break;
+                    case 'r': c = '\r'; break;
+                    case 'b': c = '\b'; break;
+                    case 'f': c = '\f'; break;
+                    case '"': case '\\': case '/': break;
+                    default: Fail("unsupported escape");
+                }
+            }
+            out.push_back(c);
+        }
+        Expect('"');
+        return out;
+    }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+// Our padding rule for a decrypted last block (the library's, restated):
+// bytes 16 - p .. 15 all equal to p, with 1 <= p <= 16.
+bool HasGoodPadding(const Bytes& plaintext) {
+    if (plaintext.size() < 16) return false;
+    const std::uint8_t p = plaintext.back();
+    if (p < 1 || p > 16) return false;
+    for (std::size_t i = plaintext.size() - p; i < plaintext.size(); ++i)
+        if (plaintext[i] != p) return false;
+    return true;
+}
+
+// Valid cases must encrypt to `ct` and decrypt to `msg` with CBC and full
+// padding. For the invalid cases (bad or missing PKCS #7 padding) this
+// library reports nothing: by its padding rule a last block with bad padding
+// is delivered whole. So instead of a rejection we check that the decryption
+// gives `msg` followed by the rest of the last block, i.e. all of the
+// ciphertext's length, and that this tail is indeed not a good padding.
+TEST(Wycheproof, CbcWithFullPaddingEncryptsValidCasesAndDeliversBadPaddingWhole) {
+    const Json doc = JsonReader(ReadFile(std::string(WORDCRYPT_TEST_DATA) + "/wycheproof/aes_cbc_pkcs5_test.json")).Document();
+    ASSERT_EQ(doc["algorithm"].string, "AES-CBC-PKCS5");
+    std::mt19937_64 rng(TestSeed());
+    int valid = 0;
+    int invalid = 0;
+    for (const Json& group : doc["testGroups"].array) {
+        for (const Json& t : group["tests"].array) {
+            SCOPED_TRACE("tcId " + std::to_string(static_cast<int>(t["tcId"].number)) + ": " + t["comment"].string);
+            const Bytes key = FromHex(t["key"].string);
+            const Bytes iv = FromHex(t["iv"].string);
+            const Bytes msg = FromHex(t["msg"].string);
+            const Bytes ct = FromHex(t["ct"].string);
+            ASSERT_EQ(8 * key.size(), static_cast<std::size_t>(group["keySize"].number));
+            const std::vector<std::size_t> whole{ct.size()};
+            const std::vector<std::size_t> pieces = RandomDivision(ct.size(), rng);
+            if (t["result"].string == "valid") {
+                ++valid;
+                const Setting encrypt{false, true, true};
+                EXPECT_EQ(RunStream(encrypt, key, iv, msg, {msg.size()}), ct);
+                EXPECT_EQ(RunStream(encrypt, key, iv, msg, RandomDivision(msg.size(), rng)), ct);
+                const Setting decrypt{true, true, true};
+                EXPECT_EQ(RunStream(decrypt, key, iv, ct, whole), msg);
+                EXPECT_EQ(RunStream(decrypt, key, iv, ct, pieces), msg);
+                continue;
+            }
+            ++invalid;
+            ASSERT_EQ(t["result"].string, "invalid");
+            const Setting decrypt{true, true, true};
+            const Bytes out = RunStream(decrypt, key, iv, ct, whole);
+            EXPECT_EQ(RunStream(decrypt, key, iv, ct, pieces), out);
+            EXPECT_EQ(out.size(), ct.size()) << "the last block is delivered whole";
+            ASSERT_GE(out.size(), msg.size());
+            EXPECT_TRUE(std::equal(msg.begin(), msg.end(), out.begin()));
+            EXPECT_FALSE(HasGoodPadding(out));
+            EXPECT_EQ(out, RunStream({true, true, false}, key, iv, ct, whole)) << "same as without padding";
+        }
+    }
+    EXPECT_GT(valid, 0);
+    EXPECT_GT(invalid, 0);
+}
+
+}  // namespace
+}  // namespace wordcrypt::AES
