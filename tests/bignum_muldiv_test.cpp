@@ -123,13 +123,13 @@ private:
     std::uint64_t bytes_ = 0;
 };
 
-class Product : public UsageChecked {};
-class Division : public UsageChecked {};
-class Power : public UsageChecked {};
+class BigNumProduct : public UsageChecked {};
+class BigNumDivision : public UsageChecked {};
+class BigNumPower : public UsageChecked {};
 
 // ---- Product ----------------------------------------------------------------------
 
-TEST_F(Product, AddpartAddsBothHalvesAndRipplesTheCarry) {
+TEST_F(BigNumProduct, AddpartAddsBothHalvesAndRipplesTheCarry) {
     struct Case {
         Words before;
         Arith64::CARD64 product;
@@ -153,7 +153,7 @@ TEST_F(Product, AddpartAddsBothHalvesAndRipplesTheCarry) {
     }
 }
 
-TEST_F(Product, ProductsCarryAcrossWordsAndTakeTheSignRule) {
+TEST_F(BigNumProduct, ProductsCarryAcrossWordsAndTakeTheSignRule) {
     struct Case {
         Words a;
         bool aNeg;
@@ -190,7 +190,7 @@ TEST_F(Product, ProductsCarryAcrossWordsAndTakeTheSignRule) {
     }
 }
 
-TEST_F(Product, MatchesWideArithmeticNearWordBoundaries) {
+TEST_F(BigNumProduct, MatchesWideArithmeticNearWordBoundaries) {
     const Card128 magnitudes[] = {
         1, 2, Ones, Card128{1} << 32, (Card128{1} << 32) + 1, (Card128{1} << 63) - 1,
         Card128{1} << 63, ~std::uint64_t{0}, 0x123456789ABCDEFULL,
@@ -209,7 +209,7 @@ TEST_F(Product, MatchesWideArithmeticNearWordBoundaries) {
     }
 }
 
-TEST_F(Product, SquaresANumberGivenTwice) {
+TEST_F(BigNumProduct, SquaresANumberGivenTwice) {
     Held A(Make({Ones, Ones, Ones}, true));
     Held P(Prod(A, A));
     // (2^96 - 1)^2 = 2^192 - 2^97 + 1
@@ -218,7 +218,7 @@ TEST_F(Product, SquaresANumberGivenTwice) {
 
 // ---- Division ---------------------------------------------------------------------
 
-TEST_F(Division, TruncatesTowardZeroRemainderTakesDividendSign) {
+TEST_F(BigNumDivision, TruncatesTowardZeroRemainderTakesDividendSign) {
     struct Case {
         Int128 a, b, q, r;
     };
@@ -248,7 +248,7 @@ TEST_F(Division, TruncatesTowardZeroRemainderTakesDividendSign) {
     }
 }
 
-TEST_F(Division, MatchesWideArithmeticForAllSignCombinations) {
+TEST_F(BigNumDivision, MatchesWideArithmeticForAllSignCombinations) {
     const Int128 magnitudes[] = {
         1, 2, 3, 10, Ones - 1, Ones, Int128{1} << 32, (Int128{1} << 32) + 1,
         (Int128{1} << 64) - 1, Int128{1} << 64, (Int128{1} << 64) + Ones,
@@ -275,7 +275,7 @@ TEST_F(Division, MatchesWideArithmeticForAllSignCombinations) {
     }
 }
 
-TEST_F(Division, ByZeroGivesZeroAndACopyOfTheDividendWithItsFlag) {
+TEST_F(BigNumDivision, ByZeroGivesZeroAndACopyOfTheDividendWithItsFlag) {
     struct Case {
         Words a;
         bool aNeg;
@@ -305,7 +305,7 @@ TEST_F(Division, ByZeroGivesZeroAndACopyOfTheDividendWithItsFlag) {
     }
 }
 
-TEST_F(Division, OfZeroGivesTwoFreshZeros) {
+TEST_F(BigNumDivision, OfZeroGivesTwoFreshZeros) {
     for (const bool zeroNeg : {false, true}) {
         for (const bool bNeg : {false, true}) {
             Held A(Make({0}, zeroNeg));
@@ -321,7 +321,7 @@ TEST_F(Division, OfZeroGivesTwoFreshZeros) {
     }
 }
 
-TEST_F(Division, OfANumberByItselfRestoresTheSharedFlag) {
+TEST_F(BigNumDivision, OfANumberByItselfRestoresTheSharedFlag) {
     for (const bool negative : {false, true}) {
         Held A(Make({9, 0, 3}, negative));
         BN Q = nullptr;
@@ -335,7 +335,7 @@ TEST_F(Division, OfANumberByItselfRestoresTheSharedFlag) {
     }
 }
 
-TEST_F(Division, MayStoreTheQuotientIntoTheDividendsVariable) {
+TEST_F(BigNumDivision, MayStoreTheQuotientIntoTheDividendsVariable) {
     Held keep(MakeValue(-100));
     Held B(MakeValue(7));
     BN A = keep.get();
@@ -348,7 +348,7 @@ TEST_F(Division, MayStoreTheQuotientIntoTheDividendsVariable) {
     ExpectValue(keep, -100, "dividend unchanged");
 }
 
-TEST_F(Division, DivideUWorksOnMagnitudesAndClearsFlags) {
+TEST_F(BigNumDivision, DivideUWorksOnMagnitudesAndClearsFlags) {
     Held A(MakeValue(-1000));
     Held B(MakeValue(-7));
     BN Q = nullptr;
@@ -378,7 +378,7 @@ Int128 ReferencePower(Int128 base, Int128 exponent, Int128 modulus) {
     return result;
 }
 
-TEST_F(Power, FollowsTheRulesForEveryModulusExponentAndBaseSign) {
+TEST_F(BigNumPower, FollowsTheRulesForEveryModulusExponentAndBaseSign) {
     struct Case {
         Int128 base, exponent, modulus, result;
     };
@@ -418,7 +418,7 @@ TEST_F(Power, FollowsTheRulesForEveryModulusExponentAndBaseSign) {
     }
 }
 
-TEST_F(Power, MatchesWideArithmeticForMultiWordModuli) {
+TEST_F(BigNumPower, MatchesWideArithmeticForMultiWordModuli) {
     const Int128 bases[] = {2, -3, Ones, -(Int128{1} << 40) - 7, (Int128{1} << 62) + 11};
     const Int128 exponents[] = {1, 2, 3, 65537, Ones, -(Int128{1} << 40) - 1};
     const Int128 moduli[] = {3, Ones, Int128{1} << 32, (Int128{1} << 61) - 1, -((Int128{1} << 63) - 25)};
@@ -436,7 +436,7 @@ TEST_F(Power, MatchesWideArithmeticForMultiWordModuli) {
     }
 }
 
-TEST_F(Power, GivesModulusOneZeroForAnyOperands) {
+TEST_F(BigNumPower, GivesModulusOneZeroForAnyOperands) {
     for (const bool negative : {false, true}) {
         Held base(Make({5, 6, 7}, true));
         Held exponent(Make({0, 0, 1}));

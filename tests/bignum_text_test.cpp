@@ -83,9 +83,9 @@ private:
     std::uint64_t bytes_ = 0;
 };
 
-class HexText : public UsageChecked {};
-class DecimalText : public UsageChecked {};
-class RandomNumbers : public UsageChecked {};
+class BigNumHexText : public UsageChecked {};
+class BigNumDecimalText : public UsageChecked {};
+class BigNumRandomNumbers : public UsageChecked {};
 
 void ExpectStops(const std::function<void()>& body, int number, const std::string& message,
                  const std::string& what) {
@@ -96,7 +96,7 @@ void ExpectStops(const std::function<void()>& body, int number, const std::strin
 
 // ---- Hex ------------------------------------------------------------------------------
 
-TEST_F(HexText, FromHexReadsSignDigitsInEitherCaseAndPrunesLeadingZeros) {
+TEST_F(BigNumHexText, FromHexReadsSignDigitsInEitherCaseAndPrunesLeadingZeros) {
     struct Case {
         std::string text;
         Words words;
@@ -124,13 +124,13 @@ TEST_F(HexText, FromHexReadsSignDigitsInEitherCaseAndPrunesLeadingZeros) {
     }
 }
 
-TEST_F(HexText, FromHexNeverReadsTheLastElement) {
+TEST_F(BigNumHexText, FromHexNeverReadsTheLastElement) {
     const char text[] = {'1', 'f', 'Z'};
     Held A(FromHex(text));
     EXPECT_EQ(WordsOf(A), Words{0x1F});
 }
 
-TEST_F(HexText, FromHexWConvertsAGroupAndAdvancesThePosition) {
+TEST_F(BigNumHexText, FromHexWConvertsAGroupAndAdvancesThePosition) {
     const std::string text = "x0aF9z";
     std::uint32_t pos = 1;
     EXPECT_EQ(FromHexW(text, pos, 4), 0x0AF9U);
@@ -140,7 +140,7 @@ TEST_F(HexText, FromHexWConvertsAGroupAndAdvancesThePosition) {
     EXPECT_EQ(pos, 3U);
 }
 
-TEST_F(HexText, FromHexWithoutDigitsOrWithANonDigitStops) {
+TEST_F(BigNumHexText, FromHexWithoutDigitsOrWithANonDigitStops) {
     const std::string texts[] = {"", "-", "+", "1g", "12 3", "-+1", std::string("1\0" "2", 3)};
     for (const std::string& text : texts) {
         ExpectStops([&text] { FromHex(WithTerminator(text)); }, 5, "whole overflow", text);
@@ -148,7 +148,7 @@ TEST_F(HexText, FromHexWithoutDigitsOrWithANonDigitStops) {
     ExpectStops([] { FromHex(std::span<const char>()); }, 5, "whole overflow", "empty array");
 }
 
-TEST_F(HexText, ToHexWritesTopWordWithoutLeadingZerosOrFillsWithAsterisks) {
+TEST_F(BigNumHexText, ToHexWritesTopWordWithoutLeadingZerosOrFillsWithAsterisks) {
     struct Case {
         Words words;
         bool negative;
@@ -180,7 +180,7 @@ TEST_F(HexText, ToHexWritesTopWordWithoutLeadingZerosOrFillsWithAsterisks) {
     }
 }
 
-TEST_F(HexText, ToHexNWritesTheLowDigitsWithOrWithoutLeadingZeros) {
+TEST_F(BigNumHexText, ToHexNWritesTheLowDigitsWithOrWithoutLeadingZeros) {
     struct Case {
         std::uint32_t x;
         std::uint32_t N;
@@ -207,7 +207,7 @@ TEST_F(HexText, ToHexNWritesTheLowDigitsWithOrWithoutLeadingZeros) {
     EXPECT_EQ(buffer, "00000BCD");
 }
 
-TEST_F(HexText, ToHexWithABufsizeBeyondTheArrayStops) {
+TEST_F(BigNumHexText, ToHexWithABufsizeBeyondTheArrayStops) {
     ExpectStops(
         [] {
             const BN A = MakeBignum(1);
@@ -219,7 +219,7 @@ TEST_F(HexText, ToHexWithABufsizeBeyondTheArrayStops) {
 
 // ---- Decimal ----------------------------------------------------------------------------
 
-TEST_F(DecimalText, FromDecimalReadsSignAndDigitsUpToTheFirstNul) {
+TEST_F(BigNumDecimalText, FromDecimalReadsSignAndDigitsUpToTheFirstNul) {
     struct Case {
         std::string text;  // passed without a terminator of its own
         Words words;
@@ -246,7 +246,7 @@ TEST_F(DecimalText, FromDecimalReadsSignAndDigitsUpToTheFirstNul) {
     }
 }
 
-TEST_F(DecimalText, FromDecimalWithANonDigitStops) {
+TEST_F(BigNumDecimalText, FromDecimalWithANonDigitStops) {
     const std::string texts[] = {"12a", "1 2", "-+1", "/", ":"};
     for (const std::string& text : texts) {
         ExpectStops([&text] { FromDecimal(std::span<const char>(text.data(), text.size())); }, 5,
@@ -254,7 +254,7 @@ TEST_F(DecimalText, FromDecimalWithANonDigitStops) {
     }
 }
 
-TEST_F(DecimalText, ToDecimalKeepsSignAndLeadingDigitsThatFit) {
+TEST_F(BigNumDecimalText, ToDecimalKeepsSignAndLeadingDigitsThatFit) {
     struct Case {
         Words words;
         bool negative;
@@ -287,7 +287,7 @@ TEST_F(DecimalText, ToDecimalKeepsSignAndLeadingDigitsThatFit) {
     }
 }
 
-TEST_F(DecimalText, ToDecimalUWritesDigitsFromThePositionOn) {
+TEST_F(BigNumDecimalText, ToDecimalUWritesDigitsFromThePositionOn) {
     Held ten(MakeBignum(10));
     Held A(MakeBignum(-907));
     std::string buffer = "ab####";
@@ -297,7 +297,7 @@ TEST_F(DecimalText, ToDecimalUWritesDigitsFromThePositionOn) {
     EXPECT_EQ(pos, 5U);
 }
 
-TEST_F(DecimalText, WriteBignumWritesTheDecimalTextWithoutALineEnd) {
+TEST_F(BigNumDecimalText, WriteBignumWritesTheDecimalTextWithoutALineEnd) {
     const auto result = RunInChild([] {
         const Words values[] = {{0}, {123}, {0, 0, 1}};
         for (const Words& words : values) {
@@ -318,7 +318,7 @@ std::uint32_t NextMinimalStandard(std::uint32_t x) {
     return static_cast<std::uint32_t>(std::uint64_t{x} * 16807 % 2147483647);
 }
 
-TEST_F(RandomNumbers, RandTakesSuccessiveGeneratorValuesLowWordFirst) {
+TEST_F(BigNumRandomNumbers, RandTakesSuccessiveGeneratorValuesLowWordFirst) {
     RandCard::seed = 1;
     Held A(Rand(5));
     // Park and Miller's first values from seed 1.
@@ -337,7 +337,7 @@ TEST_F(RandomNumbers, RandTakesSuccessiveGeneratorValuesLowWordFirst) {
     }
 }
 
-TEST_F(RandomNumbers, RandWordsLieBetweenOneAndTwoToThe31MinusTwo) {
+TEST_F(BigNumRandomNumbers, RandWordsLieBetweenOneAndTwoToThe31MinusTwo) {
     RandCard::seed = 1;
     Held A(Rand(10000));
     const Words words = WordsOf(A);
@@ -350,7 +350,7 @@ TEST_F(RandomNumbers, RandWordsLieBetweenOneAndTwoToThe31MinusTwo) {
     EXPECT_EQ(WordsOf(B), Words{2147483647 - 16807});
 }
 
-TEST_F(RandomNumbers, RandOfZeroWordsStops) {
+TEST_F(BigNumRandomNumbers, RandOfZeroWordsStops) {
     ExpectStops([] { Rand(0); }, 5, "whole overflow", "Rand(0)");
 }
 

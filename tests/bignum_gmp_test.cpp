@@ -1,0 +1,333 @@
+// Randomized differential test of BigNum against GMP: sums, differences,
+// products, divisions, modular powers and the hex and decimal texts, on
+// operands of 1 to 64 words with all sign combinations and many values next to
+// a power of 2^32. The seed is fixed and printed; WORDCRYPT_TEST_SEED
+// overrides it. GMP decides the values; the sign flags follow the operations'
+// own rules (the flag of a zero result is not visible to GMP).
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "bignum/bignum.hpp"
+#include "bignum/bignum_internal.hpp"
+#include "platform/heap.hpp"
+
+namespace wordcrypt {
+namespace {
+
+using namespace BigNum;
+using Words = std::vector<std::uint32_t>;
+
+constexpr std::uint32_t Ones = 0xFFFFFFFF;
+constexpr std::uint32_t MaxWordsTested = 64;
+
+std::uint64_t TestSeed() {
+    const char* text = std::getenv("WORDCRYPT_TEST_SEED");
+    const std::uint64_t seed = text != nullptr ? std::strtoull(text, nullptr, 0) : 20240623;
+    std::cout << "[ seed     ] WORDCRYPT_TEST_SEED=" << seed << '\n';
+    return seed;
+}
+
+// A generator per test, so that each test sees the same values whichever
+// tests run before it.
+std::mt19937_64 Generator(std::uint64_t salt) { return std::mt19937_64(TestSeed() ^ (salt * 0x9E3779B97F4A7C15)); }
+
+std::uint32_t Below(std::mt19937_64& rng, std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); }
+
+// A magnitude of 1 to maxWords words in normal form, often next to a power of
+// 2^32 or made of all-zero and all-one words.
+Words RandomWords(std::mt19937_64& rng, std::uint32_t maxWords) {
+    Words words(1 + Below(rng, maxWords));
+    const auto small = [&rng] { return Below(rng, 4); };
+    switch (Below(rng, 6)) {
+    case 0:  // 2^(32k) - small
+        std::fill(words.begin(), words.end(), Ones);
+        words[0] -= small();
+        break;
+    case 1:  // 2^(32(k-1)) + small
+        words.back() = 1;
+        words[0] += small();
+        break;
+    case 2:  // words picked from the boundary values
+        for (auto& w : words) {
+            const std::uint32_t picks[] = {0, 1, Ones, Ones - 1, 0x80000000, 0x7FFFFFFF,
+                                           static_cast<std::uint32_t>(rng())};
+            w = picks[Below(rng, 7)];
+        }
+        break;
+    case 3:  // a top word over all-zero or all-one words
+        std::fill(words.begin(), words.end(), Below(rng, 2) == 0 ? 0 : Ones);
+        words.back() = static_cast<std::uint32_t>(rng());
+        break;
+    case 4:  // a small one-word value, zero included
+        words = {Below(rng, 20)};
+        break;
+    default:
+        for (auto& w : words) w = static_cast<std::uint32_t>(rng());
+        break;
+    }
+    while (words.size() > 1 && words.back() == 0) words.pop_back();
+    return words;
+}
+
+// A listed number with these words; a zero never carries the flag.
+BN Make(const Words& words, bool negative) {
+    const BN A = NewRecord(negative && !(words.size() == 1 && words[0] == 0),
+                           static_cast<std::uint32_t>(words.size()));
+    std::copy(words.begin(), words.end(), A->val);
+    AddToList(A);
+    return A;
+}
+
+BN RandomNumber(std::mt19937_64& rng, std::uint32_t maxWords) {
+    const Words words = RandomWords(rng, maxWords);
+    return Make(words, Below(rng, 2) == 1);
+}
+
+class Held {
+public:
+    explicit Held(BN A = nullptr) : handle_(A) {}
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() { Discard(handle_); }
+    BN get() const { return handle_; }
+    BN& ref() { return handle_; }
+    operator BN() const { return handle_; }
+
+private:
+    BN handle_;
+};
+
+// An mpz_t that clears itself.
+class Mpz {
+public:
+    Mpz() { mpz_init(value_); }
+    explicit Mpz(BN A) : Mpz() {
+        mpz_import(value_, A->nwords, -1, sizeof(std::uint32_t), 0, 0, A->val);
+        if (A->negative) mpz_neg(value_, value_);
+    }
+    Mpz(const Mpz&) = delete;
+    Mpz& operator=(const Mpz&) = delete;
+    ~Mpz() { mpz_clear(value_); }
+    mpz_ptr get() { return value_; }
+    mpz_srcptr get() const { return value_; }
+    std::string text(int base) const {
+        std::string s(mpz_sizeinbase(value_, base < 0 ? -base : base) + 2, '\0');
+        mpz_get_str(s.data(), base, value_);
+        s.resize(s.find('\0'));
+        return s;
+    }
+
+private:
+    mpz_t value_;
+};
+
+bool NormalForm(BN A) { return A->nwords >= 1 && (A->nwords == 1 || A->val[A->nwords - 1] != 0); }
+
+// A's value is `expected`, A is in normal form and its flag is `flag`.
+::testing::AssertionResult Matches(BN A, const Mpz& expected, bool flag) {
+    if (!NormalForm(A)) return ::testing::AssertionFailure() << "not in normal form";
+    const Mpz actual(A);
+    if (mpz_cmp(actual.get(), expected.get()) != 0) {
+        return ::testing::AssertionFailure() << "value " << actual.text(16) << ", GMP " << expected.text(16);
+    }
+    if (A->negative != flag) return ::testing::AssertionFailure() << "flag " << A->negative << ", expected " << flag;
+    return ::testing::AssertionSuccess();
+}
+
+std::string Describe(const char* op, BN A, BN B) {
+    return std::string(op) + " of " + Mpz(A).text(16) + " and " + Mpz(B).text(16);
+}
+
+// The sign of an input text for A: "-" when negative, sometimes "+" otherwise.
+std::string SignPrefix(std::mt19937_64& rng, BN A) {
+    if (A->negative) return "-";
+    return Below(rng, 4) == 0 ? "+" : "";
+}
+
+// The digits of a GMP text, without its sign.
+std::string Magnitude(const std::string& text) { return text[0] == '-' ? text.substr(1) : text; }
+
+// Every test must leave the usage counters and the heap as it found them.
+class BigNumGmp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Init();
+        before_ = ReadUsage();
+        blocks_ = Heap::BlocksInUse();
+        bytes_ = Heap::BytesInUse();
+    }
+    void TearDown() override {
+        const UsageCounts after = ReadUsage();
+        EXPECT_EQ(after.BNcount, before_.BNcount) << "numbers left on the usage list";
+        EXPECT_EQ(after.bytecount, before_.bytecount) << "bytes left charged";
+        EXPECT_EQ(Heap::BlocksInUse(), blocks_) << "heap blocks leaked";
+        EXPECT_EQ(Heap::BytesInUse(), bytes_) << "heap bytes leaked";
+    }
+
+private:
+    UsageCounts before_{};
+    std::uint64_t blocks_ = 0;
+    std::uint64_t bytes_ = 0;
+};
+
+TEST_F(BigNumGmp, SumAndDiffMatchGmp) {
+    auto rng = Generator(1);
+    for (int i = 0; i < 3000; ++i) {
+        Held A(RandomNumber(rng, MaxWordsTested));
+        Held B(Below(rng, 8) == 0 ? CopyBN(A) : RandomNumber(rng, MaxWordsTested));
+        if (Below(rng, 8) == 0) Negate(B);
+        const Mpz a(A);
+        const Mpz b(B);
+        Mpz sum;
+        Mpz difference;
+        mpz_add(sum.get(), a.get(), b.get());
+        mpz_sub(difference.get(), a.get(), b.get());
+        // The result takes the flag of the operand of larger magnitude, A on a tie.
+        const bool bLarger = CmpU(A, B) < 0;
+        Held S(Sum(A, B));
+        Held D(Diff(A, B));
+        ASSERT_TRUE(Matches(S, sum, bLarger ? B.get()->negative : A.get()->negative)) << Describe("Sum", A, B);
+        ASSERT_TRUE(Matches(D, difference, bLarger ? !B.get()->negative : A.get()->negative))
+            << Describe("Diff", A, B);
+    }
+}
+
+TEST_F(BigNumGmp, ProdMatchesGmp) {
+    auto rng = Generator(2);
+    for (int i = 0; i < 3000; ++i) {
+        Held A(RandomNumber(rng, MaxWordsTested));
+        Held B(RandomNumber(rng, MaxWordsTested));
+        Mpz product;
+        mpz_mul(product.get(), Mpz(A).get(), Mpz(B).get());
+        Held P(Prod(A, B));
+        ASSERT_TRUE(Matches(P, product, A.get()->negative != B.get()->negative)) << Describe("Prod", A, B);
+    }
+}
+
+TEST_F(BigNumGmp, DivideMatchesGmpTruncatingDivision) {
+    auto rng = Generator(3);
+    for (int i = 0; i < 3000; ++i) {
+        Held A(RandomNumber(rng, MaxWordsTested));
+        Held B(Below(rng, 40) == 0 ? Make({0}, false) : RandomNumber(rng, 1 + A.get()->nwords));
+        const Mpz a(A);
+        const Mpz b(B);
+        const bool aNeg = A.get()->negative;
+        Held Q;
+        Held R;
+        Divide(A, B, Q.ref(), R.ref());
+        Mpz q;
+        Mpz r;
+        if (mpz_sgn(b.get()) == 0) {
+            mpz_set(r.get(), a.get());
+        } else {
+            mpz_tdiv_qr(q.get(), r.get(), a.get(), b.get());
+        }
+        ASSERT_TRUE(Matches(Q, q, mpz_sgn(q.get()) < 0)) << Describe("Divide", A, B);
+        ASSERT_TRUE(Matches(R, r, aNeg && mpz_sgn(r.get()) != 0)) << Describe("Divide", A, B);
+        ASSERT_TRUE(Matches(A, a, aNeg)) << "dividend restored";
+        ASSERT_TRUE(Matches(B, b, mpz_sgn(b.get()) < 0)) << "divisor restored";
+    }
+}
+
+TEST_F(BigNumGmp, ModularPowerMatchesGmp) {
+    auto rng = Generator(4);
+    for (int i = 0; i < 400; ++i) {
+        const bool zeroModulus = Below(rng, 10) == 0;
+        Held base(RandomNumber(rng, zeroModulus ? 3 : 32));
+        Held exponent(zeroModulus ? Make({Below(rng, 12)}, Below(rng, 2) == 1) : RandomNumber(rng, 2));
+        // A random modulus is never zero: a zero modulus with a long exponent
+        // would ask for the exact power.
+        Words modulusWords = zeroModulus ? Words{0} : Below(rng, 20) == 0 ? Words{1} : RandomWords(rng, 16);
+        if (!zeroModulus && modulusWords == Words{0}) modulusWords = {2};
+        Held modulus(Make(modulusWords, Below(rng, 2) == 1));
+        const Mpz b(base);
+        const Mpz signedExponent(exponent);
+        const Mpz signedModulus(modulus);
+        Mpz e(exponent);
+        Mpz m(modulus);
+        mpz_abs(e.get(), e.get());
+        mpz_abs(m.get(), m.get());
+        Mpz expected;
+        if (mpz_cmp_ui(m.get(), 1) == 0) {
+            mpz_set_ui(expected.get(), 0);
+        } else if (mpz_sgn(m.get()) == 0) {
+            mpz_pow_ui(expected.get(), b.get(), mpz_get_ui(e.get()));
+        } else {
+            // The remainders take the sign of the dividend: a negative base
+            // gives minus the reduced power of its magnitude for an odd exponent.
+            Mpz magnitude;
+            mpz_abs(magnitude.get(), b.get());
+            mpz_powm(expected.get(), magnitude.get(), e.get(), m.get());
+            if (mpz_sgn(b.get()) < 0 && mpz_odd_p(e.get())) mpz_neg(expected.get(), expected.get());
+        }
+        Held result(ModularPower(base, exponent, modulus));
+        ASSERT_TRUE(Matches(result, expected, mpz_sgn(expected.get()) < 0))
+            << "ModularPower of " << b.text(16) << ", " << signedExponent.text(16) << ", "
+            << signedModulus.text(16);
+        ASSERT_TRUE(Matches(base, b, mpz_sgn(b.get()) < 0)) << "base unchanged";
+        ASSERT_TRUE(Matches(exponent, signedExponent, mpz_sgn(signedExponent.get()) < 0)) << "exponent unchanged";
+        ASSERT_TRUE(Matches(modulus, signedModulus, mpz_sgn(signedModulus.get()) < 0)) << "modulus unchanged";
+    }
+}
+
+TEST_F(BigNumGmp, HexTextMatchesGmp) {
+    auto rng = Generator(5);
+    for (int i = 0; i < 3000; ++i) {
+        Held A(RandomNumber(rng, MaxWordsTested));
+        const Mpz a(A);
+        const std::string text = a.text(-16);  // upper case, "-" for a negative value
+
+        const std::uint32_t needed = 8 * A.get()->nwords + (A.get()->negative ? 1 : 0);
+        const std::uint32_t bufsize = needed - std::min(needed, 3U) + Below(rng, 6);
+        std::string buffer(needed + 8, '#');
+        ToHex(A, buffer, bufsize);
+        std::string expected = bufsize < needed ? std::string(bufsize, '*') : text;
+        if (bufsize >= needed && expected.size() < bufsize) expected += '\0';
+        ASSERT_EQ(buffer, expected + std::string(buffer.size() - expected.size(), '#')) << text;
+
+        std::string input = SignPrefix(rng, A) + std::string(Below(rng, 20), '0') + Magnitude(text);
+        for (char& c : input) {
+            if (Below(rng, 2) == 0) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        Held B(FromHex(std::span<const char>(input.c_str(), input.size() + 1)));
+        ASSERT_TRUE(Matches(B, a, A.get()->negative)) << input;
+    }
+}
+
+TEST_F(BigNumGmp, DecimalTextMatchesGmp) {
+    auto rng = Generator(6);
+    // Decimal output costs one full division per digit, so its operands are
+    // mostly short; the input side takes the whole range.
+    for (int i = 0; i < 400; ++i) {
+        Held A(RandomNumber(rng, i % 50 == 0 ? MaxWordsTested : 16));
+        const std::string text = Mpz(A).text(10);
+        const std::size_t size = 1 + Below(rng, static_cast<std::uint32_t>(text.size() + 2));
+        std::string buffer(text.size() + 4, '#');
+        ToDecimal(A, std::span<char>(buffer.data(), size));
+        std::string expected = text.substr(0, size);
+        if (size > text.size()) expected += '\0';
+        ASSERT_EQ(buffer, expected + std::string(buffer.size() - expected.size(), '#')) << text;
+    }
+    for (int i = 0; i < 2000; ++i) {
+        Held A(RandomNumber(rng, MaxWordsTested));
+        const Mpz a(A);
+        std::string input = SignPrefix(rng, A) + std::string(Below(rng, 5), '0') + Magnitude(a.text(10));
+        // Sometimes the text ends at a NUL inside a longer array.
+        if (Below(rng, 2) == 0) input += std::string("\0" "123", 4);
+        Held B(FromDecimal(input));
+        ASSERT_TRUE(Matches(B, a, A.get()->negative)) << input;
+    }
+}
+
+}  // namespace
+}  // namespace wordcrypt
