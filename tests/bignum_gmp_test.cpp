@@ -240,6 +240,9 @@ TEST_F(BigNumGmp, DivideMatchesGmpTruncatingDivision) {
 }
 
 TEST_F(BigNumGmp, ModularPowerMatchesGmp) {
+    // Every exponent bit costs a bit-by-bit division of a double-length
+    // product, so moduli stay within 16 words and exponents within 2; a zero
+    // modulus asks for the exact power, so its exponents stay small.
     auto rng = Generator(4);
     for (int i = 0; i < 400; ++i) {
         const bool zeroModulus = Below(rng, 10) == 0;
