@@ -38,8 +38,7 @@ using AEScontext = ContextRecord*;
 // or when the heap cannot supply the context.
 // A key shorter than variant / 8 bytes stops with the report for an invalid
 // index.
-AEScontext AESopen(bool decrypt, bool fullpadding, std::uint32_t variant,
-                   std::span<const std::uint8_t> key);
+AEScontext AESopen(bool decrypt, bool fullpadding, std::uint32_t variant, std::span<const std::uint8_t> key);
 
 // As AESopen, with cipher block chaining from the initialisation vector made
 // of the first 16 bytes of `IV`. An IV shorter than 16 bytes stops with the

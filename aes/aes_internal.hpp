@@ -118,12 +118,10 @@ void KeyExpansion(std::uint32_t Nk, std::span<const std::uint8_t> key, std::span
 // column c is schedule word 4r + c. `indata` and `outdata` may be the same
 // block. Stops with the report for an invalid index unless Nr >= 1 and `w`
 // has at least Nr + 1 round keys.
-void Cipher(std::uint32_t Nr, const StateArray& indata, StateArray& outdata,
-            std::span<const StateArray> w);
+void Cipher(std::uint32_t Nr, const StateArray& indata, StateArray& outdata, std::span<const StateArray> w);
 
 // The straightforward inverse cipher of FIPS-197 section 5.3 with the same
 // round keys and the same conditions as Cipher.
-void InvCipher(std::uint32_t Nr, const StateArray& in, StateArray& out,
-               std::span<const StateArray> w);
+void InvCipher(std::uint32_t Nr, const StateArray& in, StateArray& out, std::span<const StateArray> w);
 
 }  // namespace wordcrypt::AES

@@ -43,8 +43,8 @@ std::uint8_t& ByteOf(StateArray& block, std::uint32_t n) { return block[n / 4].b
 
 std::uint8_t ByteOf(const StateArray& block, std::uint32_t n) { return block[n / 4].byte[n % 4]; }
 
-void Pack(std::uint32_t amount, std::span<const std::uint8_t> input, std::uint32_t ipos,
-          std::uint32_t rpos, StateArray& result) {
+void Pack(std::uint32_t amount, std::span<const std::uint8_t> input, std::uint32_t ipos, std::uint32_t rpos,
+          StateArray& result) {
     for (std::uint32_t k = 0; k < amount; ++k) ByteOf(result, rpos + k) = input[ipos + k];
 }
 
@@ -109,8 +109,7 @@ std::uint32_t UnpaddedLength(const StateArray& block) {
     return BlockBytes - p;
 }
 
-void FinishDecryption(const ContextRecord& ctx, std::span<std::uint8_t> output,
-                      std::uint32_t& outpos) {
+void FinishDecryption(const ContextRecord& ctx, std::span<std::uint8_t> output, std::uint32_t& outpos) {
     if (!ctx.blockwaiting) return;
     const std::uint32_t n = UnpaddedLength(ctx.state);
     if (n > 0) {
@@ -136,8 +135,7 @@ void FinishEncryption(AEScontext ctx, std::span<std::uint8_t> output, std::uint3
 
 }  // namespace
 
-AEScontext AESopen(bool decrypt, bool fullpadding, std::uint32_t variant,
-                   std::span<const std::uint8_t> key) {
+AEScontext AESopen(bool decrypt, bool fullpadding, std::uint32_t variant, std::span<const std::uint8_t> key) {
     if (!IsVariant(variant)) return nullptr;
     RTS::Check(key.size() >= variant / 8, RTS::Error::InvalidIndex);
     void* block = Heap::Allocate(sizeof(ContextRecord));

@@ -71,11 +71,10 @@ void MixColumns(StateArray& state) {
 void InvMixColumns(StateArray& state) {
     for (Word& column : state) {
         const FourByte T = column.byte;
-        column.byte = {
-            Sum(Prod(T[0], 0x0E), Prod(T[1], 0x0B), Prod(T[2], 0x0D), Prod(T[3], 0x09)),
-            Sum(Prod(T[0], 0x09), Prod(T[1], 0x0E), Prod(T[2], 0x0B), Prod(T[3], 0x0D)),
-            Sum(Prod(T[0], 0x0D), Prod(T[1], 0x09), Prod(T[2], 0x0E), Prod(T[3], 0x0B)),
-            Sum(Prod(T[0], 0x0B), Prod(T[1], 0x0D), Prod(T[2], 0x09), Prod(T[3], 0x0E))};
+        column.byte = {Sum(Prod(T[0], 0x0E), Prod(T[1], 0x0B), Prod(T[2], 0x0D), Prod(T[3], 0x09)),
+                       Sum(Prod(T[0], 0x09), Prod(T[1], 0x0E), Prod(T[2], 0x0B), Prod(T[3], 0x0D)),
+                       Sum(Prod(T[0], 0x0D), Prod(T[1], 0x09), Prod(T[2], 0x0E), Prod(T[3], 0x0B)),
+                       Sum(Prod(T[0], 0x0B), Prod(T[1], 0x0D), Prod(T[2], 0x09), Prod(T[3], 0x0E))};
     }
 }
 
@@ -105,8 +104,7 @@ void KeyExpansion(std::uint32_t Nk, std::span<const std::uint8_t> key, std::span
     }
 }
 
-void Cipher(std::uint32_t Nr, const StateArray& indata, StateArray& outdata,
-            std::span<const StateArray> w) {
+void Cipher(std::uint32_t Nr, const StateArray& indata, StateArray& outdata, std::span<const StateArray> w) {
     RTS::Check(Nr >= 1 && w.size() > Nr, RTS::Error::InvalidIndex);
     StateArray state = indata;
     AddRoundKey(state, w[0]);
@@ -122,8 +120,7 @@ void Cipher(std::uint32_t Nr, const StateArray& indata, StateArray& outdata,
     outdata = state;
 }
 
-void InvCipher(std::uint32_t Nr, const StateArray& in, StateArray& out,
-               std::span<const StateArray> w) {
+void InvCipher(std::uint32_t Nr, const StateArray& in, StateArray& out, std::span<const StateArray> w) {
     RTS::Check(Nr >= 1 && w.size() > Nr, RTS::Error::InvalidIndex);
     StateArray state = in;
     AddRoundKey(state, w[Nr]);

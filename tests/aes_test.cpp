@@ -357,7 +357,8 @@ const std::vector<Rfc3602Case>& Rfc3602Cases() {
          "e353779c1079aeb82708942dbe77181a", "b97c825e1c785146542d396941bce55d"},
         {"c286696d887c9aa0611bbb3e2025a45a", "562e17996d093d28ddb3ba695a2e6f58",
          FromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"),
-         "d296cd94c2cccf8a3a863028b5e1dc0a7586602d253cfff91b8266bea6d61ab1", "bcfd81022202366bde6dd260a15841a1"},
+         "d296cd94c2cccf8a3a863028b5e1dc0a7586602d253cfff91b8266bea6d61ab1",
+         "bcfd81022202366bde6dd260a15841a1"},
         {"6c3ea0477630ce21a2ce334aa746c2cd", "c782dc4c098c66cbd9cd27d825682c81",
          FromText("This is a 48-byte message (exactly 3 AES blocks)"),
          "d0a02b3836451753d493665d33f0e8862dea54cdb293abc7506939276772f8d5021c19216bad525c8579695d83ba2684",
@@ -479,8 +480,8 @@ TEST(Padding, RulesOfEncryptionAndDecryption) {
         {"last byte 0x01 removes one byte", EcbDecryptPadded, FromHex("0c034b9d52ae2f62fa8472a91030865f"),
          Body15},
         {"three bytes 0x03 are removed", EcbDecryptPadded, FromHex("f74c5885e871c5c8d234e04c89a53e64"), Body},
-        {"last byte 0 delivers the block whole", EcbDecryptPadded, FromHex("77606171ef20d10aca980563668c556b"),
-         Concat(Body15, {0x00})},
+        {"last byte 0 delivers the block whole", EcbDecryptPadded,
+         FromHex("77606171ef20d10aca980563668c556b"), Concat(Body15, {0x00})},
         {"last byte 0x11 delivers the block whole", EcbDecryptPadded,
          FromHex("12d199ccceec95ecd5ee444a9997cd5b"), Concat(Body15, {0x11})},
         {"last byte 0xff delivers the block whole", EcbDecryptPadded,
@@ -502,8 +503,10 @@ TEST(Padding, RulesOfEncryptionAndDecryption) {
     for (const auto& c : cases) {
         EXPECT_EQ(RunStream(c.direction, key, {}, c.input), c.expected) << c.name;
         if (c.input.size() > 1) {
-            const std::vector<std::size_t> halves = {c.input.size() / 2, 0, c.input.size() - c.input.size() / 2};
-            EXPECT_EQ(RunStream(c.direction, key, {}, c.input, halves), c.expected) << c.name << ", in two pieces";
+            const std::vector<std::size_t> halves = {c.input.size() / 2, 0,
+                                                     c.input.size() - c.input.size() / 2};
+            EXPECT_EQ(RunStream(c.direction, key, {}, c.input, halves), c.expected)
+                << c.name << ", in two pieces";
         }
     }
 }
@@ -558,8 +561,9 @@ TEST(Final, OnNullDoesNothing) {
 class SharedBytes {
 public:
     explicit SharedBytes(std::size_t size)
-        : size_(size), data_(static_cast<std::uint8_t*>(
-                           mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0))) {
+        : size_(size),
+          data_(static_cast<std::uint8_t*>(
+              mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0))) {
         std::memset(data_, 0xEE, size_);
     }
     ~SharedBytes() { munmap(data_, size_); }
@@ -577,8 +581,8 @@ struct OverflowCase {
     const char* name;
     Direction direction;
     Bytes input;
-    std::size_t room;     // length of the output array given to the context
-    Bytes stored;  // what is stored before the piece that does not fit
+    std::size_t room;  // length of the output array given to the context
+    Bytes stored;      // what is stored before the piece that does not fit
 };
 
 TEST(Stream, OutputThatWouldNotFitStopsBeforeWritingOutOfBounds) {
@@ -605,7 +609,8 @@ TEST(Stream, OutputThatWouldNotFitStopsBeforeWritingOutOfBounds) {
         EXPECT_EQ(result.status, 9);
         EXPECT_EQ(result.out, RtsLine(0, "invalid index"));
         for (std::size_t i = 0; i < c.stored.size(); ++i) EXPECT_EQ(area[i], c.stored[i]) << "byte " << i;
-        for (std::size_t i = c.stored.size(); i < 64; ++i) ASSERT_EQ(area[i], 0xEE) << "byte " << i << " written";
+        for (std::size_t i = c.stored.size(); i < 64; ++i)
+            ASSERT_EQ(area[i], 0xEE) << "byte " << i << " written";
     }
 }
 

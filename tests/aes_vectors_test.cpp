@@ -150,7 +150,8 @@ std::vector<Bytes> MonteCarlo(const CavpRecord& r, bool cbc, bool splitBlocks, s
     const Bytes& key = r.fields.at("KEY");
     const Bytes iv = r.iv();
     const auto variant = static_cast<std::uint32_t>(8 * key.size());
-    AEScontext ctx = cbc ? AES_CBCopen(r.decrypt, false, variant, key, iv) : AESopen(r.decrypt, false, variant, key);
+    AEScontext ctx =
+        cbc ? AES_CBCopen(r.decrypt, false, variant, key, iv) : AESopen(r.decrypt, false, variant, key);
     EXPECT_NE(ctx, nullptr);
     std::vector<Bytes> outputs;
     Bytes in = r.input();
@@ -183,7 +184,8 @@ class CavpFile : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CavpFile, EveryRecordThroughTheStreamInOneCallAndInRandomPieces) {
     const std::string name = GetParam();
-    const std::vector<CavpRecord> records = ParseCavp(ReadFile(std::string(WORDCRYPT_TEST_DATA) + "/aes-cavp/" + name));
+    const std::vector<CavpRecord> records =
+        ParseCavp(ReadFile(std::string(WORDCRYPT_TEST_DATA) + "/aes-cavp/" + name));
     ASSERT_FALSE(records.empty());
     const bool cbc = name.starts_with("CBC");
     std::mt19937_64 rng(TestSeed() + std::hash<std::string>{}(name));
@@ -192,20 +194,23 @@ TEST_P(CavpFile, EveryRecordThroughTheStreamInOneCallAndInRandomPieces) {
         const Setting setting{r.decrypt, cbc, false};
         const Bytes& key = r.fields.at("KEY");
         EXPECT_EQ(RunStream(setting, key, r.iv(), r.input(), {r.input().size()}), r.expected());
-        EXPECT_EQ(RunStream(setting, key, r.iv(), r.input(), RandomDivision(r.input().size(), rng)), r.expected());
+        EXPECT_EQ(RunStream(setting, key, r.iv(), r.input(), RandomDivision(r.input().size(), rng)),
+                  r.expected());
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    KnownAnswerAndMultiblock, CavpFile,
-    ::testing::Values("ECBGFSbox128.rsp", "ECBGFSbox192.rsp", "ECBGFSbox256.rsp", "ECBKeySbox128.rsp",
-                      "ECBKeySbox192.rsp", "ECBKeySbox256.rsp", "ECBVarKey128.rsp", "ECBVarKey192.rsp",
-                      "ECBVarKey256.rsp", "ECBVarTxt128.rsp", "ECBVarTxt192.rsp", "ECBVarTxt256.rsp",
-                      "ECBMMT128.rsp", "ECBMMT192.rsp", "ECBMMT256.rsp", "CBCGFSbox128.rsp", "CBCGFSbox192.rsp",
-                      "CBCGFSbox256.rsp", "CBCKeySbox128.rsp", "CBCKeySbox192.rsp", "CBCKeySbox256.rsp",
-                      "CBCVarKey128.rsp", "CBCVarKey192.rsp", "CBCVarKey256.rsp", "CBCVarTxt128.rsp",
-                      "CBCVarTxt192.rsp", "CBCVarTxt256.rsp", "CBCMMT128.rsp", "CBCMMT192.rsp", "CBCMMT256.rsp"),
-    FileStem);
+INSTANTIATE_TEST_SUITE_P(KnownAnswerAndMultiblock, CavpFile,
+                         ::testing::Values("ECBGFSbox128.rsp", "ECBGFSbox192.rsp", "ECBGFSbox256.rsp",
+                                           "ECBKeySbox128.rsp", "ECBKeySbox192.rsp", "ECBKeySbox256.rsp",
+                                           "ECBVarKey128.rsp", "ECBVarKey192.rsp", "ECBVarKey256.rsp",
+                                           "ECBVarTxt128.rsp", "ECBVarTxt192.rsp", "ECBVarTxt256.rsp",
+                                           "ECBMMT128.rsp", "ECBMMT192.rsp", "ECBMMT256.rsp",
+                                           "CBCGFSbox128.rsp", "CBCGFSbox192.rsp", "CBCGFSbox256.rsp",
+                                           "CBCKeySbox128.rsp", "CBCKeySbox192.rsp", "CBCKeySbox256.rsp",
+                                           "CBCVarKey128.rsp", "CBCVarKey192.rsp", "CBCVarKey256.rsp",
+                                           "CBCVarTxt128.rsp", "CBCVarTxt192.rsp", "CBCVarTxt256.rsp",
+                                           "CBCMMT128.rsp", "CBCMMT192.rsp", "CBCMMT256.rsp"),
+                         FileStem);
 
 class MonteCarloFile : public ::testing::TestWithParam<const char*> {};
 
@@ -213,7 +218,8 @@ class MonteCarloFile : public ::testing::TestWithParam<const char*> {};
 // outputs must give the next record's key, IV and text.
 TEST_P(MonteCarloFile, EveryRoundOfTheAesavsMonteCarloTestThroughTheStream) {
     const std::string name = GetParam();
-    const std::vector<CavpRecord> records = ParseCavp(ReadFile(std::string(WORDCRYPT_TEST_DATA) + "/aes-cavp/" + name));
+    const std::vector<CavpRecord> records =
+        ParseCavp(ReadFile(std::string(WORDCRYPT_TEST_DATA) + "/aes-cavp/" + name));
     ASSERT_FALSE(records.empty());
     const bool cbc = name.starts_with("CBC");
     std::mt19937_64 rng(TestSeed() + std::hash<std::string>{}(name));
@@ -344,7 +350,8 @@ private:
         } else {
             v.kind = Json::Kind::Number;
             const std::size_t start = pos_;
-            while (pos_ < text_.size() && std::string_view("+-.eE0123456789").find(text_[pos_]) != std::string_view::npos)
+            while (pos_ < text_.size() &&
+                   std::string_view("+-.eE0123456789").find(text_[pos_]) != std::string_view::npos)
                 ++pos_;
             if (pos_ == start) Fail("unexpected character");
             v.number = std::stod(std::string(text_.substr(start, pos_ - start)));
@@ -361,13 +368,27 @@ private:
                 if (pos_ == text_.size()) Fail("unfinished escape");
                 c = text_[pos_++];
                 switch (c) {
-                    case 'n': c = '\n'; break;
-                    case 't': c = '\t'; break;
-                    case 'r': c = '\r'; break;
-                    case 'b': c = '\b'; break;
-                    case 'f': c = '\f'; break;
-                    case '"': case '\\': case '/': break;
-                    default: Fail("unsupported escape");
+                    case 'n':
+                        c = '\n';
+                        break;
+                    case 't':
+                        c = '\t';
+                        break;
+                    case 'r':
+                        c = '\r';
+                        break;
+                    case 'b':
+                        c = '\b';
+                        break;
+                    case 'f':
+                        c = '\f';
+                        break;
+                    case '"':
+                    case '\\':
+                    case '/':
+                        break;
+                    default:
+                        Fail("unsupported escape");
                 }
             }
             out.push_back(c);
@@ -398,14 +419,17 @@ bool HasGoodPadding(const Bytes& plaintext) {
 // gives `msg` followed by the rest of the last block, i.e. all of the
 // ciphertext's length, and that this tail is indeed not a good padding.
 TEST(Wycheproof, CbcWithFullPaddingEncryptsValidCasesAndDeliversBadPaddingWhole) {
-    const Json doc = JsonReader(ReadFile(std::string(WORDCRYPT_TEST_DATA) + "/wycheproof/aes_cbc_pkcs5_test.json")).Document();
+    const Json doc =
+        JsonReader(ReadFile(std::string(WORDCRYPT_TEST_DATA) + "/wycheproof/aes_cbc_pkcs5_test.json"))
+            .Document();
     ASSERT_EQ(doc["algorithm"].string, "AES-CBC-PKCS5");
     std::mt19937_64 rng(TestSeed());
     int valid = 0;
     int invalid = 0;
     for (const Json& group : doc["testGroups"].array) {
         for (const Json& t : group["tests"].array) {
-            SCOPED_TRACE("tcId " + std::to_string(static_cast<int>(t["tcId"].number)) + ": " + t["comment"].string);
+            SCOPED_TRACE("tcId " + std::to_string(static_cast<int>(t["tcId"].number)) + ": " +
+                         t["comment"].string);
             const Bytes key = FromHex(t["key"].string);
             const Bytes iv = FromHex(t["iv"].string);
             const Bytes msg = FromHex(t["msg"].string);

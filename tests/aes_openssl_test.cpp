@@ -1,0 +1,188 @@
+// The AES stream interface against OpenSSL's EVP ciphers: ECB and CBC, with
+// and without PKCS #7 padding, random keys, IVs, lengths of 0 to 4096 bytes
+// and random divisions of the input among AESprocess calls.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <span>
+#include <vector>
+
+#include "aes/aes.hpp"
+#include "platform/heap.hpp"
+
+namespace wordcrypt::AES {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Fixed seed, printed; WORDCRYPT_TEST_SEED overrides it.
+std::uint64_t TestSeed() {
+    const char* text = std::getenv("WORDCRYPT_TEST_SEED");
+    const std::uint64_t seed = text != nullptr ? std::strtoull(text, nullptr, 0) : 20240611u;
+    std::cout << "[ seed     ] WORDCRYPT_TEST_SEED=" << seed << '\n';
+    return seed;
+}
+
+struct Setting {
+    bool decrypt;
+    bool cbc;
+    bool fullpadding;
+};
+
+Bytes RandomBytes(std::size_t n, std::mt19937_64& rng) {
+    Bytes bytes(n);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+    return bytes;
+}
+
+// Mostly short pieces, some long ones, some empty.
+std::vector<std::size_t> RandomDivision(std::size_t total, std::mt19937_64& rng) {
+    std::vector<std::size_t> pieces;
+    while (total > 0) {
+        const std::size_t limit = rng() % 8 == 0 ? total : std::min<std::size_t>(total, 40);
+        const std::size_t n = rng() % (limit + 1);
+        pieces.push_back(n);
+        total -= n;
+    }
+    if (rng() % 4 == 0) pieces.push_back(0);
+    return pieces;
+}
+
+Bytes Ours(const Setting& s, const Bytes& key, const Bytes& iv, const Bytes& input,
+           const std::vector<std::size_t>& pieces) {
+    const auto variant = static_cast<std::uint32_t>(8 * key.size());
+    AEScontext ctx = s.cbc ? AES_CBCopen(s.decrypt, s.fullpadding, variant, key, iv)
+                           : AESopen(s.decrypt, s.fullpadding, variant, key);
+    EXPECT_NE(ctx, nullptr);
+    const std::size_t total = input.size();
+    const std::size_t room = s.decrypt       ? 16 * (total / 16)
+                             : s.fullpadding ? 16 * (total / 16 + 1)
+                                             : 16 * ((total + 15) / 16);
+    Bytes output(room);
+    std::uint32_t outpos = 0;
+    std::size_t pos = 0;
+    for (const std::size_t n : pieces) {
+        AESprocess(ctx, static_cast<std::uint32_t>(n), std::span(input).subspan(pos, n), output, outpos);
+        pos += n;
+    }
+    AESfinal(ctx, output, outpos);
+    output.resize(outpos);
+    return output;
+}
+
+const EVP_CIPHER* EvpCipher(bool cbc, std::size_t keyBytes) {
+    switch (keyBytes) {
+        case 16:
+            return cbc ? EVP_aes_128_cbc() : EVP_aes_128_ecb();
+        case 24:
+            return cbc ? EVP_aes_192_cbc() : EVP_aes_192_ecb();
+        default:
+            return cbc ? EVP_aes_256_cbc() : EVP_aes_256_ecb();
+    }
+}
+
+struct EvpResult {
+    Bytes out;
+    bool ok;  // false when the final step failed (bad padding, partial block)
+};
+
+EvpResult OpenSsl(const Setting& s, const Bytes& key, const Bytes& iv, const Bytes& input) {
+    const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                              EVP_CIPHER_CTX_free);
+    EXPECT_EQ(EVP_CipherInit_ex(ctx.get(), EvpCipher(s.cbc, key.size()), nullptr, key.data(),
+                                s.cbc ? iv.data() : nullptr, s.decrypt ? 0 : 1),
+              1);
+    EXPECT_EQ(EVP_CIPHER_CTX_set_padding(ctx.get(), s.fullpadding ? 1 : 0), 1);
+    Bytes out(input.size() + 32);
+    const std::uint8_t none = 0;
+    int n1 = 0;
+    int n2 = 0;
+    EXPECT_EQ(EVP_CipherUpdate(ctx.get(), out.data(), &n1, input.empty() ? &none : input.data(),
+                               static_cast<int>(input.size())),
+              1);
+    const bool ok = EVP_CipherFinal_ex(ctx.get(), out.data() + n1, &n2) == 1;
+    out.resize(static_cast<std::size_t>(n1 + (ok ? n2 : 0)));
+    return {out, ok};
+}
+
+std::size_t RandomLength(std::mt19937_64& rng) {
+    switch (rng() % 4) {
+        case 0:
+            return rng() % 49;  // around the first blocks
+        case 1:
+            return 16 * (rng() % 257);  // whole blocks, up to 4096 bytes
+        default:
+            return rng() % 4097;
+    }
+}
+
+TEST(OpenSsl, EncryptionAndDecryptionAgreeForRandomKeysLengthsAndDivisions) {
+    std::mt19937_64 rng(TestSeed());
+    const std::uint64_t bytesInUse = Heap::BytesInUse();
+    for (int round = 0; round < 1500; ++round) {
+        const std::size_t keyBytes = 16 + 8 * (rng() % 3);
+        const bool cbc = rng() % 2 == 0;
+        const bool fullpadding = rng() % 2 == 0;
+        const Bytes key = RandomBytes(keyBytes, rng);
+        const Bytes iv = RandomBytes(16, rng);
+        const Bytes plaintext = RandomBytes(RandomLength(rng), rng);
+        SCOPED_TRACE("round " + std::to_string(round) + ": AES-" + std::to_string(8 * keyBytes) +
+                     (cbc ? "-CBC" : "-ECB") + (fullpadding ? " padded, " : ", ") +
+                     std::to_string(plaintext.size()) + " bytes");
+
+        // Without full padding a partial last block is completed with zero
+        // bytes; OpenSSL gets the zero-completed text.
+        Bytes completed = plaintext;
+        if (!fullpadding) completed.resize(16 * ((plaintext.size() + 15) / 16), 0);
+        const Setting encrypt{false, cbc, fullpadding};
+        const EvpResult reference = OpenSsl(encrypt, key, iv, completed);
+        ASSERT_TRUE(reference.ok);
+        EXPECT_EQ(Ours(encrypt, key, iv, plaintext, RandomDivision(plaintext.size(), rng)), reference.out);
+
+        const Setting decrypt{true, cbc, fullpadding};
+        EXPECT_EQ(Ours(decrypt, key, iv, reference.out, RandomDivision(reference.out.size(), rng)),
+                  completed);
+
+        // Random ciphertext: where OpenSSL accepts the padding both remove it;
+        // where it rejects it, this library delivers the last block whole.
+        const Bytes noise = RandomBytes(16 * (1 + rng() % 8), rng);
+        const EvpResult padded = OpenSsl({true, cbc, true}, key, iv, noise);
+        const Bytes expected = padded.ok ? padded.out : OpenSsl({true, cbc, false}, key, iv, noise).out;
+        EXPECT_EQ(Ours({true, cbc, true}, key, iv, noise, RandomDivision(noise.size(), rng)), expected);
+    }
+    EXPECT_EQ(Heap::BytesInUse(), bytesInUse);
+}
+
+// Random blocks rarely end in good padding, so the accepted-padding branch
+// above is exercised here on purpose: random text, padded by OpenSSL, then
+// the last block's padding decided by a random byte.
+TEST(OpenSsl, PaddingIsRemovedExactlyWhenOpenSslAcceptsIt) {
+    std::mt19937_64 rng(TestSeed() + 1);
+    for (int round = 0; round < 2000; ++round) {
+        const std::size_t keyBytes = 16 + 8 * (rng() % 3);
+        const bool cbc = rng() % 2 == 0;
+        const Bytes key = RandomBytes(keyBytes, rng);
+        const Bytes iv = RandomBytes(16, rng);
+        Bytes plaintext = RandomBytes(16 * (1 + rng() % 3), rng);
+        const std::size_t p = rng() % 18;  // 0 and 17 are never good padding
+        for (std::size_t i = 0; i < std::min<std::size_t>(p, 16); ++i)
+            plaintext[plaintext.size() - 1 - i] = static_cast<std::uint8_t>(p);
+        if (p >= 2 && p <= 16 && rng() % 3 == 0) plaintext[plaintext.size() - 1 - rng() % p] ^= 0x40;
+        const Bytes ciphertext = OpenSsl({false, cbc, false}, key, iv, plaintext).out;
+        const EvpResult reference = OpenSsl({true, cbc, true}, key, iv, ciphertext);
+        const Bytes expected = reference.ok ? reference.out : plaintext;
+        EXPECT_EQ(Ours({true, cbc, true}, key, iv, ciphertext, RandomDivision(ciphertext.size(), rng)),
+                  expected)
+            << "round " << round << ", p = " << p;
+    }
+}
+
+}  // namespace
+}  // namespace wordcrypt::AES
