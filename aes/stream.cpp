@@ -151,6 +151,7 @@ AEScontext AESopen(bool decrypt, bool fullpadding, std::uint32_t variant, std::s
     KeyExpansion(ctx->Nk, key, w);
     for (std::uint32_t j = 0; j <= ctx->Nk + 6; ++j)
         for (std::uint32_t c = 0; c < Nb; ++c) ctx->roundkeys[j][c] = w[Nb * j + c];
+    Heap::Wipe(w.data(), sizeof w);
     return ctx;
 }
 
@@ -177,6 +178,8 @@ void AESfinal(AEScontext& ctx, std::span<std::uint8_t> output, std::uint32_t& ou
     } else {
         FinishEncryption(ctx, output, outpos);
     }
+    // The context holds the key schedule and the last blocks of the message.
+    Heap::Wipe(ctx, sizeof(ContextRecord));
     Heap::Release(ctx, sizeof(ContextRecord));
     ctx = nullptr;
 }

@@ -50,6 +50,11 @@ void Release(void* block, std::size_t bytes) {
     bytesInUse.fetch_sub(bytes, std::memory_order_relaxed);
 }
 
+void Wipe(void* block, std::size_t bytes) {
+    auto* bytePtr = static_cast<volatile unsigned char*>(block);
+    for (std::size_t i = 0; i < bytes; ++i) bytePtr[i] = 0;
+}
+
 std::uint64_t AllocationCount() { return allocations.load(std::memory_order_relaxed); }
 std::uint64_t BlocksInUse() { return blocksInUse.load(std::memory_order_relaxed); }
 std::uint64_t BytesInUse() { return bytesInUse.load(std::memory_order_relaxed); }

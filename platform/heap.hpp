@@ -18,6 +18,10 @@ void* AllocateAligned(std::size_t bytes, std::size_t alignment);
 // Releasing nullptr does nothing.
 void Release(void* block, std::size_t bytes);
 
+// Overwrites `bytes` bytes at `block` with zeros in a way the compiler may
+// not remove: for key material about to be released or to go out of scope.
+void Wipe(void* block, std::size_t bytes);
+
 // Number of successful Allocate calls since the program started (for
 // measuring allocations per operation).
 std::uint64_t AllocationCount();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,6 +82,13 @@ TEST(Heap, SeamFailsAllocationsAndCountsBlocksInUse) {
     Heap::Release(nullptr, 0);
     EXPECT_EQ(Heap::BlocksInUse(), blocks);
     EXPECT_EQ(Heap::BytesInUse(), bytes);
+}
+
+TEST(Heap, WipeZeroesExactlyTheGivenBytes) {
+    unsigned char buffer[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    Heap::Wipe(buffer + 2, 4);
+    const unsigned char expected[8] = {1, 2, 0, 0, 0, 0, 7, 8};
+    EXPECT_EQ(0, std::memcmp(buffer, expected, sizeof buffer));
 }
 
 TEST(Clock, SeamSetsTheTimeAndRealClockIsInRange) {
