@@ -59,7 +59,8 @@ void RegisterRandomPrime(const Plan& plan, std::uint32_t words) {
             if (!IsProbablePrime(p)) state.SkipWithError("RandomPrime returned a composite");
             BigNum::Discard(p);
         });
-    Fixed(ours, plan, words <= 4 ? 40 : words <= 8 ? 20 : 8)->Unit(benchmark::kMillisecond);
+    // A 16-word prime takes our search about ten seconds on average.
+    Fixed(ours, plan, words <= 4 ? 40 : words <= 8 ? 20 : 3)->Unit(benchmark::kMillisecond);
 
     auto* openssl = benchmark::RegisterBenchmark(
         Name("RandomPrime", "openssl", words).c_str(), [words](benchmark::State& state) {
@@ -248,7 +249,7 @@ void RegisterCrypt(const Plan& plan, std::uint32_t words) {
 void RegisterRSA(const Plan& plan) {
     for (std::uint32_t words : {4U, 8U, 16U}) RegisterRandomPrime(plan, words);
     RegisterGenerate(plan, 16, 20);
-    RegisterGenerate(plan, 32, 5);
+    RegisterGenerate(plan, 32, 4);
     for (std::uint32_t words : {16U, 32U, 64U}) RegisterCrypt(plan, words);
 }
 

@@ -71,9 +71,10 @@ def parse_args():
 
 def build(root):
     jobs = str(min(4, os.cpu_count() or 1))
-    subprocess.run(["cmake", "--preset", "bench"], cwd=root, check=True)
+    # Build output goes to stderr, so that stdout holds only the report.
+    subprocess.run(["cmake", "--preset", "bench"], cwd=root, check=True, stdout=sys.stderr)
     subprocess.run(["cmake", "--build", "--preset", "bench", "-j", jobs,
-                    "--target", "wordcrypt_bench"], cwd=root, check=True)
+                    "--target", "wordcrypt_bench"], cwd=root, check=True, stdout=sys.stderr)
 
 
 def run(binary, args):
@@ -89,11 +90,12 @@ def run(binary, args):
         if status != 0:
             sys.exit("wordcrypt_bench failed with exit status %d" % status)
         with open(out) as f:
-            text = f.read()
+            data = json.load(f)
+    describe_machine(data.setdefault("context", {}))
     if args.save_json:
         with open(args.save_json, "w") as f:
-            f.write(text)
-    return json.loads(text)
+            json.dump(data, f, indent=2)
+    return data
 
 
 class Result:
@@ -249,27 +251,43 @@ def report_memory(table):
                     ["operation", "allocations"], rows)
 
 
-def cpu_model():
+def cpu_info():
+    """(model name, whether the processor has AES instructions) from /proc/cpuinfo."""
+    model, aes = platform.processor() or "unknown", False
     try:
         with open("/proc/cpuinfo") as f:
             for line in f:
-                if line.startswith("model name"):
-                    return line.split(":", 1)[1].strip()
+                name, _, value = line.partition(":")
+                if name.strip() == "model name":
+                    model = value.strip()
+                elif name.strip() == "flags":
+                    aes = "aes" in value.split()
+                    break
     except OSError:
         pass
-    return platform.processor() or "unknown"
+    return model, aes
 
 
-def report_machine(context, ran_here):
+def describe_machine(context):
+    """Adds what the benchmark's own context lacks, so a saved run keeps it."""
+    model, aes = cpu_info()
+    context["processor"] = model
+    context["logical_cores"] = os.cpu_count()
+    context["aes_instructions"] = "yes (used by OpenSSL)" if aes else "no"
+    context["system"] = platform.platform()
+
+
+def report_machine(context):
     print("### Machine")
     print()
-    if ran_here:
-        print("- processor: %s, %s logical cores" % (cpu_model(), os.cpu_count()))
-        print("- system: %s" % platform.platform())
+    if "processor" in context:
+        print("- processor: %s, %s logical cores; AES instructions: %s"
+              % (context["processor"], context["logical_cores"], context["aes_instructions"]))
+        print("- system: %s" % context["system"])
     print("- benchmark context: %s CPUs at %s MHz, host %s, %s"
           % (context.get("num_cpus"), context.get("mhz_per_cpu"), context.get("host_name"),
              context.get("date")))
-    print("- compiler: %s; flags: %s (%s build)"
+    print("- compiler: %s; flags: %s (%s build, no -march: generic x86-64)"
           % (context.get("wordcrypt_compiler"), context.get("wordcrypt_flags"),
              context.get("wordcrypt_build_type")))
     print("- peers: %s; GMP %s" % (context.get("openssl_version"), context.get("gmp_version")))
@@ -293,7 +311,7 @@ def main():
         data = run(binary, args)
 
     table = collect(data)
-    report_machine(data.get("context", {}), not args.from_json)
+    report_machine(data.get("context", {}))
     report_aes(table)
     report_operations(table)
     report_memory(table)
