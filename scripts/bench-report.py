@@ -169,23 +169,31 @@ def case_sort_key(case):
     return [int(p) if p.isdigit() else p for p in re.split(r"(\d+)", case)]
 
 
+def aes_row(impls, bits, length):
+    label = length + " B" if "_by" not in length else \
+        length.replace("_by", " B in pieces of ") + " B"
+    ours, peer = impls.get("ours"), impls.get("openssl")
+    return [bits, label, cell(ours), fmt_rate(ours and ours.bytes_per_second),
+            cell(peer), fmt_rate(peer and peer.bytes_per_second), fmt_ratio(ours, peer)]
+
+
 def report_aes(table):
+    header = ["key bits", "message", "ours", "ours rate", "OpenSSL", "OpenSSL rate",
+              "ours/OpenSSL"]
     for mode, title in AES_MODES:
-        rows = []
-        for (op, case), impls in table.items():
-            if op != "AES" or not case.startswith(mode + "/"):
-                continue
-            bits, length = case.split("/")[1:3]
-            label = length + " B" if "_by" not in length else \
-                length.replace("_by", " B in pieces of ") + " B"
-            ours, peer = impls.get("ours"), impls.get("openssl")
-            rows.append([bits, label, cell(ours), fmt_rate(ours and ours.bytes_per_second),
-                         cell(peer), fmt_rate(peer and peer.bytes_per_second),
-                         fmt_ratio(ours, peer)])
+        rows = [aes_row(impls, *case.split("/")[1:3]) for (op, case), impls in table.items()
+                if op == "AES" and case.startswith(mode + "/")]
         if rows:
             print_table(title + " (PKCS #7 padding; one message: open, process, final)",
-                        ["key bits", "message", "ours", "ours rate", "OpenSSL", "OpenSSL rate",
-                         "ours/OpenSSL"], rows)
+                        header, rows)
+    rows = []
+    for mode, title in AES_MODES:
+        rows += [[title] + aes_row(impls, *case.split("/")[1:3])
+                 for (op, case), impls in table.items()
+                 if op == "AES" and case.startswith(mode + "_nopad/")]
+    if rows:
+        print_table("AES without padding (one message: open, process, final)",
+                    ["mode"] + header, rows)
 
 
 def report_operations(table):
