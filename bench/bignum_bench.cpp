@@ -40,13 +40,13 @@ struct Operands {
         : a(RandomHex(bits, 1000 + bits)),
           b(RandomHex(bits, 2000 + bits)),
           dividend(RandomHex(2 * bits, 3000 + bits)),
-          base(RandomHex(bits, 4000 + bits)),
+          base(RandomHex(bits, 4000 + bits, Top::Clear)),
           exponent(RandomHex(bits, 5000 + bits)),
           modulus(OddModulus(bits)) {}
 
     static std::string OddModulus(std::uint32_t bits) {
-        // Two top bits set, so the modulus is above the base; low bit set.
-        std::string hex = RandomHex(bits, 6000 + bits, true);
+        // Top bits "11", so the modulus is above the base ("10"); low bit set.
+        std::string hex = RandomHex(bits, 6000 + bits, Top::Set);
         hex.back() = "0123456789ABCDEF"[std::stoi(hex.substr(hex.size() - 1), nullptr, 16) | 1];
         return hex;
     }

@@ -33,12 +33,12 @@ benchmark::internal::Benchmark* Fixed(benchmark::internal::Benchmark* b, const P
     return b->Iterations(plan.smoke ? 1 : iterations);
 }
 
-std::string RandomHex(std::uint32_t bits, std::uint64_t seed, bool secondBit) {
+std::string RandomHex(std::uint32_t bits, std::uint64_t seed, Top second) {
     std::mt19937_64 generator(seed);
     std::vector<int> bitValues(bits);
     for (auto& bit : bitValues) bit = static_cast<int>(generator() & 1U);
     bitValues[0] = 1;
-    if (secondBit) bitValues[1] = 1;
+    if (second != Top::Random) bitValues[1] = second == Top::Set ? 1 : 0;
     // Most significant bit first; the first hex digit takes bits % 4 bits
     // (4 when bits is a multiple of 4).
     std::string hex;

@@ -30,11 +30,14 @@ benchmark::internal::Benchmark* Timed(benchmark::internal::Benchmark* b, const P
 benchmark::internal::Benchmark* Fixed(benchmark::internal::Benchmark* b, const Plan& plan,
                                       std::int64_t iterations);
 
+// The two top bits of a random number: the top bit is always set; the second
+// is random, clear or set. Of two numbers of equal length, one with "10" at
+// the top is below one with "11".
+enum class Top { Random, Clear, Set };
+
 // Upper-case hex text of a random number of exactly `bits` bits (bits >= 2),
-// from a generator seeded with `seed`: the same text on every run. The second
-// bit is set too when `secondBit` holds, so that of two numbers of equal
-// length the one with it set is the larger.
-std::string RandomHex(std::uint32_t bits, std::uint64_t seed, bool secondBit = false);
+// from a generator seeded with `seed`: the same text on every run.
+std::string RandomHex(std::uint32_t bits, std::uint64_t seed, Top second = Top::Random);
 
 // One value in the three representations. Owns all three.
 class TestNumber {
