@@ -56,12 +56,12 @@ bool powerEquals(BN base, BN exponent, BN modulus, BN expected) {
     return equal;
 }
 
-// The strong test proper, for B > 1 with B - 1 in bm1.
-bool strongTestBase2(BN B, BN bm1) {
+// The strong test proper, for B > 1, with B - 1 in bm1 and 1 in one.
+bool strongTestBase2(BN B, BN bm1, BN one) {
     // Find B - 1 = 2^s d with d odd, searching s downward from above the
     // bit length of B, where 2^s certainly exceeds B - 1.
     std::uint32_t s = Nbits(B) + 1;
-    BN pwr = MakeBignum(1);
+    BN pwr = CopyBN(one);
     for (std::uint32_t i = 0; i < s; ++i) Double(pwr);
     BN d = quotient(bm1, pwr);
     while (!productEquals(d, pwr, bm1)) {
@@ -72,10 +72,9 @@ bool strongTestBase2(BN B, BN bm1) {
     }
     Discard(pwr);
 
-    BN one = MakeBignum(1);
     BN base = MakeBignum(2);
     bool probable = powerEquals(base, d, B, one);
-    BN twoToR = MakeBignum(1);
+    BN twoToR = CopyBN(one);
     for (std::uint32_t r = 0; r < s && !probable; ++r) {
         BN exponent = Prod(d, twoToR);
         probable = powerEquals(base, exponent, B, bm1);
@@ -84,7 +83,6 @@ bool strongTestBase2(BN B, BN bm1) {
     }
     Discard(twoToR);
     Discard(base);
-    Discard(one);
     Discard(d);
     return probable;
 }
@@ -111,13 +109,14 @@ bool SimplePrimeTest(BN B) {
 
 bool FermatPseudoprime(BN B) {
     BN one = MakeBignum(1);
-    const bool aboveOne = Cmp(B, one) > 0;
+    bool probable = false;
+    if (Cmp(B, one) > 0) {
+        BN bm1 = CopyBN(B);
+        Decr(bm1);
+        probable = strongTestBase2(B, bm1, one);
+        Discard(bm1);
+    }
     Discard(one);
-    if (!aboveOne) return false;
-    BN bm1 = CopyBN(B);
-    Decr(bm1);
-    const bool probable = strongTestBase2(B, bm1);
-    Discard(bm1);
     return probable;
 }
 

@@ -29,19 +29,19 @@ using BigNum::BN;
 class Mpz {
 public:
     Mpz() { mpz_init(v_); }
-    explicit Mpz(const std::string& decimal) { mpz_init_set_str(v_, decimal.c_str(), 10); }
+    explicit Mpz(const std::string& decimal) {
+        mpz_init(v_);
+        EXPECT_EQ(mpz_set_str(v_, decimal.c_str(), 10), 0) << "not a number: " << decimal;
+    }
     Mpz(const Mpz&) = delete;
     Mpz& operator=(const Mpz&) = delete;
     ~Mpz() { mpz_clear(v_); }
     mpz_ptr get() { return v_; }
     mpz_srcptr get() const { return v_; }
     std::string str() const {
-        char* text = mpz_get_str(nullptr, 10, v_);
-        std::string out(text);
-        void (*release)(void*, std::size_t) = nullptr;
-        mp_get_memory_functions(nullptr, nullptr, &release);
-        release(text, out.size() + 1);
-        return out;
+        std::vector<char> text(mpz_sizeinbase(v_, 10) + 2);
+        mpz_get_str(text.data(), 10, v_);
+        return std::string(text.data());
     }
 
 private:
@@ -199,10 +199,12 @@ TEST_F(PrimesTest, DesignCasesOfTheThreeTests) {
     // 2047 = 23 x 89 and 3400013 = 1597 x 2129 are strong pseudoprimes to the
     // base 2; 1229 is the first prime above the table.
     const Case cases[] = {
-        {0, false, false, false},    {1, true, false, false},         {2, false, false, false},
-        {3, false, true, false},     {1223, false, true, false},      {1229, true, true, true},
-        {2047, false, true, false},  {3400013, true, true, true},     {1224, false, false, false},
-        {1231, true, true, true},    {1229 * 1231, true, false, false}, {-1229, true, false, false},
+        {0, false, false, false},       {1, true, false, false},
+        {2, false, false, false},       {3, false, true, false},
+        {1223, false, true, false},     {1224, false, false, false},
+        {1229, true, true, true},       {1231, true, true, true},
+        {2047, false, true, false},     {3400013, true, true, true},
+        {1229 * 1231, true, false, false}, {-1229, true, false, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(OnNumber(c.n, Primes::SimplePrimeTest), c.simple) << c.n;
@@ -365,18 +367,26 @@ TEST_F(PrimesTest, PerfectSquareDesignCases) {
     Mpz bigSquareMinus1;
     mpz_sub_ui(bigSquareMinus1.get(), bigSquare.get(), 1);
     Mpz twoWordSquare;
-    mpz_set_ui(twoWordSquare.get(), 0);
     mpz_ui_pow_ui(twoWordSquare.get(), root, 2);
     struct Case {
         std::string n;
         bool square;
     };
     const Case cases[] = {
-        {"0", true},         {"1", true},          {"4", true},
-        {"9", true},         {"2", false},         {"31689", false},
-        {"31684", true},     {"-4", false},        {"-1", false},
-        {"3989930175", false}, {twoWordSquare.str(), true}, {bigSquare.str(), true},
-        {bigSquarePlus1.str(), false}, {bigSquareMinus1.str(), false},
+        {"0", true},
+        {"1", true},
+        {"4", true},
+        {"9", true},
+        {"2", false},
+        {"31689", false},
+        {"31684", true},
+        {"-4", false},
+        {"-1", false},
+        {"3989930175", false},
+        {twoWordSquare.str(), true},
+        {bigSquare.str(), true},
+        {bigSquarePlus1.str(), false},
+        {bigSquareMinus1.str(), false},
     };
     for (const Case& c : cases) {
         BN a = ToBN(c.n);
