@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs what the tests, fuzzers and benchmarks need beyond a fresh machine's
-# g++, CMake, GoogleTest and Google Benchmark: GMP and OpenSSL (test oracles and
-# benchmark peers), clang with its libFuzzer runtime, and valgrind.
+# Installs what the tests, fuzzers and benchmarks need: GMP and OpenSSL (test
+# oracles and benchmark peers), clang with its libFuzzer runtime, valgrind and
+# pkg-config, and the build tools a fresh machine already has (CMake,
+# GoogleTest, Google Benchmark), so that a bare Debian machine works too.
 set -euo pipefail
 
-packages=(libgmp-dev libssl-dev clang libclang-rt-14-dev valgrind pkg-config)
+packages=(cmake g++ libgtest-dev libbenchmark-dev libgmp-dev libssl-dev clang libclang-rt-14-dev
+          valgrind pkg-config python3)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -36,12 +36,25 @@ ctest --preset tsan -j "$jobs"
 done_stage
 
 stage "valgrind memcheck of the programs"
-for program in blockbench keywright; do
-    valgrind --quiet --error-exitcode=1 --leak-check=full \
+# keywright stops with status 9 in the rare run whose random prime p or q has
+# 65537 dividing p - 1 ("Poorly chosen e"); that is its documented behaviour.
+memcheck() {
+    local program=$1 status=0
+    valgrind --quiet --error-exitcode=99 --leak-check=full \
         --errors-for-leak-kinds=definite,indirect,possible \
-        "build/default/programs/$program" >/dev/null
+        "build/default/programs/$program" >"build/default/$program.out" || status=$?
+    if [ "$status" -eq 99 ]; then
+        echo "$program: memcheck found errors or leaks"
+        return 1
+    fi
+    if [ "$status" -ne 0 ] && ! grep -q "Poorly chosen e" "build/default/$program.out"; then
+        echo "$program: exit status $status"
+        return 1
+    fi
     echo "$program: no memcheck error, no leak"
-done
+}
+memcheck blockbench
+memcheck keywright
 done_stage
 
 stage "Fuzz smoke runs"
@@ -51,7 +64,8 @@ done_stage
 stage "Benchmark smoke run"
 cmake --preset bench
 cmake --build --preset bench -j "$jobs"
-python3 scripts/bench-report.py --smoke build/bench/bench/wordcrypt_bench
+python3 scripts/bench-report.py --smoke build/bench/bench/wordcrypt_bench >build/bench/smoke.md
+tail -n 5 build/bench/smoke.md
 done_stage
 
 printf '\nstages: %d passed, 0 failed\n' "$passed"
