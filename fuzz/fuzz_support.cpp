@@ -35,11 +35,31 @@ extern "C" [[noreturn]] void __wrap__Exit(int status) {
 
 namespace wordcrypt::Fuzz {
 
+namespace {
+
+// The text with every character outside printable ASCII written as \xNN.
+std::string printable(std::string_view text) {
+    std::string result;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F && c != '\\') {
+            result += c;
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", b);
+            result += escaped;
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
 void RequireEqual(std::string_view what, std::string_view expected, std::string_view actual) {
     if (expected == actual) return;
-    std::fprintf(stderr, "fuzz: %.*s\n  expected: \"%.*s\"\n  actual:   \"%.*s\"\n",
-                 static_cast<int>(what.size()), what.data(), static_cast<int>(expected.size()),
-                 expected.data(), static_cast<int>(actual.size()), actual.data());
+    std::fprintf(stderr, "fuzz: %.*s\n  expected: \"%s\"\n  actual:   \"%s\"\n",
+                 static_cast<int>(what.size()), what.data(), printable(expected).c_str(),
+                 printable(actual).c_str());
     std::abort();
 }
 

@@ -36,7 +36,7 @@ failed=()
 for target in "${targets[@]}"; do
     work="$build/work/$target"
     artifacts="$build/artifacts/$target"
-    rm -rf "$work"
+    rm -rf "$work" "$artifacts"
     mkdir -p "$work" "$artifacts"
     cp fuzz/corpus/"$target"/* "$work"/
     if [ "$mode" = smoke ]; then
