@@ -10,8 +10,7 @@
 // (fixed and printed; WORDCRYPT_TEST_SEED overrides it), so that each key can
 // be reproduced alone. Generation is the slow part: each prime is a search
 // over random candidates, and for a large key its length depends on the seed
-// (a 64-word key can take minutes). The default seed is one whose large keys
-// are found after few candidates. A seed for which 65537 divides p - 1 or
+// (a 64-word key can take minutes). A seed for which 65537 divides p - 1 or
 // q - 1 stops the test with "Poorly chosen e. Try again." and status 9, as
 // RSA_Generate specifies; choose another.
 //
@@ -30,6 +29,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bignum/bignum.hpp"
@@ -48,6 +48,8 @@ using RSAKeys::RSAKeyType;
 
 constexpr bool Sanitized = WORDCRYPT_SANITIZED != 0;
 
+// Chosen among seeds near 20261230 as one whose 20-, 32- and 64-word keys are
+// found after few prime candidates, which keeps the run short.
 constexpr std::uint64_t DefaultSeed = 20263179;
 
 // Every size up to 16 words, odd ones included (p and q then differ in
@@ -215,6 +217,13 @@ std::vector<Bignum> OversizedMessages(const BIGNUM* n, std::mt19937_64& rng) {
     return messages;
 }
 
+// A prime drawn with Rand(count): count words, each in [1, 2^31 - 1].
+void ExpectWords(const BIGNUM* prime, std::uint32_t count, const char* name) {
+    const int bits = BN_num_bits(prime);
+    EXPECT_GT(bits, 32 * static_cast<int>(count) - 32) << name << " has " << count << " words";
+    EXPECT_LE(bits, 32 * static_cast<int>(count) - 1) << name << " has " << count << " words";
+}
+
 // ---- The test ------------------------------------------------------------------------
 
 class RsaAgainstOpenSSL : public ::testing::TestWithParam<std::uint32_t> {};
@@ -234,9 +243,12 @@ TEST_P(RsaAgainstOpenSSL, GeneratedKeyEncryptionAndCrtDecryptionMatchLibcrypto) 
         Console::Flush();
         const Rsa rsa = ToOpenSSL(key.get());
         ASSERT_EQ(RSA_check_key(rsa.get()), 1) << "OpenSSL rejects the generated key";
+        EXPECT_EQ(HexOf(RSA_get0_e(rsa.get())), "010001") << "the fixed public exponent 65537";
         const BIGNUM* n = RSA_get0_n(rsa.get());
-        EXPECT_GE(BN_num_bits(n), 32 * static_cast<int>(words) - 8) << "n of about 32 x words bits";
-        EXPECT_LE(BN_num_bits(n), 32 * static_cast<int>(words));
+        const BIGNUM* p = RSA_get0_p(rsa.get());
+        const BIGNUM* q = RSA_get0_q(rsa.get());
+        ExpectWords(p, words / 2, "p");
+        ExpectWords(q, words - words / 2, "q");
         std::unique_ptr<BN_CTX, ContextFree> ctx(BN_CTX_new());
 
         for (const Bignum& m : Messages(n, words, rng)) {
