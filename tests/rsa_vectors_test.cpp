@@ -235,23 +235,29 @@ bool FactorFromExponents(const Mpz& n, const Mpz& e, const Mpz& d, Mpz& p, Mpz& 
     return found;
 }
 
-// The key of a case: n, e and d from the file's hex; p and q from the file or
-// factored; dp = d mod (p - 1), dq = d mod (q - 1) and qinv = q^-1 mod p from
-// GMP, handed over in decimal.
-RSAKeyType BuildKey(const VectorCase& c) {
-    Mpz n, e, d, p, q, pm1, qm1, dp, dq, qinv;
+// The primes of a case: from the file, or factored from n, e and d. False
+// when they are not found or their product is not n.
+bool Primes(const VectorCase& c, Mpz& p, Mpz& q) {
+    Mpz n, e, d, product;
     SetHex(n, c.n);
     SetHex(e, c.e);
     SetHex(d, c.d);
     if (c.p.empty()) {
-        EXPECT_TRUE(FactorFromExponents(n, e, d, p, q)) << "n not factored from e and d";
+        if (!FactorFromExponents(n, e, d, p, q)) return false;
     } else {
         SetHex(p, c.p);
         SetHex(q, c.q);
     }
-    Mpz product;
     mpz_mul(product.get(), p.get(), q.get());
-    EXPECT_EQ(mpz_cmp(product.get(), n.get()), 0) << "p q != n";
+    return mpz_cmp(product.get(), n.get()) == 0;
+}
+
+// The key of a case: n, e and d from the file's hex, p and q as given (hex
+// from the file, or decimal when factored), and dp = d mod (p - 1),
+// dq = d mod (q - 1) and qinv = q^-1 mod p from GMP, handed over in decimal.
+RSAKeyType BuildKey(const VectorCase& c, const Mpz& p, const Mpz& q) {
+    Mpz d, pm1, qm1, dp, dq, qinv;
+    SetHex(d, c.d);
     mpz_sub_ui(pm1.get(), p.get(), 1);
     mpz_sub_ui(qm1.get(), q.get(), 1);
     mpz_mod(dp.get(), d.get(), pm1.get());
@@ -331,7 +337,9 @@ TEST_P(NistRsaInRange, DecryptAndModularPowerGiveTheOutputEncryptGivesTheInputBa
         SetHex(input, c.input);
         ASSERT_LT(mpz_cmp(input.get(), n.get()), 0) << "a passing record has its input below n";
 
-        const OwnedKey key(BuildKey(c));
+        Mpz p, q;
+        ASSERT_TRUE(Primes(c, p, q)) << "no primes p, q with p q = n";
+        const OwnedKey key(BuildKey(c, p, q));
         const Owned in(FromHexText(c.input));
         const Owned out(FromHexText(c.output));
         const Owned power(BigNum::ModularPower(in.get(), key.get().private_, key.get().n));
@@ -367,7 +375,9 @@ TEST_P(NistRsaOutOfRange, EncryptReducesTheInputModuloN) {
         ASSERT_GE(mpz_cmp(input.get(), n.get()), 0) << "a failing record has its input at or above n";
         mpz_powm(expected.get(), input.get(), e.get(), n.get());
 
-        const OwnedKey key(BuildKey(c));
+        Mpz p, q;
+        ASSERT_TRUE(Primes(c, p, q)) << "no primes p, q with p q = n";
+        const OwnedKey key(BuildKey(c, p, q));
         const Owned in(FromHexText(c.input));
         const Owned encrypted(RSA::Encrypt(in.get(), key.get()));
         EXPECT_EQ(HexOf(encrypted.get()), expected.Text(16)) << "Encrypt(input)";
