@@ -7,34 +7,23 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <iostream>
 #include <memory>
 #include <random>
-#include <span>
 #include <vector>
 
 #include "aes/aes.hpp"
 #include "platform/heap.hpp"
+#include "tests/common/aes_stream.hpp"
+#include "tests/common/seed.hpp"
 
 namespace wordcrypt::AES {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::RunStream;
+using testing::Setting;
 
-// Fixed seed, printed; WORDCRYPT_TEST_SEED overrides it.
-std::uint64_t TestSeed() {
-    const char* text = std::getenv("WORDCRYPT_TEST_SEED");
-    const std::uint64_t seed = text != nullptr ? std::strtoull(text, nullptr, 0) : 20240611u;
-    std::cout << "[ seed     ] WORDCRYPT_TEST_SEED=" << seed << '\n';
-    return seed;
-}
-
-struct Setting {
-    bool decrypt;
-    bool cbc;
-    bool fullpadding;
-};
+constexpr std::uint64_t DefaultSeed = 20240611;
 
 Bytes RandomBytes(std::size_t n, std::mt19937_64& rng) {
     Bytes bytes(n);
@@ -53,28 +42,6 @@ std::vector<std::size_t> RandomDivision(std::size_t total, std::mt19937_64& rng)
     }
     if (rng() % 4 == 0) pieces.push_back(0);
     return pieces;
-}
-
-Bytes Ours(const Setting& s, const Bytes& key, const Bytes& iv, const Bytes& input,
-           const std::vector<std::size_t>& pieces) {
-    const auto variant = static_cast<std::uint32_t>(8 * key.size());
-    AEScontext ctx = s.cbc ? AES_CBCopen(s.decrypt, s.fullpadding, variant, key, iv)
-                           : AESopen(s.decrypt, s.fullpadding, variant, key);
-    EXPECT_NE(ctx, nullptr);
-    const std::size_t total = input.size();
-    const std::size_t room = s.decrypt       ? 16 * (total / 16)
-                             : s.fullpadding ? 16 * (total / 16 + 1)
-                                             : 16 * ((total + 15) / 16);
-    Bytes output(room);
-    std::uint32_t outpos = 0;
-    std::size_t pos = 0;
-    for (const std::size_t n : pieces) {
-        AESprocess(ctx, static_cast<std::uint32_t>(n), std::span(input).subspan(pos, n), output, outpos);
-        pos += n;
-    }
-    AESfinal(ctx, output, outpos);
-    output.resize(outpos);
-    return output;
 }
 
 const EVP_CIPHER* EvpCipher(bool cbc, std::size_t keyBytes) {
@@ -124,7 +91,7 @@ std::size_t RandomLength(std::mt19937_64& rng) {
 }
 
 TEST(OpenSsl, EncryptionAndDecryptionAgreeForRandomKeysLengthsAndDivisions) {
-    std::mt19937_64 rng(TestSeed());
+    std::mt19937_64 rng(testing::TestSeed(DefaultSeed));
     const std::uint64_t bytesInUse = Heap::BytesInUse();
     for (int round = 0; round < 1500; ++round) {
         const std::size_t keyBytes = 16 + 8 * (rng() % 3);
@@ -144,10 +111,10 @@ TEST(OpenSsl, EncryptionAndDecryptionAgreeForRandomKeysLengthsAndDivisions) {
         const Setting encrypt{false, cbc, fullpadding};
         const EvpResult reference = OpenSsl(encrypt, key, iv, completed);
         ASSERT_TRUE(reference.ok);
-        EXPECT_EQ(Ours(encrypt, key, iv, plaintext, RandomDivision(plaintext.size(), rng)), reference.out);
+        EXPECT_EQ(RunStream(encrypt, key, iv, plaintext, RandomDivision(plaintext.size(), rng)), reference.out);
 
         const Setting decrypt{true, cbc, fullpadding};
-        EXPECT_EQ(Ours(decrypt, key, iv, reference.out, RandomDivision(reference.out.size(), rng)),
+        EXPECT_EQ(RunStream(decrypt, key, iv, reference.out, RandomDivision(reference.out.size(), rng)),
                   completed);
 
         // Random ciphertext: where OpenSSL accepts the padding both remove it;
@@ -155,7 +122,7 @@ TEST(OpenSsl, EncryptionAndDecryptionAgreeForRandomKeysLengthsAndDivisions) {
         const Bytes noise = RandomBytes(16 * (1 + rng() % 8), rng);
         const EvpResult padded = OpenSsl({true, cbc, true}, key, iv, noise);
         const Bytes expected = padded.ok ? padded.out : OpenSsl({true, cbc, false}, key, iv, noise).out;
-        EXPECT_EQ(Ours({true, cbc, true}, key, iv, noise, RandomDivision(noise.size(), rng)), expected);
+        EXPECT_EQ(RunStream({true, cbc, true}, key, iv, noise, RandomDivision(noise.size(), rng)), expected);
     }
     EXPECT_EQ(Heap::BytesInUse(), bytesInUse);
 }
@@ -164,7 +131,7 @@ TEST(OpenSsl, EncryptionAndDecryptionAgreeForRandomKeysLengthsAndDivisions) {
 // above is exercised here on purpose: random text, padded by OpenSSL, then
 // the last block's padding decided by a random byte.
 TEST(OpenSsl, PaddingIsRemovedExactlyWhenOpenSslAcceptsIt) {
-    std::mt19937_64 rng(TestSeed() + 1);
+    std::mt19937_64 rng(testing::TestSeed(DefaultSeed) + 1);
     for (int round = 0; round < 2000; ++round) {
         const std::size_t keyBytes = 16 + 8 * (rng() % 3);
         const bool cbc = rng() % 2 == 0;
@@ -178,7 +145,7 @@ TEST(OpenSsl, PaddingIsRemovedExactlyWhenOpenSslAcceptsIt) {
         const Bytes ciphertext = OpenSsl({false, cbc, false}, key, iv, plaintext).out;
         const EvpResult reference = OpenSsl({true, cbc, true}, key, iv, ciphertext);
         const Bytes expected = reference.ok ? reference.out : plaintext;
-        EXPECT_EQ(Ours({true, cbc, true}, key, iv, ciphertext, RandomDivision(ciphertext.size(), rng)),
+        EXPECT_EQ(RunStream({true, cbc, true}, key, iv, ciphertext, RandomDivision(ciphertext.size(), rng)),
                   expected)
             << "round " << round << ", p = " << p;
     }

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <iostream>
 #include <random>
 #include <span>
 #include <string>
@@ -17,21 +16,19 @@
 #include "aes/aes.hpp"
 #include "aes/aes_internal.hpp"
 #include "platform/heap.hpp"
+#include "tests/common/aes_stream.hpp"
 #include "tests/common/child_process.hpp"
+#include "tests/common/seed.hpp"
 
 namespace wordcrypt::AES {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::FromHex;
 using testing::RtsLine;
 using testing::RunInChild;
-
-Bytes FromHex(std::string_view hex) {
-    Bytes bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back(static_cast<std::uint8_t>(std::stoul(std::string(hex.substr(i, 2)), nullptr, 16)));
-    return bytes;
-}
+using testing::RunStream;
+using testing::Setting;
 
 Bytes Repeat(std::uint8_t value, std::size_t count) { return Bytes(count, value); }
 
@@ -54,13 +51,7 @@ Bytes FromState(const StateArray& state) {
     return bytes;
 }
 
-// Fixed seed, printed; WORDCRYPT_TEST_SEED overrides it.
-std::uint64_t TestSeed() {
-    const char* text = std::getenv("WORDCRYPT_TEST_SEED");
-    const std::uint64_t seed = text != nullptr ? std::strtoull(text, nullptr, 0) : 20240611u;
-    std::cout << "[ seed     ] WORDCRYPT_TEST_SEED=" << seed << '\n';
-    return seed;
-}
+constexpr std::uint64_t DefaultSeed = 20240611;
 
 // Independent GF(2^8) reference: carry-less product, then reduction modulo
 // x^8 + x^4 + x^3 + x + 1 (0x11B) by long division.
@@ -150,7 +141,7 @@ TEST(Steps, ReproduceTheFirstRoundOfFips197AppendixBAndInvert) {
 }
 
 TEST(Steps, InverseStepsRestoreAnyStateAndRowZeroNeverMoves) {
-    std::mt19937_64 rng(TestSeed());
+    std::mt19937_64 rng(testing::TestSeed(DefaultSeed));
     for (int round = 0; round < 1000; ++round) {
         StateArray original{};
         for (Word& column : original)
@@ -261,56 +252,14 @@ TEST(Cipher, EncryptsAndInvCipherDecryptsTheFips197Examples) {
 
 // ---------------------------------------------------------------- stream
 
-struct Direction {
-    bool decrypt;
-    bool cbc;
-    bool fullpadding;
-};
-
-// Room the interface promises to need for `total` input bytes.
-std::size_t OutputRoom(const Direction& d, std::size_t total) {
-    if (d.decrypt) return 16 * (total / 16);
-    if (d.fullpadding) return 16 * (total / 16 + 1);
-    return 16 * ((total + 15) / 16);
-}
-
-// Runs `input` through one context, in pieces of the given sizes (one call
-// when `pieces` is empty), into an output array of exactly the promised
-// room; returns what was produced. Checks that the context is released with
-// the byte count it was allocated with.
-Bytes RunStream(const Direction& d, const Bytes& key, const Bytes& iv, const Bytes& input,
-                const std::vector<std::size_t>& pieces = {}) {
-    const std::uint64_t blocks = Heap::BlocksInUse();
-    const std::uint64_t bytes = Heap::BytesInUse();
-    const auto variant = static_cast<std::uint32_t>(8 * key.size());
-    AEScontext ctx = d.cbc ? AES_CBCopen(d.decrypt, d.fullpadding, variant, key, iv)
-                           : AESopen(d.decrypt, d.fullpadding, variant, key);
-    EXPECT_NE(ctx, nullptr);
-    Bytes output(OutputRoom(d, input.size()));
-    std::uint32_t outpos = 0;
-    const std::vector<std::size_t> split = pieces.empty() ? std::vector<std::size_t>{input.size()} : pieces;
-    std::size_t pos = 0;
-    for (const std::size_t n : split) {
-        AESprocess(ctx, static_cast<std::uint32_t>(n), std::span(input).subspan(pos), output, outpos);
-        pos += n;
-    }
-    EXPECT_EQ(pos, input.size()) << "pieces do not add up";
-    AESfinal(ctx, output, outpos);
-    EXPECT_EQ(ctx, nullptr);
-    EXPECT_EQ(Heap::BlocksInUse(), blocks);
-    EXPECT_EQ(Heap::BytesInUse(), bytes);
-    output.resize(outpos);
-    return output;
-}
-
-constexpr Direction EcbEncrypt{false, false, false};
-constexpr Direction EcbDecrypt{true, false, false};
-constexpr Direction EcbEncryptPadded{false, false, true};
-constexpr Direction EcbDecryptPadded{true, false, true};
-constexpr Direction CbcEncryptPadded{false, true, true};
-constexpr Direction CbcDecryptPadded{true, true, true};
-constexpr Direction CbcEncrypt{false, true, false};
-constexpr Direction CbcDecrypt{true, true, false};
+constexpr Setting EcbEncrypt{false, false, false};
+constexpr Setting EcbDecrypt{true, false, false};
+constexpr Setting EcbEncryptPadded{false, false, true};
+constexpr Setting EcbDecryptPadded{true, false, true};
+constexpr Setting CbcEncryptPadded{false, true, true};
+constexpr Setting CbcDecryptPadded{true, true, true};
+constexpr Setting CbcEncrypt{false, true, false};
+constexpr Setting CbcDecrypt{true, true, false};
 
 TEST(Stream, EcbReproducesTheFips197ExamplesForAllKeySizes) {
     for (const auto& c : Fips197Blocks) {
@@ -400,7 +349,7 @@ TEST(Stream, AnyDivisionOfTheInputGivesTheOutputOfOneCall) {
     const Bytes padded = Concat(bare, FromHex(c.padblock));
     struct Run {
         const char* name;
-        Direction direction;
+        Setting direction;
         const Bytes& input;
         const Bytes& expected;
     };
@@ -452,7 +401,7 @@ TEST(Stream, ZeroLengthProcessTouchesNothing) {
 
 struct PaddingCase {
     const char* name;
-    Direction direction;
+    Setting direction;
     Bytes input;
     Bytes expected;
 };
@@ -579,7 +528,7 @@ private:
 
 struct OverflowCase {
     const char* name;
-    Direction direction;
+    Setting direction;
     Bytes input;
     std::size_t room;  // length of the output array given to the context
     Bytes stored;      // what is stored before the piece that does not fit

@@ -9,9 +9,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <random>
@@ -24,18 +22,16 @@
 
 #include "aes/aes.hpp"
 #include "platform/heap.hpp"
+#include "tests/common/aes_stream.hpp"
+#include "tests/common/seed.hpp"
 
 namespace wordcrypt::AES {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes FromHex(std::string_view hex) {
-    Bytes bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back(static_cast<std::uint8_t>(std::stoul(std::string(hex.substr(i, 2)), nullptr, 16)));
-    return bytes;
-}
+using testing::FromHex;
+using testing::RunStream;
+using testing::Setting;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -45,13 +41,7 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
-// Fixed seed, printed; WORDCRYPT_TEST_SEED overrides it.
-std::uint64_t TestSeed() {
-    const char* text = std::getenv("WORDCRYPT_TEST_SEED");
-    const std::uint64_t seed = text != nullptr ? std::strtoull(text, nullptr, 0) : 20240611u;
-    std::cout << "[ seed     ] WORDCRYPT_TEST_SEED=" << seed << '\n';
-    return seed;
-}
+constexpr std::uint64_t DefaultSeed = 20240611;
 
 // A division of `total` bytes into pieces of 0 to 40 bytes.
 std::vector<std::size_t> RandomDivision(std::size_t total, std::mt19937_64& rng) {
@@ -63,41 +53,6 @@ std::vector<std::size_t> RandomDivision(std::size_t total, std::mt19937_64& rng)
     }
     if (rng() % 4 == 0) pieces.push_back(0);
     return pieces;
-}
-
-struct Setting {
-    bool decrypt;
-    bool cbc;
-    bool fullpadding;
-};
-
-// Runs `input` through one context in the given pieces, into an output
-// array of exactly the room the interface promises to need, and returns
-// what was produced.
-Bytes RunStream(const Setting& s, const Bytes& key, const Bytes& iv, const Bytes& input,
-                const std::vector<std::size_t>& pieces) {
-    const std::uint64_t bytesInUse = Heap::BytesInUse();
-    const auto variant = static_cast<std::uint32_t>(8 * key.size());
-    AEScontext ctx = s.cbc ? AES_CBCopen(s.decrypt, s.fullpadding, variant, key, iv)
-                           : AESopen(s.decrypt, s.fullpadding, variant, key);
-    EXPECT_NE(ctx, nullptr);
-    const std::size_t total = input.size();
-    const std::size_t room = s.decrypt       ? 16 * (total / 16)
-                             : s.fullpadding ? 16 * (total / 16 + 1)
-                                             : 16 * ((total + 15) / 16);
-    Bytes output(room);
-    std::uint32_t outpos = 0;
-    std::size_t pos = 0;
-    for (const std::size_t n : pieces) {
-        AESprocess(ctx, static_cast<std::uint32_t>(n), std::span(input).subspan(pos, n), output, outpos);
-        pos += n;
-    }
-    EXPECT_EQ(pos, total);
-    AESfinal(ctx, output, outpos);
-    EXPECT_EQ(ctx, nullptr);
-    EXPECT_EQ(Heap::BytesInUse(), bytesInUse);
-    output.resize(outpos);
-    return output;
 }
 
 // ---------------------------------------------------------------- CAVP
@@ -188,7 +143,7 @@ TEST_P(CavpFile, EveryRecordThroughTheStreamInOneCallAndInRandomPieces) {
         ParseCavp(ReadFile(std::string(WORDCRYPT_TEST_DATA) + "/aes-cavp/" + name));
     ASSERT_FALSE(records.empty());
     const bool cbc = name.starts_with("CBC");
-    std::mt19937_64 rng(TestSeed() + std::hash<std::string>{}(name));
+    std::mt19937_64 rng(testing::TestSeed(DefaultSeed) + std::hash<std::string>{}(name));
     for (const auto& r : records) {
         SCOPED_TRACE((r.decrypt ? "DECRYPT COUNT = " : "ENCRYPT COUNT = ") + std::to_string(r.count));
         const Setting setting{r.decrypt, cbc, false};
@@ -222,7 +177,7 @@ TEST_P(MonteCarloFile, EveryRoundOfTheAesavsMonteCarloTestThroughTheStream) {
         ParseCavp(ReadFile(std::string(WORDCRYPT_TEST_DATA) + "/aes-cavp/" + name));
     ASSERT_FALSE(records.empty());
     const bool cbc = name.starts_with("CBC");
-    std::mt19937_64 rng(TestSeed() + std::hash<std::string>{}(name));
+    std::mt19937_64 rng(testing::TestSeed(DefaultSeed) + std::hash<std::string>{}(name));
     for (std::size_t k = 0; k < records.size(); ++k) {
         const CavpRecord& r = records[k];
         SCOPED_TRACE((r.decrypt ? "DECRYPT COUNT = " : "ENCRYPT COUNT = ") + std::to_string(r.count));
@@ -423,7 +378,7 @@ TEST(Wycheproof, CbcWithFullPaddingEncryptsValidCasesAndDeliversBadPaddingWhole)
         JsonReader(ReadFile(std::string(WORDCRYPT_TEST_DATA) + "/wycheproof/aes_cbc_pkcs5_test.json"))
             .Document();
     ASSERT_EQ(doc["algorithm"].string, "AES-CBC-PKCS5");
-    std::mt19937_64 rng(TestSeed());
+    std::mt19937_64 rng(testing::TestSeed(DefaultSeed));
     int valid = 0;
     int invalid = 0;
     for (const Json& group : doc["testGroups"].array) {

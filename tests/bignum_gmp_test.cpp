@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <cstdlib>
-#include <iostream>
 #include <random>
 #include <span>
 #include <string>
@@ -20,26 +18,28 @@
 #include "bignum/bignum.hpp"
 #include "bignum/bignum_internal.hpp"
 #include "platform/heap.hpp"
+#include "tests/common/bignum_fixtures.hpp"
+#include "tests/common/gmp_oracle.hpp"
+#include "tests/common/seed.hpp"
 
 namespace wordcrypt {
 namespace {
 
 using namespace BigNum;
+using testing::Held;
+using testing::Mpz;
+using testing::WithTerminator;
 using Words = std::vector<std::uint32_t>;
 
 constexpr std::uint32_t Ones = 0xFFFFFFFF;
 constexpr std::uint32_t MaxWordsTested = 64;
-
-std::uint64_t TestSeed() {
-    const char* text = std::getenv("WORDCRYPT_TEST_SEED");
-    const std::uint64_t seed = text != nullptr ? std::strtoull(text, nullptr, 0) : 20240623;
-    std::cout << "[ seed     ] WORDCRYPT_TEST_SEED=" << seed << '\n';
-    return seed;
-}
+constexpr std::uint64_t DefaultSeed = 20240623;
 
 // A generator per test, so that each test sees the same values whichever
 // tests run before it.
-std::mt19937_64 Generator(std::uint64_t salt) { return std::mt19937_64(TestSeed() ^ (salt * 0x9E3779B97F4A7C15)); }
+std::mt19937_64 Generator(std::uint64_t salt) {
+    return std::mt19937_64(testing::TestSeed(DefaultSeed) ^ (salt * 0x9E3779B97F4A7C15));
+}
 
 std::uint32_t Below(std::mt19937_64& rng, std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); }
 
@@ -80,56 +80,14 @@ Words RandomWords(std::mt19937_64& rng, std::uint32_t maxWords) {
 }
 
 // A listed number with these words; a zero never carries the flag.
-BN Make(const Words& words, bool negative) {
-    const BN A = NewRecord(negative && !(words.size() == 1 && words[0] == 0),
-                           static_cast<std::uint32_t>(words.size()));
-    std::copy(words.begin(), words.end(), A->val);
-    AddToList(A);
-    return A;
+BN MakeNumber(const Words& words, bool negative) {
+    return testing::Make(words, negative && !(words.size() == 1 && words[0] == 0));
 }
 
 BN RandomNumber(std::mt19937_64& rng, std::uint32_t maxWords) {
     const Words words = RandomWords(rng, maxWords);
-    return Make(words, Below(rng, 2) == 1);
+    return MakeNumber(words, Below(rng, 2) == 1);
 }
-
-class Held {
-public:
-    explicit Held(BN A = nullptr) : handle_(A) {}
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    ~Held() { Discard(handle_); }
-    BN get() const { return handle_; }
-    BN& ref() { return handle_; }
-    operator BN() const { return handle_; }
-
-private:
-    BN handle_;
-};
-
-// An mpz_t that clears itself.
-class Mpz {
-public:
-    Mpz() { mpz_init(value_); }
-    explicit Mpz(BN A) : Mpz() {
-        mpz_import(value_, A->nwords, -1, sizeof(std::uint32_t), 0, 0, A->val);
-        if (A->negative) mpz_neg(value_, value_);
-    }
-    Mpz(const Mpz&) = delete;
-    Mpz& operator=(const Mpz&) = delete;
-    ~Mpz() { mpz_clear(value_); }
-    mpz_ptr get() { return value_; }
-    mpz_srcptr get() const { return value_; }
-    std::string text(int base) const {
-        std::string s(mpz_sizeinbase(value_, base < 0 ? -base : base) + 2, '\0');
-        mpz_get_str(s.data(), base, value_);
-        s.resize(s.find('\0'));
-        return s;
-    }
-
-private:
-    mpz_t value_;
-};
 
 bool NormalForm(BN A) { return A->nwords >= 1 && (A->nwords == 1 || A->val[A->nwords - 1] != 0); }
 
@@ -158,27 +116,7 @@ std::string SignPrefix(std::mt19937_64& rng, BN A) {
 std::string Magnitude(const std::string& text) { return text[0] == '-' ? text.substr(1) : text; }
 
 // Every test must leave the usage counters and the heap as it found them.
-class BigNumGmp : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Init();
-        before_ = ReadUsage();
-        blocks_ = Heap::BlocksInUse();
-        bytes_ = Heap::BytesInUse();
-    }
-    void TearDown() override {
-        const UsageCounts after = ReadUsage();
-        EXPECT_EQ(after.BNcount, before_.BNcount) << "numbers left on the usage list";
-        EXPECT_EQ(after.bytecount, before_.bytecount) << "bytes left charged";
-        EXPECT_EQ(Heap::BlocksInUse(), blocks_) << "heap blocks leaked";
-        EXPECT_EQ(Heap::BytesInUse(), bytes_) << "heap bytes leaked";
-    }
-
-private:
-    UsageCounts before_{};
-    std::uint64_t blocks_ = 0;
-    std::uint64_t bytes_ = 0;
-};
+class BigNumGmp : public testing::UsageChecked {};
 
 TEST_F(BigNumGmp, SumAndDiffMatchGmp) {
     auto rng = Generator(1);
@@ -218,7 +156,7 @@ TEST_F(BigNumGmp, DivideMatchesGmpTruncatingDivision) {
     auto rng = Generator(3);
     for (int i = 0; i < 3000; ++i) {
         Held A(RandomNumber(rng, MaxWordsTested));
-        Held B(Below(rng, 40) == 0 ? Make({0}, false) : RandomNumber(rng, 1 + A.get()->nwords));
+        Held B(Below(rng, 40) == 0 ? MakeNumber({0}, false) : RandomNumber(rng, 1 + A.get()->nwords));
         const Mpz a(A);
         const Mpz b(B);
         const bool aNeg = A.get()->negative;
@@ -247,12 +185,12 @@ TEST_F(BigNumGmp, ModularPowerMatchesGmp) {
     for (int i = 0; i < 400; ++i) {
         const bool zeroModulus = Below(rng, 10) == 0;
         Held base(RandomNumber(rng, zeroModulus ? 3 : 32));
-        Held exponent(zeroModulus ? Make({Below(rng, 12)}, Below(rng, 2) == 1) : RandomNumber(rng, 2));
+        Held exponent(zeroModulus ? MakeNumber({Below(rng, 12)}, Below(rng, 2) == 1) : RandomNumber(rng, 2));
         // A random modulus is never zero: a zero modulus with a long exponent
         // would ask for the exact power.
         Words modulusWords = zeroModulus ? Words{0} : Below(rng, 20) == 0 ? Words{1} : RandomWords(rng, 16);
         if (!zeroModulus && modulusWords == Words{0}) modulusWords = {2};
-        Held modulus(Make(modulusWords, Below(rng, 2) == 1));
+        Held modulus(MakeNumber(modulusWords, Below(rng, 2) == 1));
         const Mpz b(base);
         const Mpz signedExponent(exponent);
         const Mpz signedModulus(modulus);
@@ -302,7 +240,7 @@ TEST_F(BigNumGmp, HexTextMatchesGmp) {
         for (char& c : input) {
             if (Below(rng, 2) == 0) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         }
-        Held B(FromHex(std::span<const char>(input.c_str(), input.size() + 1)));
+        Held B(FromHex(WithTerminator(input)));
         ASSERT_TRUE(Matches(B, a, A.get()->negative)) << input;
     }
 }

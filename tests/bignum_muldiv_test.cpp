@@ -4,7 +4,6 @@
 // dividend, as Divide does.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -14,27 +13,20 @@
 #include "bignum/bignum_internal.hpp"
 #include "platform/heap.hpp"
 #include "support/arith64.hpp"
+#include "tests/common/bignum_fixtures.hpp"
 
 namespace wordcrypt {
 namespace {
 
 using namespace BigNum;
+using testing::Held;
+using testing::Make;
+using testing::WordsOf;
 using Words = std::vector<std::uint32_t>;
 __extension__ typedef __int128 Int128;  // the wide reference
 __extension__ typedef unsigned __int128 Card128;
 
 constexpr std::uint32_t Ones = 0xFFFFFFFF;
-
-// A number with exactly these words, listed as the module's constructors list
-// theirs.
-BN Make(const Words& words, bool negative = false) {
-    const BN A = NewRecord(negative, static_cast<std::uint32_t>(words.size()));
-    std::copy(words.begin(), words.end(), A->val);
-    AddToList(A);
-    return A;
-}
-
-Words WordsOf(BN A) { return Words(A->val, A->val + A->nwords); }
 
 // Words of a magnitude below 2^128, least significant first, in normal form.
 Words WordsOf(Card128 magnitude) {
@@ -73,39 +65,9 @@ void ExpectValue(BN A, Int128 value, const std::string& what) {
     ExpectNumber(A, WordsOf(magnitude), value < 0, what);
 }
 
-class Held {
-public:
-    explicit Held(BN A) : handle_(A) {}
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    ~Held() { Discard(handle_); }
-    BN get() const { return handle_; }
-    operator BN() const { return handle_; }
-
-private:
-    BN handle_;
-};
-
-// Every test must leave the usage counters and the heap as it found them.
-class UsageChecked : public ::testing::Test {
+// The usage check of every test, with a check for one operation.
+class TemporariesChecked : public testing::UsageChecked {
 protected:
-    void SetUp() override {
-        Init();
-        before_ = ReadUsage();
-        blocks_ = Heap::BlocksInUse();
-        bytes_ = Heap::BytesInUse();
-    }
-    void TearDown() override {
-        const UsageCounts after = ReadUsage();
-        EXPECT_EQ(after.BNcount, before_.BNcount) << "numbers left on the usage list";
-        EXPECT_EQ(after.bytecount, before_.bytecount) << "bytes left charged";
-        EXPECT_EQ(Heap::BlocksInUse(), blocks_) << "heap blocks leaked";
-        EXPECT_EQ(Heap::BytesInUse(), bytes_) << "heap bytes leaked";
-    }
-    // Counters relative to the start of the test.
-    std::uint32_t liveNumbers() const { return ReadUsage().BNcount - before_.BNcount; }
-    std::uint32_t liveBytes() const { return ReadUsage().bytecount - before_.bytecount; }
-
     // The live numbers beyond `held` are exactly `results`, charged for their
     // words: the operation left no temporary behind.
     void expectOnlyResultsLive(std::uint32_t held, std::initializer_list<BN> results) {
@@ -117,15 +79,12 @@ protected:
     void noteHeld() { heldBytes_ = liveBytes(); }
 
 private:
-    UsageCounts before_{};
     std::uint32_t heldBytes_ = 0;
-    std::uint64_t blocks_ = 0;
-    std::uint64_t bytes_ = 0;
 };
 
-class BigNumProduct : public UsageChecked {};
-class BigNumDivision : public UsageChecked {};
-class BigNumPower : public UsageChecked {};
+class BigNumProduct : public TemporariesChecked {};
+class BigNumDivision : public TemporariesChecked {};
+class BigNumPower : public TemporariesChecked {};
 
 // ---- Product ----------------------------------------------------------------------
 

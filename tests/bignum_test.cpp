@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <barrier>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
@@ -20,73 +19,30 @@
 #include "bignum/bignum_internal.hpp"
 #include "platform/console.hpp"
 #include "platform/heap.hpp"
+#include "tests/common/bignum_fixtures.hpp"
 #include "tests/common/child_process.hpp"
+#include "tests/common/gmp_oracle.hpp"
+#include "tests/common/seed.hpp"
 
 namespace wordcrypt {
 namespace {
 
 using namespace BigNum;
+using testing::Held;
+using testing::Make;
+using testing::Mpz;
 using testing::RtsLine;
 using testing::RunInChild;
+using testing::UsageChecked;
+using testing::WordsOf;
 using Words = std::vector<std::uint32_t>;
 
 constexpr std::uint32_t Ones = 0xFFFFFFFF;
 constexpr std::uint32_t Top = 0x80000000;
 
-// A number with exactly these words (normal form or not), listed as the
-// module's constructors list theirs.
-BN Make(const Words& words, bool negative = false) {
-    const BN A = NewRecord(negative, static_cast<std::uint32_t>(words.size()));
-    std::copy(words.begin(), words.end(), A->val);
-    AddToList(A);
-    return A;
-}
-
-Words WordsOf(BN A) { return Words(A->val, A->val + A->nwords); }
-
-// Discards its number when the test ends, also after a failed assertion.
-class Held {
-public:
-    explicit Held(BN A) : handle_(A) {}
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    ~Held() { Discard(handle_); }
-    BN get() const { return handle_; }
-    operator BN() const { return handle_; }
-
-private:
-    BN handle_;
-};
-
 std::string UsageLine(std::uint32_t count, std::uint32_t bytes) {
     return "BN usage: " + std::to_string(count) + " Bignums, " + std::to_string(bytes) + " bytes.\r\n";
 }
-
-// Every test must leave the usage counters and the heap as it found them.
-class UsageChecked : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Init();
-        before_ = ReadUsage();
-        blocks_ = Heap::BlocksInUse();
-        bytes_ = Heap::BytesInUse();
-    }
-    void TearDown() override {
-        const UsageCounts after = ReadUsage();
-        EXPECT_EQ(after.BNcount, before_.BNcount) << "numbers left on the usage list";
-        EXPECT_EQ(after.bytecount, before_.bytecount) << "bytes left charged";
-        EXPECT_EQ(Heap::BlocksInUse(), blocks_) << "heap blocks leaked";
-        EXPECT_EQ(Heap::BytesInUse(), bytes_) << "heap bytes leaked";
-    }
-    // Counters relative to the start of the test.
-    std::uint32_t liveNumbers() const { return ReadUsage().BNcount - before_.BNcount; }
-    std::uint32_t liveBytes() const { return ReadUsage().bytecount - before_.bytecount; }
-    UsageCounts before_{};
-
-private:
-    std::uint64_t blocks_ = 0;
-    std::uint64_t bytes_ = 0;
-};
 
 class BigNumRecords : public UsageChecked {};
 class BigNumAccounting : public UsageChecked {};
@@ -705,10 +661,7 @@ TEST_F(BigNumComparison, CmpOrdersSignedValues) {
 
 // ---- Randomized differential test against GMP -------------------------------------
 
-std::uint64_t TestSeed() {
-    const char* text = std::getenv("WORDCRYPT_TEST_SEED");
-    return text != nullptr ? std::strtoull(text, nullptr, 0) : 20240517;
-}
+constexpr std::uint64_t DefaultSeed = 20240517;
 
 // Random magnitudes of 1 to 64 words, many of them next to a power of 2^32.
 Words RandomWords(std::mt19937_64& rng) {
@@ -738,22 +691,8 @@ Words RandomWords(std::mt19937_64& rng) {
     return words;
 }
 
-class Mpz {
-public:
-    Mpz() { mpz_init(z); }
-    Mpz(const Words& words, bool negative) {
-        mpz_init(z);
-        mpz_import(z, words.size(), -1, sizeof(std::uint32_t), 0, 0, words.data());
-        if (negative) mpz_neg(z, z);
-    }
-    Mpz(const Mpz&) = delete;
-    Mpz& operator=(const Mpz&) = delete;
-    ~Mpz() { mpz_clear(z); }
-    mpz_t z;
-};
-
 // The normal-form words of |z|.
-Words WordsOfMpz(const mpz_t z) {
+Words WordsOfMpz(mpz_srcptr z) {
     Words words((mpz_sizeinbase(z, 2) + 31) / 32);
     std::size_t count = 0;
     mpz_export(words.data(), &count, -1, sizeof(std::uint32_t), 0, 0, z);
@@ -763,7 +702,7 @@ Words WordsOfMpz(const mpz_t z) {
 }
 
 TEST_F(BigNumDifferential, AdditionSubtractionAndComparisonAgreeWithGmp) {
-    const std::uint64_t seed = TestSeed();
+    const std::uint64_t seed = testing::TestSeed(DefaultSeed);
     std::mt19937_64 rng(seed);
     for (int i = 0; i < 3000; ++i) {
         const Words a = RandomWords(rng);
@@ -777,48 +716,48 @@ TEST_F(BigNumDifferential, AdditionSubtractionAndComparisonAgreeWithGmp) {
         const std::string what = "seed " + std::to_string(seed) + " case " + std::to_string(i);
 
         Mpz expected;
-        mpz_add(expected.z, ga.z, gb.z);
+        mpz_add(expected.get(), ga.get(), gb.get());
         Held S(Sum(A, B));
-        EXPECT_EQ(WordsOf(S), WordsOfMpz(expected.z)) << "Sum, " << what;
-        if (mpz_sgn(expected.z) != 0) {
-            EXPECT_EQ(Sign(S), mpz_sgn(expected.z)) << "Sum, " << what;
+        EXPECT_EQ(WordsOf(S), WordsOfMpz(expected.get())) << "Sum, " << what;
+        if (mpz_sgn(expected.get()) != 0) {
+            EXPECT_EQ(Sign(S), mpz_sgn(expected.get())) << "Sum, " << what;
         }
 
-        mpz_sub(expected.z, ga.z, gb.z);
+        mpz_sub(expected.get(), ga.get(), gb.get());
         Held D(Diff(A, B));
-        EXPECT_EQ(WordsOf(D), WordsOfMpz(expected.z)) << "Diff, " << what;
-        if (mpz_sgn(expected.z) != 0) {
-            EXPECT_EQ(Sign(D), mpz_sgn(expected.z)) << "Diff, " << what;
+        EXPECT_EQ(WordsOf(D), WordsOfMpz(expected.get())) << "Diff, " << what;
+        if (mpz_sgn(expected.get()) != 0) {
+            EXPECT_EQ(Sign(D), mpz_sgn(expected.get())) << "Diff, " << what;
         }
 
         // Two zeros compare by their flags, as tested above.
-        if (mpz_sgn(ga.z) != 0 || mpz_sgn(gb.z) != 0) {
-            const int cmp = mpz_cmp(ga.z, gb.z);
+        if (mpz_sgn(ga.get()) != 0 || mpz_sgn(gb.get()) != 0) {
+            const int cmp = mpz_cmp(ga.get(), gb.get());
             EXPECT_EQ(Cmp(A, B), (cmp > 0) - (cmp < 0)) << "Cmp, " << what;
         }
-        const int cmpu = mpz_cmpabs(ga.z, gb.z);
+        const int cmpu = mpz_cmpabs(ga.get(), gb.get());
         EXPECT_EQ(CmpU(A, B), (cmpu > 0) - (cmpu < 0)) << "CmpU, " << what;
-        EXPECT_EQ(Nbits(A), mpz_sgn(ga.z) == 0 ? 0U : mpz_sizeinbase(ga.z, 2)) << "Nbits, " << what;
+        EXPECT_EQ(Nbits(A), mpz_sgn(ga.get()) == 0 ? 0U : mpz_sizeinbase(ga.get(), 2)) << "Nbits, " << what;
 
         Held C(CopyBN(A));
         Incr(C);
-        mpz_add_ui(expected.z, ga.z, 1);
-        EXPECT_EQ(WordsOf(C), WordsOfMpz(expected.z)) << "Incr, " << what;
-        EXPECT_EQ(Sign(C), mpz_sgn(expected.z)) << "Incr, " << what;
+        mpz_add_ui(expected.get(), ga.get(), 1);
+        EXPECT_EQ(WordsOf(C), WordsOfMpz(expected.get())) << "Incr, " << what;
+        EXPECT_EQ(Sign(C), mpz_sgn(expected.get())) << "Incr, " << what;
         Decr(C);
         Decr(C);
-        mpz_sub_ui(expected.z, ga.z, 1);
-        EXPECT_EQ(WordsOf(C), WordsOfMpz(expected.z)) << "Decr, " << what;
-        EXPECT_EQ(Sign(C), mpz_sgn(expected.z)) << "Decr, " << what;
+        mpz_sub_ui(expected.get(), ga.get(), 1);
+        EXPECT_EQ(WordsOf(C), WordsOfMpz(expected.get())) << "Decr, " << what;
+        EXPECT_EQ(Sign(C), mpz_sgn(expected.get())) << "Decr, " << what;
         Double(C);
-        mpz_mul_2exp(expected.z, expected.z, 1);
-        EXPECT_EQ(WordsOf(C), WordsOfMpz(expected.z)) << "Double, " << what;
-        EXPECT_EQ(Sign(C), mpz_sgn(expected.z)) << "Double, " << what;
+        mpz_mul_2exp(expected.get(), expected.get(), 1);
+        EXPECT_EQ(WordsOf(C), WordsOfMpz(expected.get())) << "Double, " << what;
+        EXPECT_EQ(Sign(C), mpz_sgn(expected.get())) << "Double, " << what;
         Halve(C);
         Halve(C);
-        mpz_tdiv_q_2exp(expected.z, expected.z, 2);
-        EXPECT_EQ(WordsOf(C), WordsOfMpz(expected.z)) << "Halve, " << what;
-        EXPECT_EQ(Sign(C), mpz_sgn(expected.z)) << "Halve, " << what;
+        mpz_tdiv_q_2exp(expected.get(), expected.get(), 2);
+        EXPECT_EQ(WordsOf(C), WordsOfMpz(expected.get())) << "Halve, " << what;
+        EXPECT_EQ(Sign(C), mpz_sgn(expected.get())) << "Halve, " << what;
     }
 }
 

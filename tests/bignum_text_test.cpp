@@ -16,76 +16,36 @@
 #include "platform/console.hpp"
 #include "platform/heap.hpp"
 #include "support/randcard.hpp"
+#include "tests/common/bignum_fixtures.hpp"
 #include "tests/common/child_process.hpp"
 
 namespace wordcrypt {
 namespace {
 
 using namespace BigNum;
+using testing::Held;
+using testing::Make;
 using testing::RtsLine;
 using testing::RunInChild;
+using testing::WithTerminator;
+using testing::WordsOf;
 using Words = std::vector<std::uint32_t>;
 
 constexpr std::uint32_t Ones = 0xFFFFFFFF;
 
-BN Make(const Words& words, bool negative = false) {
-    const BN A = NewRecord(negative, static_cast<std::uint32_t>(words.size()));
-    std::copy(words.begin(), words.end(), A->val);
-    AddToList(A);
-    return A;
-}
-
-Words WordsOf(BN A) { return Words(A->val, A->val + A->nwords); }
-
-// The characters of a text followed by its terminator, as a caller passes a
-// whole character array.
-std::span<const char> WithTerminator(const std::string& text) { return {text.c_str(), text.size() + 1}; }
-
-class Held {
-public:
-    explicit Held(BN A) : handle_(A) {}
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    ~Held() { Discard(handle_); }
-    BN get() const { return handle_; }
-    operator BN() const { return handle_; }
-
-private:
-    BN handle_;
-};
-
-// Every test must leave the usage counters and the heap as it found them.
-class UsageChecked : public ::testing::Test {
+// The usage check of every test, with a check for one result.
+class ResultChecked : public testing::UsageChecked {
 protected:
-    void SetUp() override {
-        Init();
-        before_ = ReadUsage();
-        blocks_ = Heap::BlocksInUse();
-        bytes_ = Heap::BytesInUse();
-    }
-    void TearDown() override {
-        const UsageCounts after = ReadUsage();
-        EXPECT_EQ(after.BNcount, before_.BNcount) << "numbers left on the usage list";
-        EXPECT_EQ(after.bytecount, before_.bytecount) << "bytes left charged";
-        EXPECT_EQ(Heap::BlocksInUse(), blocks_) << "heap blocks leaked";
-        EXPECT_EQ(Heap::BytesInUse(), bytes_) << "heap bytes leaked";
-    }
     // The only live number beyond the test's start is A, charged for its words.
     void expectOnlyLive(BN A) const {
-        const UsageCounts now = ReadUsage();
-        EXPECT_EQ(now.BNcount - before_.BNcount, 1U);
-        EXPECT_EQ(now.bytecount - before_.bytecount, RecordCharge + 4 * A->nwords);
+        EXPECT_EQ(liveNumbers(), 1U);
+        EXPECT_EQ(liveBytes(), RecordCharge + 4 * A->nwords);
     }
-    UsageCounts before_{};
-
-private:
-    std::uint64_t blocks_ = 0;
-    std::uint64_t bytes_ = 0;
 };
 
-class BigNumHexText : public UsageChecked {};
-class BigNumDecimalText : public UsageChecked {};
-class BigNumRandomNumbers : public UsageChecked {};
+class BigNumHexText : public ResultChecked {};
+class BigNumDecimalText : public ResultChecked {};
+class BigNumRandomNumbers : public ResultChecked {};
 
 void ExpectStops(const std::function<void()>& body, int number, const std::string& message,
                  const std::string& what) {

@@ -9,32 +9,12 @@
 #include <vector>
 
 #include "tests/common/child_process.hpp"
+#include "tests/common/gmp_oracle.hpp"
 
 namespace {
 
+using wordcrypt::testing::Mpz;
 using wordcrypt::testing::RunProgram;
-
-class Mpz {
-public:
-    Mpz() { mpz_init(v_); }
-    explicit Mpz(const std::string& decimal) {
-        mpz_init(v_);
-        EXPECT_EQ(mpz_set_str(v_, decimal.c_str(), 10), 0) << "not a number: " << decimal;
-    }
-    Mpz(const Mpz&) = delete;
-    Mpz& operator=(const Mpz&) = delete;
-    ~Mpz() { mpz_clear(v_); }
-    mpz_ptr get() { return v_; }
-    mpz_srcptr get() const { return v_; }
-    std::string str() const {
-        std::vector<char> text(mpz_sizeinbase(v_, 10) + 2);
-        mpz_get_str(text.data(), 10, v_);
-        return std::string(text.data());
-    }
-
-private:
-    mpz_t v_;
-};
 
 // Splits output into lines, each of which must end in CR LF and hold no other
 // CR or LF.

@@ -1,7 +1,8 @@
 // Tests of Primes: the small-prime table, trial division, the strong test to
 // the base 2, random primes, perfect squares and the Jacobi symbol. Expected
-// values come from hand arithmetic, OEIS-style reference computations in this
-// file (word-sized Miller-Rabin, sieves, Euler's criterion) and GMP.
+// values come from hand arithmetic, OEIS-style reference computations (a
+// word-sized Miller-Rabin and Euler's criterion in this file, the sieve and the
+// prime search of tests/common/reference_primes.hpp) and GMP.
 
 #include <gmp.h>
 #include <gtest/gtest.h>
@@ -18,64 +19,24 @@
 #include "primes/primes_internal.hpp"
 #include "support/randcard.hpp"
 #include "tests/common/child_process.hpp"
+#include "tests/common/gmp_oracle.hpp"
+#include "tests/common/reference_primes.hpp"
 
 namespace {
 
 using namespace wordcrypt;
 using BigNum::BN;
+using wordcrypt::testing::DecimalText;
+using wordcrypt::testing::FromDecimalText;
+using wordcrypt::testing::FromMpz;
+using wordcrypt::testing::LiveNumbers;
+using wordcrypt::testing::Mpz;
+using wordcrypt::testing::PrimesUpTo;
+using wordcrypt::testing::ReferenceProbablePrime;
+using wordcrypt::testing::ReferenceRandomPrime;
+using wordcrypt::testing::StrongBase2;
 
 // ---- References ----------------------------------------------------------------
-
-class Mpz {
-public:
-    Mpz() { mpz_init(v_); }
-    explicit Mpz(const std::string& decimal) {
-        mpz_init(v_);
-        EXPECT_EQ(mpz_set_str(v_, decimal.c_str(), 10), 0) << "not a number: " << decimal;
-    }
-    Mpz(const Mpz&) = delete;
-    Mpz& operator=(const Mpz&) = delete;
-    ~Mpz() { mpz_clear(v_); }
-    mpz_ptr get() { return v_; }
-    mpz_srcptr get() const { return v_; }
-    std::string str() const {
-        std::vector<char> text(mpz_sizeinbase(v_, 10) + 2);
-        mpz_get_str(text.data(), 10, v_);
-        return std::string(text.data());
-    }
-
-private:
-    mpz_t v_;
-};
-
-BN ToBN(const std::string& decimal) {
-    return BigNum::FromDecimal(std::span<const char>(decimal.c_str(), decimal.size() + 1));
-}
-
-BN ToBN(mpz_srcptr value) {
-    Mpz copy;
-    mpz_set(copy.get(), value);
-    return ToBN(copy.str());
-}
-
-std::string ToText(BN value) {
-    std::vector<char> buffer(4096, '\0');
-    BigNum::ToDecimal(value, buffer);
-    return std::string(buffer.data());
-}
-
-std::uint32_t LiveNumbers() { return BigNum::ReadUsage().BNcount; }
-
-std::vector<std::uint32_t> PrimesUpTo(std::uint32_t limit) {
-    std::vector<bool> composite(limit + 1, false);
-    std::vector<std::uint32_t> primes;
-    for (std::uint32_t n = 2; n <= limit; ++n) {
-        if (composite[n]) continue;
-        primes.push_back(n);
-        for (std::uint64_t m = std::uint64_t{n} * n; m <= limit; m += n) composite[m] = true;
-    }
-    return primes;
-}
 
 // For a modulus below 2^32, so that every product fits in 64 bits.
 std::uint64_t PowMod(std::uint64_t base, std::uint64_t exponent, std::uint64_t modulus) {
@@ -103,51 +64,6 @@ bool StrongBase2(std::uint64_t n) {
     return false;
 }
 
-// The same test on a GMP number.
-bool StrongBase2(mpz_srcptr n) {
-    if (mpz_cmp_ui(n, 3) < 0 || mpz_even_p(n)) return false;
-    Mpz nm1, d, x, two;
-    mpz_sub_ui(nm1.get(), n, 1);
-    const mp_bitcnt_t s = mpz_scan1(nm1.get(), 0);
-    mpz_tdiv_q_2exp(d.get(), nm1.get(), s);
-    mpz_set_ui(two.get(), 2);
-    mpz_powm(x.get(), two.get(), d.get(), n);
-    if (mpz_cmp_ui(x.get(), 1) == 0 || mpz_cmp(x.get(), nm1.get()) == 0) return true;
-    for (mp_bitcnt_t r = 1; r < s; ++r) {
-        mpz_powm_ui(x.get(), x.get(), 2, n);
-        if (mpz_cmp(x.get(), nm1.get()) == 0) return true;
-    }
-    return false;
-}
-
-// Odd and no odd prime up to 1223 divides it.
-bool NoSmallFactor(mpz_srcptr n) {
-    static const std::vector<std::uint32_t> primes = PrimesUpTo(1223);
-    if (mpz_even_p(n)) return false;
-    for (std::size_t i = 1; i < primes.size(); ++i) {
-        if (mpz_divisible_ui_p(n, primes[i])) return false;
-    }
-    return true;
-}
-
-bool ReferenceProbablePrime(mpz_srcptr n) { return NoSmallFactor(n) && StrongBase2(n); }
-
-// The prime search from a given generator state: Park-Miller draws, word j of
-// a candidate being the j-th draw, kept when it passes the reference test.
-void ReferenceRandomPrime(std::uint32_t& state, std::uint32_t words, mpz_ptr out) {
-    for (;;) {
-        mpz_set_ui(out, 0);
-        for (std::uint32_t j = 0; j < words; ++j) {
-            state = static_cast<std::uint32_t>(std::uint64_t{state} * 16807 % 2147483647);
-            Mpz word;
-            mpz_set_ui(word.get(), state);
-            mpz_mul_2exp(word.get(), word.get(), 32 * j);
-            mpz_add(out, out, word.get());
-        }
-        if (ReferenceProbablePrime(out)) return;
-    }
-}
-
 class PrimesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { Primes::Init(); }
@@ -156,7 +72,7 @@ protected:
 // Runs a predicate on a one-word number and checks that it leaves nothing live.
 template <typename Predicate>
 auto OnNumber(std::int64_t value, Predicate predicate) {
-    BN a = ToBN(std::to_string(value));
+    BN a = FromDecimalText(std::to_string(value));
     const std::uint32_t before = LiveNumbers();
     const auto result = predicate(a);
     EXPECT_EQ(LiveNumbers(), before) << "temporaries left by the call on " << value;
@@ -265,7 +181,7 @@ TEST_F(PrimesTest, CarmichaelNumbersFollowTheStrongTestNotFermatsLittleTheorem) 
         }
         mpz_mul(n.get(), f1.get(), f2.get());
         mpz_mul(n.get(), n.get(), f3.get());
-        BN a = ToBN(n.get());
+        BN a = FromMpz(n.get());
         EXPECT_TRUE(Primes::SimplePrimeTest(a)) << n.str();
         EXPECT_EQ(Primes::ProbablePrime(a), StrongBase2(n.get())) << n.str();
         BigNum::Discard(a);
@@ -280,8 +196,8 @@ TEST_F(PrimesTest, LargeKnownPrimesAndTheirNeighboursAreClassified) {
         mpz_ui_pow_ui(prime.get(), 2, e);
         mpz_sub_ui(prime.get(), prime.get(), 1);
         mpz_add_ui(composite.get(), prime.get(), 2);  // 2^e + 1, divisible by 3
-        BN p = ToBN(prime.get());
-        BN c = ToBN(composite.get());
+        BN p = FromMpz(prime.get());
+        BN c = FromMpz(composite.get());
         const std::uint32_t before = LiveNumbers();
         EXPECT_TRUE(Primes::ProbablePrime(p)) << "2^" << e << " - 1";
         EXPECT_FALSE(Primes::ProbablePrime(c)) << "2^" << e << " + 1";
@@ -302,7 +218,7 @@ TEST_F(PrimesTest, ProbablePrimeAgreesWithReferenceOnRandomOddNumbers) {
             mpz_add_ui(n.get(), n.get(), static_cast<unsigned long>(rng() & 0xFFFFFFFFU));
         }
         mpz_setbit(n.get(), 0);
-        BN a = ToBN(n.get());
+        BN a = FromMpz(n.get());
         EXPECT_EQ(Primes::ProbablePrime(a), ReferenceProbablePrime(n.get())) << n.str();
         BigNum::Discard(a);
     }
@@ -323,9 +239,9 @@ TEST_F(PrimesTest, RandomPrimeReturnsTheFirstCandidatePassingTheTest) {
         const std::uint32_t before = LiveNumbers();
         BN p = Primes::RandomPrime(c.words);
         EXPECT_EQ(LiveNumbers(), before + 1);
-        EXPECT_EQ(ToText(p), expected.str()) << "seed " << c.seed << ", " << c.words << " words";
+        EXPECT_EQ(DecimalText(p), expected.str()) << "seed " << c.seed << ", " << c.words << " words";
         EXPECT_EQ(RandCard::seed, state);
-        Mpz got(ToText(p));
+        Mpz got(DecimalText(p));
         EXPECT_GT(mpz_probab_prime_p(got.get(), 30), 0);
         EXPECT_LT(mpz_sizeinbase(got.get(), 2), 32U * c.words);
         BigNum::Discard(p);
@@ -342,7 +258,7 @@ TEST_F(PrimesTest, RandomPrimeRecoversFromAStuckGenerator) {
         Mpz expected;
         ReferenceRandomPrime(state, 2, expected.get());
         BN p = Primes::RandomPrime(2);
-        EXPECT_EQ(ToText(p), expected.str()) << "seed " << seed;
+        EXPECT_EQ(DecimalText(p), expected.str()) << "seed " << seed;
         BigNum::Discard(p);
     }
 }
@@ -389,7 +305,7 @@ TEST_F(PrimesTest, PerfectSquareDesignCases) {
         {bigSquareMinus1.str(), false},
     };
     for (const Case& c : cases) {
-        BN a = ToBN(c.n);
+        BN a = FromDecimalText(c.n);
         const std::uint32_t before = LiveNumbers();
         EXPECT_EQ(Primes::IsPerfectSquare(a), c.square) << c.n;
         EXPECT_EQ(LiveNumbers(), before) << c.n;
@@ -425,7 +341,7 @@ TEST_F(PrimesTest, PerfectSquareAgreesWithGmpOnRandomValuesAndSquares) {
         mpz_mul(candidates[1].get(), x.get(), x.get());
         mpz_add_ui(candidates[2].get(), candidates[1].get(), 1 + static_cast<unsigned long>(i));
         for (const Mpz& c : candidates) {
-            BN a = ToBN(c.get());
+            BN a = FromMpz(c.get());
             EXPECT_EQ(Primes::IsPerfectSquare(a), mpz_perfect_square_p(c.get()) != 0) << c.str();
             BigNum::Discard(a);
         }
@@ -436,8 +352,8 @@ TEST_F(PrimesTest, PerfectSquareAgreesWithGmpOnRandomValuesAndSquares) {
 // ---- Jacobi symbol ---------------------------------------------------------------
 
 std::int32_t JacobiOf(std::int64_t k, std::int64_t n) {
-    BN a = ToBN(std::to_string(k));
-    BN b = ToBN(std::to_string(n));
+    BN a = FromDecimalText(std::to_string(k));
+    BN b = FromDecimalText(std::to_string(n));
     const std::uint32_t before = LiveNumbers();
     const std::int32_t j = Primes::Jacobi(a, b);
     EXPECT_EQ(LiveNumbers(), before) << "(" << k << "/" << n << ")";
@@ -491,8 +407,8 @@ TEST_F(PrimesTest, JacobiAgreesWithGmpOnLargeNumbers) {
         if (i % 3 == 0) mpz_neg(k.get(), k.get());
         mpz_urandomb(n.get(), state, 10 + static_cast<mp_bitcnt_t>(i * 2));
         mpz_setbit(n.get(), 0);
-        BN a = ToBN(k.get());
-        BN b = ToBN(n.get());
+        BN a = FromMpz(k.get());
+        BN b = FromMpz(n.get());
         EXPECT_EQ(Primes::Jacobi(a, b), mpz_jacobi(k.get(), n.get())) << k.str() << " / " << n.str();
         BigNum::Discard(a);
         BigNum::Discard(b);

@@ -23,11 +23,9 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <random>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,12 +37,19 @@
 #include "rsa/rsagenerate.hpp"
 #include "rsa/rsakeys.hpp"
 #include "support/randcard.hpp"
+#include "tests/common/bignum_fixtures.hpp"
+#include "tests/common/key_holder.hpp"
+#include "tests/common/seed.hpp"
 
 namespace wordcrypt {
 namespace {
 
 using BigNum::BN;
 using RSAKeys::RSAKeyType;
+using testing::FromHexText;
+using testing::Held;
+using testing::HeldKey;
+using testing::HexText;
 
 constexpr bool Sanitized = WORDCRYPT_SANITIZED != 0;
 
@@ -55,14 +60,6 @@ constexpr std::uint64_t DefaultSeed = 20263179;
 // Every size up to 16 words, odd ones included (p and q then differ in
 // length), and a few larger keys.
 constexpr std::array<std::uint32_t, 18> KeySizes{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 20, 32, 64};
-
-// Fixed seed, printed; WORDCRYPT_TEST_SEED overrides it.
-std::uint64_t TestSeed() {
-    const char* text = std::getenv("WORDCRYPT_TEST_SEED");
-    const std::uint64_t seed = text != nullptr ? std::strtoull(text, nullptr, 0) : DefaultSeed;
-    std::cout << "[ seed     ] WORDCRYPT_TEST_SEED=" << seed << '\n';
-    return seed;
-}
 
 // The RandCard seed for a key of `words` words: splitmix64 of the test seed
 // and the key size, brought into the generator's working range [1, 2^31 - 2].
@@ -90,32 +87,6 @@ struct ContextFree {
     void operator()(BN_CTX* c) const { BN_CTX_free(c); }
 };
 
-// A number released at the end of its scope.
-class Owned {
-public:
-    explicit Owned(BN value) : value_(value) {}
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    ~Owned() { BigNum::Discard(value_); }
-    BN get() const { return value_; }
-
-private:
-    BN value_;
-};
-
-// A key released at the end of its scope.
-class OwnedKey {
-public:
-    explicit OwnedKey(RSAKeyType key) : key_(key) {}
-    OwnedKey(const OwnedKey&) = delete;
-    OwnedKey& operator=(const OwnedKey&) = delete;
-    ~OwnedKey() { RSAKeys::DiscardKey(key_); }
-    RSAKeyType get() const { return key_; }
-
-private:
-    RSAKeyType key_;
-};
-
 std::string HexOf(const BIGNUM* value) {
     char* text = BN_bn2hex(value);
     std::string hex(text);
@@ -125,18 +96,15 @@ std::string HexOf(const BIGNUM* value) {
 
 // Our number through ToHex, read by OpenSSL.
 Bignum ToOpenSSL(BN value) {
-    const std::uint32_t words = (BigNum::Nbits(value) + 31) / 32 + 1;
-    std::vector<char> buffer(8 * words + 2);
-    BigNum::ToHex(value, buffer, static_cast<std::uint32_t>(buffer.size()));
+    const std::string hex = HexText(value);
     BIGNUM* result = nullptr;
-    EXPECT_GT(BN_hex2bn(&result, buffer.data()), 0) << buffer.data();
+    EXPECT_GT(BN_hex2bn(&result, hex.c_str()), 0) << hex;
     return Bignum(result);
 }
 
 // OpenSSL's number through its hex text, read by FromHex.
 BN FromOpenSSL(const BIGNUM* value) {
-    const std::string hex = HexOf(value);
-    return BigNum::FromHex(std::span<const char>(hex.c_str(), hex.size() + 1));
+    return FromHexText(HexOf(value));
 }
 
 std::string HexOf(BN value) { return HexOf(ToOpenSSL(value).get()); }
@@ -233,13 +201,13 @@ TEST_P(RsaAgainstOpenSSL, GeneratedKeyEncryptionAndCrtDecryptionMatchLibcrypto) 
     if (Sanitized && words > 32) GTEST_SKIP() << "sanitizer build: keys of up to 32 words only";
     RSAGenerate::Init();
     RSA::Init();
-    const std::uint64_t testSeed = TestSeed();
+    const std::uint64_t testSeed = testing::TestSeed(DefaultSeed);
     RandCard::seed = KeySeed(testSeed, words);
     std::cout << "[ key      ] " << words << " words, RandCard seed " << RandCard::seed << '\n';
     std::mt19937_64 rng(testSeed ^ words);
     const std::uint32_t before = BigNum::ReadUsage().BNcount;
     {
-        const OwnedKey key(RSAGenerate::RSA_Generate(words));
+        const HeldKey key(RSAGenerate::RSA_Generate(words));
         Console::Flush();
         const Rsa rsa = ToOpenSSL(key.get());
         ASSERT_EQ(RSA_check_key(rsa.get()), 1) << "OpenSSL rejects the generated key";
@@ -253,15 +221,15 @@ TEST_P(RsaAgainstOpenSSL, GeneratedKeyEncryptionAndCrtDecryptionMatchLibcrypto) 
 
         for (const Bignum& m : Messages(n, words, rng)) {
             SCOPED_TRACE("m = " + HexOf(m.get()));
-            const Owned ours(FromOpenSSL(m.get()));
-            const Owned c(RSA::Encrypt(ours.get(), key.get()));
+            const Held ours(FromOpenSSL(m.get()));
+            const Held c(RSA::Encrypt(ours.get(), key.get()));
             Bignum expected(BN_new());
             ASSERT_EQ(BN_mod_exp(expected.get(), m.get(), RSA_get0_e(rsa.get()), n, ctx.get()), 1);
             EXPECT_EQ(HexOf(c.get()), HexOf(expected.get())) << "Encrypt against BN_mod_exp";
             EXPECT_EQ(HexOf(c.get()), HexOf(RawRsa(RSA_public_encrypt, m.get(), rsa.get()).get()))
                 << "Encrypt against RSA_public_encrypt";
 
-            const Owned decrypted(RSA::Decrypt(c.get(), key.get()));
+            const Held decrypted(RSA::Decrypt(c.get(), key.get()));
             const Bignum cipher = ToOpenSSL(c.get());
             Bignum power(BN_new());
             ASSERT_EQ(BN_mod_exp(power.get(), cipher.get(), RSA_get0_d(rsa.get()), n, ctx.get()), 1);
@@ -272,8 +240,8 @@ TEST_P(RsaAgainstOpenSSL, GeneratedKeyEncryptionAndCrtDecryptionMatchLibcrypto) 
         }
         for (const Bignum& m : OversizedMessages(n, rng)) {
             SCOPED_TRACE("m = " + HexOf(m.get()));
-            const Owned ours(FromOpenSSL(m.get()));
-            const Owned c(RSA::Encrypt(ours.get(), key.get()));
+            const Held ours(FromOpenSSL(m.get()));
+            const Held c(RSA::Encrypt(ours.get(), key.get()));
             Bignum expected(BN_new());
             ASSERT_EQ(BN_mod_exp(expected.get(), m.get(), RSA_get0_e(rsa.get()), n, ctx.get()), 1);
             EXPECT_EQ(HexOf(c.get()), HexOf(expected.get())) << "Encrypt reduces m modulo n";

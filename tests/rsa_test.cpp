@@ -2,8 +2,8 @@
 // private number-theoretic helpers, key generation under fixed seeds with its
 // console lines and its two stops, and encryption with CRT decryption. Every
 // relation is checked with GMP; the primes expected from a seed come from an
-// independent prime search in this file (Park-Miller draws, trial division,
-// the strong test to the base 2 through GMP).
+// independent prime search (tests/common/reference_primes.hpp: Park-Miller
+// draws, trial division, the strong test to the base 2 through GMP).
 
 #include <gmp.h>
 #include <gtest/gtest.h>
@@ -23,99 +23,30 @@
 #include "rsa/rsakeys.hpp"
 #include "support/randcard.hpp"
 #include "tests/common/child_process.hpp"
+#include "tests/common/gmp_oracle.hpp"
+#include "tests/common/reference_primes.hpp"
 
 namespace {
 
 using namespace wordcrypt;
 using BigNum::BN;
 using RSAKeys::RSAKeyType;
+using wordcrypt::testing::DecimalText;
+using wordcrypt::testing::FromDecimalText;
+using wordcrypt::testing::FromMpz;
+using wordcrypt::testing::LiveNumbers;
+using wordcrypt::testing::Mpz;
+using wordcrypt::testing::ReferenceRandomPrime;
 using wordcrypt::testing::RunInChild;
 
-// ---- GMP bridge and references ---------------------------------------------------
-
-class Mpz {
-public:
-    Mpz() { mpz_init(v_); }
-    explicit Mpz(const std::string& decimal) {
-        mpz_init(v_);
-        EXPECT_EQ(mpz_set_str(v_, decimal.c_str(), 10), 0) << "not a number: " << decimal;
-    }
-    Mpz(const Mpz&) = delete;
-    Mpz& operator=(const Mpz&) = delete;
-    ~Mpz() { mpz_clear(v_); }
-    mpz_ptr get() { return v_; }
-    mpz_srcptr get() const { return v_; }
-    std::string str() const {
-        std::vector<char> text(mpz_sizeinbase(v_, 10) + 2);
-        mpz_get_str(text.data(), 10, v_);
-        return std::string(text.data());
-    }
-
-private:
-    mpz_t v_;
-};
-
-BN ToBN(const std::string& decimal) {
-    return BigNum::FromDecimal(std::span<const char>(decimal.c_str(), decimal.size() + 1));
-}
-
-BN ToBN(const Mpz& value) { return ToBN(value.str()); }
-
-std::string ToText(BN value) {
-    std::vector<char> buffer(4096, '\0');
-    BigNum::ToDecimal(value, buffer);
-    return std::string(buffer.data());
-}
-
-std::uint32_t LiveNumbers() { return BigNum::ReadUsage().BNcount; }
-
-bool NoSmallFactor(const Mpz& n) {
-    if (mpz_even_p(n.get())) return false;
-    for (unsigned long d = 3; d <= 1223; d += 2) {
-        bool prime = true;
-        for (unsigned long f = 3; f * f <= d; f += 2) prime = prime && d % f != 0;
-        if (prime && mpz_divisible_ui_p(n.get(), d)) return false;
-    }
-    return true;
-}
-
-bool StrongBase2(const Mpz& n) {
-    if (mpz_cmp_ui(n.get(), 3) < 0) return false;
-    Mpz nm1, d, x, two;
-    mpz_sub_ui(nm1.get(), n.get(), 1);
-    const mp_bitcnt_t s = mpz_scan1(nm1.get(), 0);
-    mpz_tdiv_q_2exp(d.get(), nm1.get(), s);
-    mpz_set_ui(two.get(), 2);
-    mpz_powm(x.get(), two.get(), d.get(), n.get());
-    if (mpz_cmp_ui(x.get(), 1) == 0 || mpz_cmp(x.get(), nm1.get()) == 0) return true;
-    for (mp_bitcnt_t r = 1; r < s; ++r) {
-        mpz_powm_ui(x.get(), x.get(), 2, n.get());
-        if (mpz_cmp(x.get(), nm1.get()) == 0) return true;
-    }
-    return false;
-}
-
-// The prime search of key generation, from generator state `state`.
-void ReferenceRandomPrime(std::uint32_t& state, std::uint32_t words, Mpz& out) {
-    for (;;) {
-        mpz_set_ui(out.get(), 0);
-        for (std::uint32_t j = 0; j < words; ++j) {
-            state = static_cast<std::uint32_t>(std::uint64_t{state} * 16807 % 2147483647);
-            Mpz word;
-            mpz_set_ui(word.get(), state);
-            mpz_mul_2exp(word.get(), word.get(), 32 * j);
-            mpz_add(out.get(), out.get(), word.get());
-        }
-        if (NoSmallFactor(out) && StrongBase2(out)) return;
-    }
-}
+// ---- References ------------------------------------------------------------------
 
 // The console lines that key generation writes before deriving the key.
 std::string ProgressLines(std::uint32_t keylength, std::uint32_t seed) {
     std::uint32_t state = seed;
     Mpz p, q;
-    ReferenceRandomPrime(state, keylength / 2, p);
-    ReferenceRandomPrime(state, keylength - keylength / 2, q);
+    ReferenceRandomPrime(state, keylength / 2, p.get());
+    ReferenceRandomPrime(state, keylength - keylength / 2, q.get());
     return "key length is " + std::to_string(keylength) +
            "\r\n"
            "Looking for first prime\r\n"
@@ -145,7 +76,8 @@ struct GmpKey {
     }
 
     RSAKeyType ToKey() const {
-        return RSAKeyType{ToBN(n), ToBN(e), ToBN(d), ToBN(p), ToBN(q), ToBN(dp), ToBN(dq), ToBN(qinv)};
+        return RSAKeyType{FromMpz(n.get()), FromMpz(e.get()),  FromMpz(d.get()),  FromMpz(p.get()),
+                          FromMpz(q.get()), FromMpz(dp.get()), FromMpz(dq.get()), FromMpz(qinv.get())};
     }
 };
 
@@ -195,14 +127,14 @@ TEST_F(RsaTest, WriteCardWritesPlainDecimal) {
 // its result live.
 template <typename Helper>
 std::string Apply(Helper helper, const std::string& a, const std::string& b) {
-    BN x = ToBN(a);
-    BN y = ToBN(b);
+    BN x = FromDecimalText(a);
+    BN y = FromDecimalText(b);
     const std::uint32_t before = LiveNumbers();
     BN r = helper(x, y);
     EXPECT_EQ(LiveNumbers(), before + 1) << a << ", " << b;
-    const std::string text = ToText(r);
-    EXPECT_EQ(ToText(x), a);
-    EXPECT_EQ(ToText(y), b);
+    const std::string text = DecimalText(r);
+    EXPECT_EQ(DecimalText(x), a);
+    EXPECT_EQ(DecimalText(y), b);
     BigNum::Discard(r);
     BigNum::Discard(x);
     BigNum::Discard(y);
@@ -419,8 +351,8 @@ TEST_F(RsaTest, PublicExponentDividingPMinus1OrQMinus1StopsAfterTheProgressLines
     for (const Case c : {Case{48179, true}, Case{121293, false}}) {
         std::uint32_t state = c.seed;
         Mpz p, q;
-        ReferenceRandomPrime(state, 1, p);
-        ReferenceRandomPrime(state, 1, q);
+        ReferenceRandomPrime(state, 1, p.get());
+        ReferenceRandomPrime(state, 1, q.get());
         EXPECT_EQ(mpz_fdiv_ui(c.first ? p.get() : q.get(), 65537), 1U);
 
         const auto run = RunInChild([seed = c.seed] {
@@ -438,18 +370,18 @@ TEST_F(RsaTest, PublicExponentDividingPMinus1OrQMinus1StopsAfterTheProgressLines
 // Encrypts and decrypts m with key, checking against GMP and the plain
 // modular power with the private exponent; returns the decrypted text.
 std::string RoundTrip(const GmpKey& gmp, const RSAKeyType& key, const Mpz& m) {
-    BN message = ToBN(m);
+    BN message = FromMpz(m.get());
     const std::uint32_t before = LiveNumbers();
     BN c = RSA::Encrypt(message, key);
     EXPECT_EQ(LiveNumbers(), before + 1);
     Mpz expected;
     mpz_powm(expected.get(), m.get(), gmp.e.get(), gmp.n.get());
-    EXPECT_EQ(ToText(c), expected.str()) << "m = " << m.str();
+    EXPECT_EQ(DecimalText(c), expected.str()) << "m = " << m.str();
     BN back = RSA::Decrypt(c, key);
     EXPECT_EQ(LiveNumbers(), before + 2);
     BN plain = BigNum::ModularPower(c, key.private_, key.n);
-    EXPECT_EQ(ToText(back), ToText(plain)) << "CRT against the plain power, m = " << m.str();
-    const std::string text = ToText(back);
+    EXPECT_EQ(DecimalText(back), DecimalText(plain)) << "CRT against the plain power, m = " << m.str();
+    const std::string text = DecimalText(back);
     BigNum::Discard(plain);
     BigNum::Discard(back);
     BigNum::Discard(c);

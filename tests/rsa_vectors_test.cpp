@@ -26,7 +26,6 @@
 #include <map>
 #include <ostream>
 #include <set>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -34,12 +33,22 @@
 #include "bignum/bignum_internal.hpp"
 #include "rsa/rsa.hpp"
 #include "rsa/rsakeys.hpp"
+#include "tests/common/bignum_fixtures.hpp"
+#include "tests/common/gmp_oracle.hpp"
+#include "tests/common/key_holder.hpp"
 
 namespace wordcrypt {
 namespace {
 
 using BigNum::BN;
 using RSAKeys::RSAKeyType;
+using testing::FromDecimalText;
+using testing::FromHexText;
+using testing::Held;
+using testing::HeldKey;
+using testing::HexText;
+using testing::LiveNumbers;
+using testing::Mpz;
 
 constexpr bool RunAllRecords = WORDCRYPT_SANITIZED == 0;
 
@@ -132,69 +141,17 @@ void PrintTo(const VectorCase& c, std::ostream* os) { *os << c.name; }
 
 // ---- GMP and BigNum bridges ------------------------------------------------------
 
-class Mpz {
-public:
-    Mpz() { mpz_init(v_); }
-    Mpz(const Mpz&) = delete;
-    Mpz& operator=(const Mpz&) = delete;
-    ~Mpz() { mpz_clear(v_); }
-    mpz_ptr get() { return v_; }
-    mpz_srcptr get() const { return v_; }
-    std::string Text(int base) const {
-        std::vector<char> text(mpz_sizeinbase(v_, base) + 2);
-        mpz_get_str(text.data(), base, v_);
-        return text.data();
-    }
-
-private:
-    mpz_t v_;
-};
-
 void SetHex(Mpz& target, const std::string& hex) {
     ASSERT_EQ(mpz_set_str(target.get(), hex.c_str(), 16), 0) << "not hex: " << hex;
-}
-
-// A number released at the end of its scope.
-class Owned {
-public:
-    explicit Owned(BN value) : value_(value) {}
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    ~Owned() { BigNum::Discard(value_); }
-    BN get() const { return value_; }
-
-private:
-    BN value_;
-};
-
-// A key released at the end of its scope.
-class OwnedKey {
-public:
-    explicit OwnedKey(RSAKeyType key) : key_(key) {}
-    OwnedKey(const OwnedKey&) = delete;
-    OwnedKey& operator=(const OwnedKey&) = delete;
-    ~OwnedKey() { RSAKeys::DiscardKey(key_); }
-    RSAKeyType get() const { return key_; }
-
-private:
-    RSAKeyType key_;
-};
-
-BN FromHexText(const std::string& hex) { return BigNum::FromHex(std::span<const char>(hex.c_str(), hex.size() + 1)); }
-
-BN FromDecimalText(const std::string& decimal) {
-    return BigNum::FromDecimal(std::span<const char>(decimal.c_str(), decimal.size() + 1));
 }
 
 // Our number in lower-case hex, through ToHex and GMP, for comparison with
 // GMP's text of the expected value.
 std::string HexOf(BN value) {
-    const std::uint32_t words = (BigNum::Nbits(value) + 31) / 32 + 1;
-    std::vector<char> buffer(8 * words + 2);
-    BigNum::ToHex(value, buffer, static_cast<std::uint32_t>(buffer.size()));
+    const std::string hex = HexText(value);
     Mpz parsed;
-    EXPECT_EQ(mpz_set_str(parsed.get(), buffer.data(), 16), 0) << buffer.data();
-    return parsed.Text(16);
+    EXPECT_EQ(mpz_set_str(parsed.get(), hex.c_str(), 16), 0) << hex;
+    return parsed.text(16);
 }
 
 // ---- Key derivation with GMP ------------------------------------------------------
@@ -264,19 +221,17 @@ RSAKeyType BuildKey(const VectorCase& c, const Mpz& p, const Mpz& q) {
     mpz_mod(dq.get(), d.get(), qm1.get());
     EXPECT_NE(mpz_invert(qinv.get(), q.get(), p.get()), 0) << "q not invertible modulo p";
     return RSAKeyType{FromHexText(c.n),           FromHexText(c.e),           FromHexText(c.d),
-                      c.p.empty() ? FromDecimalText(p.Text(10)) : FromHexText(c.p),
-                      c.q.empty() ? FromDecimalText(q.Text(10)) : FromHexText(c.q),
-                      FromDecimalText(dp.Text(10)), FromDecimalText(dq.Text(10)),
-                      FromDecimalText(qinv.Text(10))};
+                      c.p.empty() ? FromDecimalText(p.text(10)) : FromHexText(c.p),
+                      c.q.empty() ? FromDecimalText(q.text(10)) : FromHexText(c.q),
+                      FromDecimalText(dp.text(10)), FromDecimalText(dq.text(10)),
+                      FromDecimalText(qinv.text(10))};
 }
 
 std::string Lower(const std::string& hex) {
     Mpz value;
     SetHex(value, hex);
-    return value.Text(16);
+    return value.text(16);
 }
-
-std::uint32_t LiveNumbers() { return BigNum::ReadUsage().BNcount; }
 
 bool OutsideSubset(const VectorCase& c) { return !RunAllRecords && !c.inSubset; }
 
@@ -339,14 +294,14 @@ TEST_P(NistRsaInRange, DecryptAndModularPowerGiveTheOutputEncryptGivesTheInputBa
 
         Mpz p, q;
         ASSERT_TRUE(Primes(c, p, q)) << "no primes p, q with p q = n";
-        const OwnedKey key(BuildKey(c, p, q));
-        const Owned in(FromHexText(c.input));
-        const Owned out(FromHexText(c.output));
-        const Owned power(BigNum::ModularPower(in.get(), key.get().private_, key.get().n));
+        const HeldKey key(BuildKey(c, p, q));
+        const Held in(FromHexText(c.input));
+        const Held out(FromHexText(c.output));
+        const Held power(BigNum::ModularPower(in.get(), key.get().private_, key.get().n));
         EXPECT_EQ(HexOf(power.get()), Lower(c.output)) << "ModularPower(input, d, n)";
-        const Owned decrypted(RSA::Decrypt(in.get(), key.get()));
+        const Held decrypted(RSA::Decrypt(in.get(), key.get()));
         EXPECT_EQ(HexOf(decrypted.get()), Lower(c.output)) << "Decrypt(input)";
-        const Owned encrypted(RSA::Encrypt(out.get(), key.get()));
+        const Held encrypted(RSA::Encrypt(out.get(), key.get()));
         EXPECT_EQ(HexOf(encrypted.get()), Lower(c.input)) << "Encrypt(output)";
         EXPECT_EQ(HexOf(in.get()), Lower(c.input)) << "the input is left unchanged";
     }
@@ -377,10 +332,10 @@ TEST_P(NistRsaOutOfRange, EncryptReducesTheInputModuloN) {
 
         Mpz p, q;
         ASSERT_TRUE(Primes(c, p, q)) << "no primes p, q with p q = n";
-        const OwnedKey key(BuildKey(c, p, q));
-        const Owned in(FromHexText(c.input));
-        const Owned encrypted(RSA::Encrypt(in.get(), key.get()));
-        EXPECT_EQ(HexOf(encrypted.get()), expected.Text(16)) << "Encrypt(input)";
+        const HeldKey key(BuildKey(c, p, q));
+        const Held in(FromHexText(c.input));
+        const Held encrypted(RSA::Encrypt(in.get(), key.get()));
+        EXPECT_EQ(HexOf(encrypted.get()), expected.text(16)) << "Encrypt(input)";
         EXPECT_EQ(HexOf(in.get()), Lower(c.input)) << "the input is left unchanged";
     }
     EXPECT_EQ(LiveNumbers(), before) << "every number made was released";

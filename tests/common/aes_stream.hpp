@@ -1,0 +1,78 @@
+// Shared pieces of the AES tests: bytes from hex text, and one run of the
+// stream interface (open, process in pieces, final) with its bookkeeping
+// checked.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "aes/aes.hpp"
+#include "platform/heap.hpp"
+
+namespace wordcrypt::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The bytes of a text of hex digit pairs.
+inline Bytes FromHex(std::string_view hex) {
+    Bytes bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoul(std::string(hex.substr(i, 2)), nullptr, 16)));
+    return bytes;
+}
+
+// The arguments of AESopen / AES_CBCopen besides the key and the IV.
+struct Setting {
+    bool decrypt;
+    bool cbc;
+    bool fullpadding;
+};
+
+// Room the interface promises to need for `total` input bytes.
+inline std::size_t OutputRoom(const Setting& s, std::size_t total) {
+    if (s.decrypt) return 16 * (total / 16);
+    if (s.fullpadding) return 16 * (total / 16 + 1);
+    return 16 * ((total + 15) / 16);
+}
+
+// Runs `input` through one context, one AESprocess call per entry of
+// `pieces` (none when it is empty), into an output array of exactly the
+// promised room; returns what was produced. Checks that the pieces cover the
+// input and that AESfinal releases the context with the byte count it was
+// allocated with.
+inline Bytes RunStream(const Setting& s, const Bytes& key, const Bytes& iv, const Bytes& input,
+                       const std::vector<std::size_t>& pieces) {
+    const std::uint64_t blocks = Heap::BlocksInUse();
+    const std::uint64_t bytes = Heap::BytesInUse();
+    const auto variant = static_cast<std::uint32_t>(8 * key.size());
+    AES::AEScontext ctx = s.cbc ? AES::AES_CBCopen(s.decrypt, s.fullpadding, variant, key, iv)
+                                : AES::AESopen(s.decrypt, s.fullpadding, variant, key);
+    EXPECT_NE(ctx, nullptr);
+    Bytes output(OutputRoom(s, input.size()));
+    std::uint32_t outpos = 0;
+    std::size_t pos = 0;
+    for (const std::size_t n : pieces) {
+        AES::AESprocess(ctx, static_cast<std::uint32_t>(n), std::span(input).subspan(pos, n), output, outpos);
+        pos += n;
+    }
+    EXPECT_EQ(pos, input.size()) << "pieces do not add up";
+    AES::AESfinal(ctx, output, outpos);
+    EXPECT_EQ(ctx, nullptr);
+    EXPECT_EQ(Heap::BlocksInUse(), blocks);
+    EXPECT_EQ(Heap::BytesInUse(), bytes);
+    output.resize(outpos);
+    return output;
+}
+
+// The same with the whole input in one AESprocess call.
+inline Bytes RunStream(const Setting& s, const Bytes& key, const Bytes& iv, const Bytes& input) {
+    return RunStream(s, key, iv, input, {input.size()});
+}
+
+}  // namespace wordcrypt::testing
