@@ -4,9 +4,10 @@
 #      adopter tests and the README examples;
 #   2. the whole suite again under AddressSanitizer + UndefinedBehaviorSanitizer;
 #   3. the threaded tests under ThreadSanitizer;
-#   4. both programs under valgrind memcheck (no error, no leak);
-#   5. a smoke run of every fuzz target (clang, libFuzzer);
-#   6. a smoke run of the benchmarks.
+#   4. a clang++ build of everything, tests included (warnings are errors);
+#   5. both programs under valgrind memcheck (no error, no leak);
+#   6. a smoke run of every fuzz target (clang, libFuzzer);
+#   7. a smoke run of the benchmarks.
 # Any failure stops the script with a non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,6 +34,11 @@ stage "ThreadSanitizer (threaded tests)"
 cmake --preset tsan
 cmake --build --preset tsan -j "$jobs" --target bignum_test platform_test
 ctest --preset tsan -j "$jobs"
+done_stage
+
+stage "clang++ build (warnings are errors)"
+cmake --preset clang
+cmake --build --preset clang -j "$jobs"
 done_stage
 
 stage "valgrind memcheck of the programs"
