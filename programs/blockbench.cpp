@@ -46,6 +46,19 @@ void DumpLine(std::span<const char> label, std::uint32_t N, std::span<const std:
     Console::WriteLn();
 }
 
+// The second half of every case: decrypts the `length` bytes of `input` with
+// the freshly opened `ctx` into `output` and dumps them under `heading`,
+// followed by an empty line.
+void ShowReverse(AEScontext ctx, std::uint32_t length, std::span<const std::uint8_t> input,
+                 std::span<std::uint8_t> output, std::span<const char> heading) {
+    std::uint32_t M = 0;
+    AES::AESprocess(ctx, length, input, output, M);
+    AES::AESfinal(ctx, output, M);
+    WriteLine(heading);
+    DumpLine(kAnswerLabel, M, output);
+    Console::WriteLn();
+}
+
 void DoCrypt(bool fullpad, std::uint32_t version, std::span<const char> key,
              std::span<const char> text) {
     Buffer64 binkey{};
@@ -62,13 +75,8 @@ void DoCrypt(bool fullpad, std::uint32_t version, std::span<const char> key,
     AES::AESfinal(ctx, result, length);
     DumpLine(kAnswerLabel, length, result);
 
-    ctx = AES::AESopen(true, fullpad, version, binkey);
-    std::uint32_t M = 0;
-    AES::AESprocess(ctx, length, result, bintext, M);
-    AES::AESfinal(ctx, bintext, M);
-    WriteLine(kReverseHeading);
-    DumpLine(kAnswerLabel, M, bintext);
-    Console::WriteLn();
+    ShowReverse(AES::AESopen(true, fullpad, version, binkey), length, result, bintext,
+                kReverseHeading);
 }
 
 void DoCBCgen(std::uint32_t version, std::uint32_t Nk, std::span<const std::uint8_t> key,
@@ -85,13 +93,8 @@ void DoCBCgen(std::uint32_t version, std::uint32_t Nk, std::span<const std::uint
     AES::AESfinal(ctx, result, length);
     DumpLine(kAnswerLabel, length, result);
 
-    ctx = AES::AES_CBCopen(true, true, version, key, IV);
-    std::uint32_t M = 0;
-    AES::AESprocess(ctx, length, result, text, M);
-    AES::AESfinal(ctx, text, M);
-    WriteLine(kDecryptionHeading);
-    DumpLine(kAnswerLabel, M, text);
-    Console::WriteLn();
+    ShowReverse(AES::AES_CBCopen(true, true, version, key, IV), length, result, text,
+                kDecryptionHeading);
 }
 
 void DoCBChex(std::uint32_t version, std::span<const char> key, std::span<const char> IV,
@@ -140,13 +143,8 @@ void DribbleInputTest(std::uint32_t version, std::span<const char> key,
     AES::AESfinal(ctx, result, length);
     DumpLine(kAnswerLabel, length, result);
 
-    ctx = AES::AESopen(true, false, version, binkey);
-    std::uint32_t M = 0;
-    AES::AESprocess(ctx, length, result, bintext, M);
-    AES::AESfinal(ctx, bintext, M);
-    WriteLine(kDecryptionHeading);
-    DumpLine(kAnswerLabel, M, bintext);
-    Console::WriteLn();
+    ShowReverse(AES::AESopen(true, false, version, binkey), length, result, bintext,
+                kDecryptionHeading);
 }
 
 // FIPS-197 Appendix B.
