@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <barrier>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -65,6 +67,25 @@ TEST(Stop, FlushesAndExitsWithStatus) {
     EXPECT_EQ(result.out, "bye");
 }
 
+void writeFromHandler() { Console::WriteString(" [termination handler]"); }
+
+TEST(Stop, HaltRunsTerminationHandlersAndTheReportDoesNot) {
+    const auto halted = RunInChild([] {
+        std::atexit(writeFromHandler);
+        Console::WriteString("bye");
+        Stop::Halt(9);
+    });
+    EXPECT_EQ(halted.status, 9);
+    EXPECT_EQ(halted.out, "bye [termination handler]");
+
+    const auto raised = RunInChild([] {
+        std::atexit(writeFromHandler);
+        RTS::Raise(RTS::Error::ZeroDivisor);
+    });
+    EXPECT_EQ(raised.status, 9);
+    EXPECT_EQ(raised.out, "#RTS: unhandled exception #6: zero or negative divisor\r\n");
+}
+
 TEST(Heap, SeamFailsAllocationsAndCountsBlocksInUse) {
     const auto blocks = Heap::BlocksInUse();
     const auto bytes = Heap::BytesInUse();
@@ -80,6 +101,65 @@ TEST(Heap, SeamFailsAllocationsAndCountsBlocksInUse) {
     Heap::Release(a, 10);
     Heap::Release(b, 20);
     Heap::Release(nullptr, 0);
+    EXPECT_EQ(Heap::BlocksInUse(), blocks);
+    EXPECT_EQ(Heap::BytesInUse(), bytes);
+}
+
+TEST(Heap, RetiredBlockIsUncountedAtOnceButKeptUnchangedForTheRetireDepth) {
+    // Same-sized blocks allocated and retired after it would be the first to
+    // reuse its storage.
+    constexpr std::size_t size = 48;
+    const auto blocks = Heap::BlocksInUse();
+    const auto bytes = Heap::BytesInUse();
+    auto* first = static_cast<unsigned char*>(Heap::Allocate(size));
+    ASSERT_NE(first, nullptr);
+    std::memset(first, 0xA5, size);
+    Heap::Retire(first, size);
+    EXPECT_EQ(Heap::BlocksInUse(), blocks);
+    EXPECT_EQ(Heap::BytesInUse(), bytes);
+    for (std::uint32_t i = 1; i < Heap::RetireDepth; ++i) {
+        auto* later = static_cast<unsigned char*>(Heap::Allocate(size));
+        ASSERT_NE(later, first) << "storage reused after " << i << " retirements";
+        std::memset(later, 0x5A, size);
+        Heap::Retire(later, size);
+    }
+    for (std::size_t k = 0; k < size; ++k) ASSERT_EQ(first[k], 0xA5) << "byte " << k;
+    Heap::Retire(nullptr, 0);
+    EXPECT_EQ(Heap::BlocksInUse(), blocks);
+    EXPECT_EQ(Heap::BytesInUse(), bytes);
+}
+
+TEST(HeapThreads, CountsStayExactWhenBlocksAreReleasedOnOtherThreads) {
+    constexpr int threads = 8;
+    constexpr int perThread = 5000;
+    const auto allocations = Heap::AllocationCount();
+    const auto blocks = Heap::BlocksInUse();
+    const auto bytes = Heap::BytesInUse();
+    std::vector<std::vector<void*>> made(threads);
+    std::barrier sync(threads + 1);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&made, &sync, t] {
+            for (int i = 0; i < perThread; ++i) made[t].push_back(Heap::Allocate(std::size_t(i % 7)));
+            sync.arrive_and_wait();  // everything is allocated
+            sync.arrive_and_wait();  // the main thread has read the counts
+            std::vector<void*>& theirs = made[(t + 1) % threads];
+            for (std::size_t i = 0; i < theirs.size(); ++i) {
+                if (i % 2 == 0)
+                    Heap::Release(theirs[i], i % 7);
+                else
+                    Heap::Retire(theirs[i], i % 7);
+            }
+        });
+    }
+    sync.arrive_and_wait();
+    // Sizes 0 to 6 in turn: 714 full turns of 21 bytes and 2 more (0 + 1).
+    EXPECT_EQ(Heap::AllocationCount(), allocations + threads * perThread);
+    EXPECT_EQ(Heap::BlocksInUse(), blocks + threads * perThread);
+    EXPECT_EQ(Heap::BytesInUse(), bytes + threads * (714 * 21 + 1));
+    sync.arrive_and_wait();
+    for (auto& w : workers) w.join();
+    EXPECT_EQ(Heap::AllocationCount(), allocations + threads * perThread);
     EXPECT_EQ(Heap::BlocksInUse(), blocks);
     EXPECT_EQ(Heap::BytesInUse(), bytes);
 }
