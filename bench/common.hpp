@@ -97,5 +97,6 @@ void RegisterAES(const Plan& plan);
 void RegisterBigNum(const Plan& plan);
 void RegisterRSA(const Plan& plan);
 void RegisterMemory(const Plan& plan);
+void RegisterUsage(const Plan& plan);
 
 }  // namespace wordcrypt::bench

@@ -11,14 +11,34 @@ namespace {
 
 // The statistics, one set per thread slot, summed when read: a block
 // released on another thread than the one that allocated it makes one slot's
-// counts go below zero and another's above, and the sum stays exact.
+// counts go below zero and another's above, and the sum stays exact. A
+// thread that holds its slot alone is the only writer of its set and adds
+// with a plain load and store; threads sharing slots all use the last set,
+// with atomic additions.
 struct alignas(ThreadSlot::Spacing) Counters {
     std::atomic<std::int64_t> allocations{0};
     std::atomic<std::int64_t> blocks{0};
     std::atomic<std::int64_t> bytes{0};
 };
 
-Counters counters[ThreadSlot::Count];
+Counters counters[ThreadSlot::Count + 1];
+
+struct Mine {
+    Counters& set;
+    bool alone;
+    void add(std::atomic<std::int64_t> Counters::*counter, std::int64_t delta) const {
+        std::atomic<std::int64_t>& c = set.*counter;
+        if (alone)
+            c.store(c.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+        else
+            c.fetch_add(delta, std::memory_order_relaxed);
+    }
+};
+
+Mine mine() {
+    const bool alone = ThreadSlot::Alone();
+    return Mine{counters[alone ? ThreadSlot::Current() : ThreadSlot::Count], alone};
+}
 
 // Retired blocks of one thread slot, oldest first, in a ring.
 struct alignas(ThreadSlot::Spacing) RetiredRing {
@@ -41,16 +61,16 @@ bool refused() {
 
 void countAllocation(std::size_t bytes) {
     if (seamArmed.load(std::memory_order_relaxed)) remaining.fetch_sub(1, std::memory_order_relaxed);
-    Counters& mine = counters[ThreadSlot::Current()];
-    mine.allocations.fetch_add(1, std::memory_order_relaxed);
-    mine.blocks.fetch_add(1, std::memory_order_relaxed);
-    mine.bytes.fetch_add(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
+    const Mine counts = mine();
+    counts.add(&Counters::allocations, 1);
+    counts.add(&Counters::blocks, 1);
+    counts.add(&Counters::bytes, static_cast<std::int64_t>(bytes));
 }
 
 void countRelease(std::size_t bytes) {
-    Counters& mine = counters[ThreadSlot::Current()];
-    mine.blocks.fetch_sub(1, std::memory_order_relaxed);
-    mine.bytes.fetch_sub(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
+    const Mine counts = mine();
+    counts.add(&Counters::blocks, -1);
+    counts.add(&Counters::bytes, -static_cast<std::int64_t>(bytes));
 }
 
 std::uint64_t sum(std::atomic<std::int64_t> Counters::*counter) {

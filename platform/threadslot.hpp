@@ -1,6 +1,7 @@
 // A small per-thread index for spreading shared counters over separate cache
-// lines: each thread gets a slot the first time it asks, round robin, so
-// that up to Count threads working at once never share one.
+// lines: each thread gets the lowest free slot the first time it asks and
+// gives it back when it ends, so that up to Count threads running at once
+// never share one (beyond that, slots are shared round robin).
 #pragma once
 
 #include <cstddef>
@@ -18,5 +19,10 @@ inline constexpr std::size_t Spacing = 128;
 // The calling thread's slot, 0 .. Count - 1; the same for the thread's
 // whole life.
 std::uint32_t Current();
+
+// Whether the calling thread holds its slot alone (it does unless more than
+// Count threads run at once); data of a slot held alone is written by that
+// thread only.
+bool Alone();
 
 }  // namespace wordcrypt::ThreadSlot

@@ -105,8 +105,10 @@ class Result:
         self.cpu = entry.get("cpu_time", 0.0) * scale
         self.real = entry.get("real_time", 0.0) * scale
         self.bytes_per_second = entry.get("bytes_per_second")
+        self.items_per_second = entry.get("items_per_second")
         self.counters = {k: v for k, v in entry.items()
-                         if k in ("allocs_per_op", "peak_rss_kib", "exit_status")}
+                         if k in ("allocs_per_op", "peak_rss_kib", "exit_status",
+                                  "ns_per_discard")}
         self.error = entry.get("error_message") if entry.get("error_occurred") else None
 
 
@@ -259,6 +261,52 @@ def report_memory(table):
                     ["operation", "allocations"], rows)
 
 
+def report_usage(table):
+    """Discard against the number of live numbers, and throughput on 1 to 8
+    threads as speed-up over one thread."""
+    cases = sorted((case for (op, case) in table if op == "Discard"), key=case_sort_key)
+    rows = []
+    base = None
+    for case in cases:
+        ours = table[("Discard", case)].get("ours")
+        if ours is None or ours.error:
+            rows.append([case.split("/")[-1], cell(ours), ""])
+            continue
+        ns = ours.counters.get("ns_per_discard")
+        base = base if base is not None else ns
+        rows.append([case.split("/")[-1], "%.3g ns" % ns, "%.2f" % (ns / base) if base else ""])
+    if rows:
+        print_table("Discard of the oldest live number (wall time per Discard)",
+                    ["live numbers", "per Discard", "/ first row"], rows)
+
+    work = {}
+    for (op, case), impls in table.items():
+        if op != "ThreadScaling":
+            continue
+        for impl, result in impls.items():
+            work.setdefault(impl, {})[int(case.lstrip("t"))] = result
+    titles = {"mix256": "256-bit Prod + Divide, ours", "mix256_gmp": "the same with GMP",
+              "powm1024": "1024-bit ModularPower, ours"}
+    rows = []
+    for impl, by_threads in work.items():
+        one = by_threads.get(1)
+        row = [titles.get(impl, impl)]
+        for threads in sorted(by_threads):
+            result = by_threads[threads]
+            if result.error or not result.items_per_second or not one or \
+                    not one.items_per_second:
+                row.append(cell(result))
+            else:
+                row.append("%.2f× (%.3g/s)" % (result.items_per_second / one.items_per_second,
+                                               result.items_per_second))
+        rows.append(row)
+    if rows:
+        counts = sorted({t for by_threads in work.values() for t in by_threads})
+        print_table("Independent work on several threads: throughput over one thread's "
+                    "(wall time; one set of numbers per thread)",
+                    ["work"] + ["%d thread%s" % (t, "s" if t > 1 else "") for t in counts], rows)
+
+
 def cpu_info():
     """(model name, whether the processor has AES instructions) from /proc/cpuinfo."""
     model, aes = platform.processor() or "unknown", False
@@ -323,6 +371,7 @@ def main():
     report_aes(table)
     report_operations(table)
     report_memory(table)
+    report_usage(table)
 
     errors = [(op, impl, case, r.error) for (op, case), impls in table.items()
               for impl, r in impls.items() if r.error]

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <barrier>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "platform/lock.hpp"
 #include "platform/rts.hpp"
 #include "platform/stop.hpp"
+#include "platform/threadslot.hpp"
 #include "tests/common/child_process.hpp"
 
 namespace wordcrypt {
@@ -130,7 +132,8 @@ TEST(Heap, RetiredBlockIsUncountedAtOnceButKeptUnchangedForTheRetireDepth) {
 }
 
 TEST(HeapThreads, CountsStayExactWhenBlocksAreReleasedOnOtherThreads) {
-    constexpr int threads = 8;
+    // More threads at once than there are slots: some share one.
+    constexpr int threads = ThreadSlot::Count + 8;
     constexpr int perThread = 5000;
     const auto allocations = Heap::AllocationCount();
     const auto blocks = Heap::BlocksInUse();
@@ -189,6 +192,33 @@ TEST(Clock, SeamSetsTheTimeAndRealClockIsInRange) {
     EXPECT_LE(now.minute, 59);
     EXPECT_LE(now.second, 59);
     EXPECT_LE(now.fractions, 99);
+}
+
+TEST(ThreadSlot, ThreadsRunningAtOnceHoldDistinctSlotsAloneAndEndedThreadsGiveThemBack) {
+    constexpr std::uint32_t threads = 8;
+    const std::uint32_t mine = ThreadSlot::Current();
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::uint32_t> slots(threads);
+        std::vector<char> alone(threads);
+        std::barrier sync(threads);
+        std::vector<std::thread> workers;
+        for (std::uint32_t t = 0; t < threads; ++t)
+            workers.emplace_back([&, t] {
+                slots[t] = ThreadSlot::Current();
+                alone[t] = ThreadSlot::Alone();
+                sync.arrive_and_wait();  // all eight are running
+                EXPECT_EQ(ThreadSlot::Current(), slots[t]);
+            });
+        for (auto& w : workers) w.join();
+        std::vector<std::uint32_t> sorted = slots;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "shared slot";
+        EXPECT_EQ(std::count(sorted.begin(), sorted.end(), mine), 0);
+        EXPECT_EQ(std::count(alone.begin(), alone.end(), 1), threads);
+        // Ended threads gave theirs back, so every round takes the lowest
+        // free ones again: with this thread's, slots 0 to 8.
+        EXPECT_LE(sorted.back(), threads) << "round " << round;
+    }
 }
 
 TEST(Lock, SerialisesThreads) {
