@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <barrier>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +18,20 @@
 #include "platform/stop.hpp"
 #include "platform/threadslot.hpp"
 #include "tests/common/child_process.hpp"
+
+// While set, every operator new of this program fails, as with an exhausted
+// heap. Not inlined, so that the compiler does not see malloc and free meet
+// new and delete expressions.
+std::atomic<bool> refuseNew{false};
+
+[[gnu::noinline]] void* operator new(std::size_t bytes) {
+    if (!refuseNew.load(std::memory_order_relaxed)) {
+        if (void* block = std::malloc(bytes == 0 ? 1 : bytes)) return block;
+    }
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* block) noexcept { std::free(block); }
+[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace wordcrypt {
 namespace {
@@ -58,6 +74,20 @@ TEST(RunTimeError, WritesNumberAndMessageAfterEarlierOutputAndExitsWith9) {
         EXPECT_EQ(result.status, 9);
         EXPECT_EQ(result.out, std::string("before") + c.line);
     }
+}
+
+TEST(RunTimeError, ReportNeedsNoHeap) {
+    const auto result = RunInChild([] {
+        refuseNew = true;
+        try {
+            ::operator delete(::operator new(16));
+        } catch (const std::bad_alloc&) {
+            Console::WriteString("no heap; ");
+        }
+        RTS::Raise(RTS::Error::InvalidLocation);
+    });
+    EXPECT_EQ(result.status, 9);
+    EXPECT_EQ(result.out, "no heap; #RTS: unhandled exception #3: invalid location\r\n");
 }
 
 TEST(Stop, FlushesAndExitsWithStatus) {
