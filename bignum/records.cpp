@@ -171,6 +171,11 @@ UsageCounts ReadUsage() {
     return counts;
 }
 
+BNUsageCounts BNUsage() {
+    const UsageCounts counts = ReadUsage();
+    return {counts.BNcount, counts.bytecount};
+}
+
 BN NewRecord(bool negative, std::uint32_t nwords) {
     requireInit();
     RTS::Check(nwords <= MaxWords, RTS::Error::InvalidIndex);
