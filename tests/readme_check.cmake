@@ -1,10 +1,13 @@
 # Runs one README example (PROGRAM) and compares its standard output with the
-# README's text of it (EXPECTED, see readme_examples.cmake).
+# README's text of it (EXPECTED, see readme_examples.cmake); EMULATOR, when
+# not empty, is the command (words separated by spaces) that runs it.
 cmake_minimum_required(VERSION 3.25)
+
+separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
 
 # Through a file, read twice: as text (CMake drops the CRs) for the
 # comparison, and as bytes to see that every line ends in CR LF.
-execute_process(COMMAND ${PROGRAM} OUTPUT_FILE ${EXPECTED}.out RESULT_VARIABLE status)
+execute_process(COMMAND ${emulator} ${PROGRAM} OUTPUT_FILE ${EXPECTED}.out RESULT_VARIABLE status)
 file(READ ${EXPECTED}.out out)
 file(READ ${EXPECTED}.out bytes HEX)
 file(READ ${EXPECTED} expected)

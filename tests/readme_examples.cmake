@@ -4,6 +4,8 @@
 # (before the next heading or example), line by line, each line ending in
 # CR LF; an example without one must print nothing. In an expected line, "…"
 # stands for any text within the line (a random prime, say).
+# A cross build runs them through its emulator.
+list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " readme_emulator)
 set(readme ${PROJECT_SOURCE_DIR}/README.md)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${readme})
 file(READ ${readme} text)
@@ -50,5 +52,6 @@ while(TRUE)
         wordcrypt::aes wordcrypt::hexdata wordcrypt::rsa wordcrypt::bignum)
     add_test(NAME ReadmeExample.${example}
         COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:readme_example_${example}>
+                "-DEMULATOR=${readme_emulator}"
                 -DEXPECTED=${expected_file} -P ${CMAKE_CURRENT_LIST_DIR}/readme_check.cmake)
 endwhile()
