@@ -6,7 +6,10 @@
 
 namespace wordcrypt::Heap {
 
-// How many later Retire calls a retired block outlives (see Retire).
+// How many later Retire calls a retired block outlives (see Retire). For
+// BigNum's 48-byte records that holds about 64 KiB per thread slot in use
+// (malloc's overhead included), against 2.5 MiB of a program's resident
+// memory.
 inline constexpr std::uint32_t RetireDepth = 1024;
 
 // Returns a new block of `bytes` bytes (a distinct non-null block for 0), or

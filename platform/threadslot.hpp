@@ -9,6 +9,8 @@
 
 namespace wordcrypt::ThreadSlot {
 
+// Twice the 15 cores of the machines this is measured on; a reader that sums
+// every slot (BigNum's usage report takes 32 locks) stays cheap.
 inline constexpr std::uint32_t Count = 32;
 
 // Bytes between two slots' data, so that they never share a cache line (64
