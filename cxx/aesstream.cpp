@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "cxx/start.hpp"
+#include "cxx/cxx_internal.hpp"
 #include "platform/heap.hpp"
 
 namespace wordcrypt {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "cxx/start.hpp"
+#include "cxx/cxx_internal.hpp"
 #include "primes/primes.hpp"
 
 namespace wordcrypt {

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "cxx/start.hpp"
+#include "cxx/cxx_internal.hpp"
 #include "rsa/rsa.hpp"
 #include "rsa/rsagenerate_internal.hpp"
 #include "rsa/rsakeys.hpp"

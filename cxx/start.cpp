@@ -1,4 +1,4 @@
-#include "cxx/start.hpp"
+#include "cxx/cxx_internal.hpp"
 
 #include "aes/aes.hpp"
 #include "primes/primes.hpp"
