@@ -65,8 +65,6 @@ Number::Number(std::int64_t value) : handle_(nullptr) {
 
 Number::Number(const Number& other) : handle_(other.handle_ == nullptr ? nullptr : CopyBN(other.handle_)) {}
 
-Number::Number(Number&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-
 Number& Number::operator=(const Number& other) {
     if (this != &other) {
         BN copy = other.handle_ == nullptr ? nullptr : CopyBN(other.handle_);
@@ -76,19 +74,8 @@ Number& Number::operator=(const Number& other) {
     return *this;
 }
 
-Number& Number::operator=(Number&& other) noexcept {
-    if (this != &other) {
-        Discard(handle_);
-        handle_ = std::exchange(other.handle_, nullptr);
-    }
-    return *this;
-}
-
-Number::~Number() { Discard(handle_); }
-
-BN Number::live() const {
-    if (handle_ == nullptr) throw std::logic_error("wordcrypt::Number: used while empty (moved from or released)");
-    return handle_;
+void Number::throwEmpty() {
+    throw std::logic_error("wordcrypt::Number: used while empty (moved from or released)");
 }
 
 Number Number::from_string(std::string_view text, int base) {

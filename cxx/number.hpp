@@ -45,10 +45,20 @@ public:
     Number(std::int64_t value);
 
     Number(const Number& other);
-    Number(Number&& other) noexcept;
+    Number(Number&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
     Number& operator=(const Number& other);
-    Number& operator=(Number&& other) noexcept;
-    ~Number();
+    Number& operator=(Number&& other) noexcept {
+        if (this != &other) {
+            BigNum::Discard(handle_);
+            handle_ = other.handle_;
+            other.handle_ = nullptr;
+        }
+        return *this;
+    }
+    // Inline, with the moves: a moved-from temporary then costs one test.
+    ~Number() {
+        if (handle_ != nullptr) BigNum::Discard(handle_);
+    }
 
     // The number of `text` in base 10 or 16: an optional "+" or "-", then one
     // or more digits (hex digits in either case; no prefix, no blanks).
@@ -121,7 +131,12 @@ public:
 private:
     struct Adopted {};
     Number(Adopted, BigNum::BN handle) noexcept : handle_(handle) {}
-    BigNum::BN live() const;
+    // The handle; throws std::logic_error for an empty Number.
+    BigNum::BN live() const {
+        if (handle_ == nullptr) throwEmpty();
+        return handle_;
+    }
+    [[noreturn]] static void throwEmpty();
 
     BigNum::BN handle_;
 };
