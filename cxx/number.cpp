@@ -51,7 +51,7 @@ Number::Number() : handle_(nullptr) {
     handle_ = MakeBignum(0);
 }
 
-Number::Number(std::int64_t value) : handle_(nullptr) {
+void Number::setSigned(std::int64_t value) {
     cxx::StartNumbers();
     if (value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max()) {
         handle_ = MakeBignum(static_cast<std::int32_t>(value));
@@ -59,6 +59,17 @@ Number::Number(std::int64_t value) : handle_(nullptr) {
     }
     // Two words: through the hex text, "-" and up to 16 digits.
     char text[18];
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text, value, 16);
+    handle_ = fromHexText(std::string_view(text, static_cast<std::size_t>(end.ptr - text)));
+}
+
+void Number::setUnsigned(std::uint64_t value) {
+    if (value <= std::uint64_t{std::numeric_limits<std::int32_t>::max()}) {
+        setSigned(static_cast<std::int64_t>(value));
+        return;
+    }
+    cxx::StartNumbers();
+    char text[16];
     const std::to_chars_result end = std::to_chars(text, text + sizeof text, value, 16);
     handle_ = fromHexText(std::string_view(text, static_cast<std::size_t>(end.ptr - text)));
 }

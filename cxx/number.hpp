@@ -29,9 +29,11 @@
 #pragma once
 
 #include <compare>
+#include <concepts>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "bignum/bignum.hpp"
 
@@ -41,9 +43,17 @@ class Number {
 public:
     // Zero.
     Number();
-    // The value of `value` (every std::int64_t). Implicit, so that n + 1 and
-    // n == 0 read as arithmetic.
-    Number(std::int64_t value);
+    // The value of `value`, for every signed and unsigned integer type up to
+    // 64 bits. Implicit, so that n + 1 and n == 0 read as arithmetic.
+    template <std::integral T>
+        requires(!std::same_as<T, bool>)
+    Number(T value) : handle_(nullptr) {
+        if constexpr (std::is_signed_v<T>) {
+            setSigned(value);
+        } else {
+            setUnsigned(value);
+        }
+    }
 
     Number(const Number& other);
     Number(Number&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
@@ -138,6 +148,8 @@ private:
         return handle_;
     }
     [[noreturn]] static void throwEmpty();
+    void setSigned(std::int64_t value);
+    void setUnsigned(std::uint64_t value);
 
     BigNum::BN handle_;
 };

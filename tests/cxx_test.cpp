@@ -383,6 +383,15 @@ TEST_F(NumberValues, IntegersOfEverySizeBecomeTheirValue) {
         mpz_set_si(expected.get(), static_cast<long>(value));
         EXPECT_EQ(Number(value).to_string(), expected.str());
     }
+    const std::uint64_t unsignedCases[] = {0, 2147483647, 2147483648U, 4294967295U, std::uint64_t{1} << 63,
+                                           std::numeric_limits<std::uint64_t>::max()};
+    for (const std::uint64_t value : unsignedCases) {
+        Mpz expected;
+        mpz_set_ui(expected.get(), static_cast<unsigned long>(value));
+        EXPECT_EQ(Number(value).to_string(), expected.str());
+    }
+    EXPECT_EQ(Number(std::uint8_t{255}).to_string(), "255");
+    EXPECT_EQ(Number(std::int16_t{-32768}).to_string(), "-32768");
     EXPECT_EQ(Number().to_string(), "0");
     EXPECT_EQ(Number(5) + 1, Number(6));
     EXPECT_EQ(1 - Number(5), Number(-4));
