@@ -6,6 +6,9 @@ set(readme ${PROJECT_SOURCE_DIR}/README.md)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${readme})
 file(READ ${readme} text)
 
+# A cross build runs the examples through its emulator.
+list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator)
+
 set(opening "```cpp\n")
 string(LENGTH "${opening}" opening_length)
 set(example 0)
@@ -39,7 +42,8 @@ while(TRUE)
         set(expected_file ${CMAKE_CURRENT_BINARY_DIR}/${name}.expected)
         file(CONFIGURE OUTPUT ${expected_file} CONTENT "${expected}" @ONLY)
         add_test(NAME ReadmeExample.${example}
-            COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}> -DEXPECTED=${expected_file}
+            COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}> "-DEMULATOR=${emulator}"
+                    -DEXPECTED=${expected_file}
                     -P ${CMAKE_CURRENT_LIST_DIR}/readme_output.cmake)
     else()
         add_test(NAME ReadmeExample.${example} COMMAND ${name})
