@@ -318,13 +318,16 @@ def report_usage(table):
                     not one.items_per_second:
                 row.append(cell(result))
             else:
-                row.append("%.2f× (%.3g/s)" % (result.items_per_second / one.items_per_second,
-                                               result.items_per_second))
+                row.append("%.2f× (%.3g/s, %s CPU each)"
+                           % (result.items_per_second / one.items_per_second,
+                              result.items_per_second, fmt_time(result.cpu)))
         rows.append(row)
     if rows:
         counts = sorted({t for by_threads in work.values() for t in by_threads})
         print_table("Independent work on several threads: throughput over one thread's "
-                    "(wall time; one set of numbers per thread)",
+                    "(wall time; one set of numbers per thread), and CPU time per operation "
+                    "(flat when the threads do not wait for each other; on a machine shared "
+                    "with other work the throughput also depends on the cores left free)",
                     ["work"] + ["%d thread%s" % (t, "s" if t > 1 else "") for t in counts], rows)
 
 
