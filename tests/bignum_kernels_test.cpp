@@ -180,7 +180,7 @@ void CheckProduct(const Limbs& a, const Limbs& b) {
 
 TEST(Products, BasecasesMatchGmpWithFullLimbs) {
     auto rng = Generator(2);
-    for (Size an = 1; an <= 12; ++an) {
+    for (Size an = 1; an <= 17; ++an) {
         for (Size bn = 1; bn <= an; ++bn) {
             Limbs r(an + bn);
             Limbs gmp(an + bn);
