@@ -231,6 +231,28 @@ TEST(Products, UnbalancedProductsMatchGmp) {
     }
 }
 
+TEST(Products, KaratsubaWithAZeroUpperHalf) {
+    // With a zero upper half the middle term is 0 and the subtraction of
+    // |a0 - a1| |b0 - b1| = a0 b0 borrows about every other time before the
+    // carry of the low half of the sum arrives: the interpolation's rare
+    // branch.
+    auto rng = Generator(8);
+    for (const Size T : {K::MulKaratsubaThreshold, K::SqrKaratsubaThreshold}) {
+        for (const Size n : {T, T + 1, 2 * T - 1, 2 * T}) {
+            for (int rep = 0; rep < 8; ++rep) {
+                Limbs a(n, 0);
+                Limbs b(n, 0);
+                for (Size i = 0; i < (n + 1) / 2; ++i) {
+                    a[i] = rng();
+                    b[i] = rng();
+                }
+                CheckProduct(a, b);
+                CheckProduct(a, {});
+            }
+        }
+    }
+}
+
 // Our quotient and remainder of a by d against mpn_tdiv_qr; DivRem, Mod and
 // for one limb DivRem1 (also in place) and Mod1.
 void CheckDivision(const Limbs& a, const Limbs& d) {
