@@ -40,15 +40,29 @@ Mine mine() {
     return Mine{counters[alone ? ThreadSlot::Current() : ThreadSlot::Count], alone};
 }
 
-// Retired blocks of one thread slot, oldest first, in a ring.
+// Retired blocks, oldest first, in a ring: one per thread slot, used by the
+// thread that holds the slot alone without a lock, and one more for threads
+// sharing slots, which take its lock.
 struct alignas(ThreadSlot::Spacing) RetiredRing {
     std::mutex access;
     std::uint32_t oldest = 0;
     std::uint32_t count = 0;
     void* blocks[RetireDepth] = {};
+
+    // Puts `block` in; returns the oldest block when the ring was full.
+    void* push(void* block) {
+        if (count < RetireDepth) {
+            blocks[(oldest + count++) % RetireDepth] = block;
+            return nullptr;
+        }
+        void* expired = blocks[oldest];
+        blocks[oldest] = block;
+        oldest = (oldest + 1) % RetireDepth;
+        return expired;
+    }
 };
 
-RetiredRing retired[ThreadSlot::Count];
+RetiredRing retired[ThreadSlot::Count + 1];
 
 // The test seam: while armed, `remaining` more allocations succeed.
 std::atomic<bool> seamArmed{false};
@@ -106,18 +120,13 @@ void Release(void* block, std::size_t bytes) {
 void Retire(void* block, std::size_t bytes) {
     if (block == nullptr) return;
     countRelease(bytes);
-    RetiredRing& ring = retired[ThreadSlot::Current()];
     void* expired = nullptr;
-    {
+    if (ThreadSlot::Alone()) {
+        expired = retired[ThreadSlot::Current()].push(block);
+    } else {
+        RetiredRing& ring = retired[ThreadSlot::Count];
         std::lock_guard guard(ring.access);
-        if (ring.count == RetireDepth) {
-            expired = ring.blocks[ring.oldest];
-            ring.blocks[ring.oldest] = block;
-            ring.oldest = (ring.oldest + 1) % RetireDepth;
-        } else {
-            ring.blocks[(ring.oldest + ring.count) % RetireDepth] = block;
-            ++ring.count;
-        }
+        expired = ring.push(block);
     }
     std::free(expired);
 }

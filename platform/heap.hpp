@@ -26,9 +26,10 @@ void Release(void* block, std::size_t bytes);
 
 // Releases a block from Allocate as Release does for the statistics, but
 // keeps its storage, unchanged and not given to any new block, until
-// RetireDepth more blocks have been retired after it on threads of the same
-// slot (ThreadSlot), hence at least until RetireDepth more Retire calls of
-// the whole program; then it is freed, oldest first. A caller may thus read
+// RetireDepth more blocks have been retired after it into the same queue
+// (one per thread slot, ThreadSlot, and one for threads sharing slots),
+// hence at least until RetireDepth more Retire calls of the whole program;
+// then it is freed, oldest first. A caller may thus read
 // a retired block it still points at (a record marked dead) within that
 // window. Retiring nullptr does nothing.
 void Retire(void* block, std::size_t bytes);
