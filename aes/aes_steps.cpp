@@ -23,7 +23,9 @@ using RoundKeys = std::array<StateArray, 15>;
 // is bytes 16r .. 16r + 15.
 class Keys {
 public:
-    Keys(const KeySchedule& ks, unsigned Nr) : Nr_(Nr) { std::memcpy(keys_.data(), ks.bytes.data(), sizeof keys_); }
+    Keys(const KeySchedule& ks, unsigned Nr) : Nr_(Nr) {
+        std::memcpy(keys_.data(), ks.bytes.data(), sizeof keys_);
+    }
     ~Keys() { Heap::Wipe(keys_.data(), sizeof keys_); }
     Keys(const Keys&) = delete;
     Keys& operator=(const Keys&) = delete;
@@ -49,7 +51,8 @@ void expand(std::span<const std::uint8_t> key, unsigned Nk, KeySchedule& ks) {
     Heap::Wipe(w.data(), sizeof w);
 }
 
-void encryptECB(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) {
+void encryptECB(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in, std::uint8_t* out,
+                std::size_t blocks) {
     const Keys keys(ks, Nr);
     for (std::size_t k = 0; k < blocks; ++k) {
         StateArray block = get(in + 16 * k);
@@ -58,7 +61,8 @@ void encryptECB(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in, std:
     }
 }
 
-void decryptECB(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) {
+void decryptECB(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in, std::uint8_t* out,
+                std::size_t blocks) {
     const Keys keys(ks, Nr);
     for (std::size_t k = 0; k < blocks; ++k) {
         StateArray block = get(in + 16 * k);
@@ -67,8 +71,8 @@ void decryptECB(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in, std:
     }
 }
 
-void encryptCBC(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv, const std::uint8_t* in, std::uint8_t* out,
-                std::size_t blocks) {
+void encryptCBC(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv, const std::uint8_t* in,
+                std::uint8_t* out, std::size_t blocks) {
     const Keys keys(ks, Nr);
     StateArray chain = get(iv);
     for (std::size_t k = 0; k < blocks; ++k) {
@@ -80,8 +84,8 @@ void encryptCBC(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv, const std:
     put(iv, chain);
 }
 
-void decryptCBC(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv, const std::uint8_t* in, std::uint8_t* out,
-                std::size_t blocks) {
+void decryptCBC(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv, const std::uint8_t* in,
+                std::uint8_t* out, std::size_t blocks) {
     const Keys keys(ks, Nr);
     StateArray chain = get(iv);
     for (std::size_t k = 0; k < blocks; ++k) {

@@ -62,9 +62,11 @@ __attribute__((target("aes"))) void expandKey(std::span<const std::uint8_t> key,
     }
     std::uint8_t* const d = w + InverseKeys;
     std::memcpy(d, w + 16 * Nr, 16);
+#pragma GCC unroll 16
     for (unsigned r = 1; r < Nr; ++r)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * r),
-                         _mm_aesimc_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 16 * (Nr - r)))));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(d + 16 * r),
+            _mm_aesimc_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 16 * (Nr - r)))));
     std::memcpy(d + 16 * Nr, w, 16);
 }
 
@@ -84,6 +86,7 @@ struct Keys128 {
 template <unsigned Nr>
 __attribute__((target("aes"))) inline Keys128<Nr> keys128(const KeySchedule& ks, std::size_t offset) {
     Keys128<Nr> keys;
+#pragma GCC unroll 16
     for (unsigned r = 0; r <= Nr; ++r) keys.k[r] = load(ks.bytes.data() + offset + 16 * r);
     return keys;
 }
@@ -92,10 +95,14 @@ __attribute__((target("aes"))) inline Keys128<Nr> keys128(const KeySchedule& ks,
 // rounds of one block interleaved with those of the others.
 template <unsigned Nr, bool Inverse, std::size_t N>
 __attribute__((target("aes"))) inline void rounds128(__m128i (&b)[N], const Keys128<Nr>& keys) {
+#pragma GCC unroll 16
     for (std::size_t i = 0; i < N; ++i) b[i] = _mm_xor_si128(b[i], keys.k[0]);
+#pragma GCC unroll 16
     for (unsigned r = 1; r < Nr; ++r)
+#pragma GCC unroll 16
         for (std::size_t i = 0; i < N; ++i)
             b[i] = Inverse ? _mm_aesdec_si128(b[i], keys.k[r]) : _mm_aesenc_si128(b[i], keys.k[r]);
+#pragma GCC unroll 16
     for (std::size_t i = 0; i < N; ++i)
         b[i] = Inverse ? _mm_aesdeclast_si128(b[i], keys.k[Nr]) : _mm_aesenclast_si128(b[i], keys.k[Nr]);
 }
@@ -108,8 +115,10 @@ __attribute__((target("aes"))) void ecb128(const KeySchedule& ks, const std::uin
     const Keys128<Nr> keys = keys128<Nr>(ks, Inverse ? InverseKeys : 0);
     for (; blocks >= Lanes128; blocks -= Lanes128, in += 16 * Lanes128, out += 16 * Lanes128) {
         __m128i b[Lanes128];
+#pragma GCC unroll 16
         for (std::size_t i = 0; i < Lanes128; ++i) b[i] = load(in + 16 * i);
         rounds128<Nr, Inverse>(b, keys);
+#pragma GCC unroll 16
         for (std::size_t i = 0; i < Lanes128; ++i) store(out + 16 * i, b[i]);
     }
     for (; blocks > 0; --blocks, in += 16, out += 16) {
@@ -122,12 +131,14 @@ __attribute__((target("aes"))) void ecb128(const KeySchedule& ks, const std::uin
 // One chain: each block waits for the one before, so one instruction per
 // round is the floor; the round keys stay in registers.
 template <unsigned Nr>
-__attribute__((target("aes"))) void cbcEncrypt128(const KeySchedule& ks, std::uint8_t* iv, const std::uint8_t* in,
-                                                  std::uint8_t* out, std::size_t blocks) {
+__attribute__((target("aes"))) void cbcEncrypt128(const KeySchedule& ks, std::uint8_t* iv,
+                                                  const std::uint8_t* in, std::uint8_t* out,
+                                                  std::size_t blocks) {
     const Keys128<Nr> keys = keys128<Nr>(ks, 0);
     __m128i chain = load(iv);
     for (; blocks > 0; --blocks, in += 16, out += 16) {
         __m128i b = _mm_xor_si128(_mm_xor_si128(load(in), keys.k[0]), chain);
+#pragma GCC unroll 16
         for (unsigned r = 1; r < Nr; ++r) b = _mm_aesenc_si128(b, keys.k[r]);
         chain = _mm_aesenclast_si128(b, keys.k[Nr]);
         store(out, chain);
@@ -138,16 +149,19 @@ __attribute__((target("aes"))) void cbcEncrypt128(const KeySchedule& ks, std::ui
 // Every ciphertext block is read before any output of its group is stored,
 // so `in` may be `out`.
 template <unsigned Nr>
-__attribute__((target("aes"))) void cbcDecrypt128(const KeySchedule& ks, std::uint8_t* iv, const std::uint8_t* in,
-                                                  std::uint8_t* out, std::size_t blocks) {
+__attribute__((target("aes"))) void cbcDecrypt128(const KeySchedule& ks, std::uint8_t* iv,
+                                                  const std::uint8_t* in, std::uint8_t* out,
+                                                  std::size_t blocks) {
     const Keys128<Nr> keys = keys128<Nr>(ks, InverseKeys);
     __m128i chain = load(iv);
     for (; blocks >= Lanes128; blocks -= Lanes128, in += 16 * Lanes128, out += 16 * Lanes128) {
         __m128i c[Lanes128];
         __m128i b[Lanes128];
+#pragma GCC unroll 16
         for (std::size_t i = 0; i < Lanes128; ++i) b[i] = c[i] = load(in + 16 * i);
         rounds128<Nr, true>(b, keys);
         store(out, _mm_xor_si128(b[0], chain));
+#pragma GCC unroll 16
         for (std::size_t i = 1; i < Lanes128; ++i) store(out + 16 * i, _mm_xor_si128(b[i], c[i - 1]));
         chain = c[Lanes128 - 1];
     }
@@ -178,82 +192,77 @@ struct Keys256 {
 
 // Each round key in both halves of a register.
 template <unsigned Nr>
-__attribute__((target("vaes,avx2,aes"))) inline Keys256<Nr> keys256(const KeySchedule& ks, std::size_t offset) {
+__attribute__((target("vaes,avx2,aes"))) inline Keys256<Nr> keys256(const KeySchedule& ks,
+                                                                    std::size_t offset) {
     Keys256<Nr> keys;
-    for (unsigned r = 0; r <= Nr; ++r) keys.k[r] = _mm256_broadcastsi128_si256(load(ks.bytes.data() + offset + 16 * r));
+#pragma GCC unroll 16
+    for (unsigned r = 0; r <= Nr; ++r)
+        keys.k[r] = _mm256_broadcastsi128_si256(load(ks.bytes.data() + offset + 16 * r));
     return keys;
 }
 
 template <unsigned Nr, bool Inverse, std::size_t N>
 __attribute__((target("vaes,avx2,aes"))) inline void rounds256(__m256i (&b)[N], const Keys256<Nr>& keys) {
+#pragma GCC unroll 16
     for (std::size_t i = 0; i < N; ++i) b[i] = _mm256_xor_si256(b[i], keys.k[0]);
+#pragma GCC unroll 16
     for (unsigned r = 1; r < Nr; ++r)
+#pragma GCC unroll 16
         for (std::size_t i = 0; i < N; ++i)
             b[i] = Inverse ? _mm256_aesdec_epi128(b[i], keys.k[r]) : _mm256_aesenc_epi128(b[i], keys.k[r]);
+#pragma GCC unroll 16
     for (std::size_t i = 0; i < N; ++i)
-        b[i] = Inverse ? _mm256_aesdeclast_epi128(b[i], keys.k[Nr]) : _mm256_aesenclast_epi128(b[i], keys.k[Nr]);
+        b[i] =
+            Inverse ? _mm256_aesdeclast_epi128(b[i], keys.k[Nr]) : _mm256_aesenclast_epi128(b[i], keys.k[Nr]);
 }
 
 // Registers of two blocks each in flight.
 constexpr std::size_t Lanes256 = 8;
 
+// Runs of sixteen blocks in 256-bit registers; the rest, and short inputs
+// whole, go the 128-bit way, which needs no key broadcast.
 template <unsigned Nr, bool Inverse>
 __attribute__((target("vaes,avx2,aes"))) void ecb256(const KeySchedule& ks, const std::uint8_t* in,
-                                                    std::uint8_t* out, std::size_t blocks) {
-    const Keys256<Nr> keys = keys256<Nr>(ks, Inverse ? InverseKeys : 0);
-    for (; blocks >= 2 * Lanes256; blocks -= 2 * Lanes256, in += 32 * Lanes256, out += 32 * Lanes256) {
-        __m256i b[Lanes256];
-        for (std::size_t i = 0; i < Lanes256; ++i) b[i] = load2(in + 32 * i);
-        rounds256<Nr, Inverse>(b, keys);
-        for (std::size_t i = 0; i < Lanes256; ++i) store2(out + 32 * i, b[i]);
+                                                     std::uint8_t* out, std::size_t blocks) {
+    if (blocks >= 2 * Lanes256) {
+        const Keys256<Nr> keys = keys256<Nr>(ks, Inverse ? InverseKeys : 0);
+        for (; blocks >= 2 * Lanes256; blocks -= 2 * Lanes256, in += 32 * Lanes256, out += 32 * Lanes256) {
+            __m256i b[Lanes256];
+#pragma GCC unroll 16
+            for (std::size_t i = 0; i < Lanes256; ++i) b[i] = load2(in + 32 * i);
+            rounds256<Nr, Inverse>(b, keys);
+#pragma GCC unroll 16
+            for (std::size_t i = 0; i < Lanes256; ++i) store2(out + 32 * i, b[i]);
+        }
     }
-    for (; blocks >= 2; blocks -= 2, in += 32, out += 32) {
-        __m256i b[1] = {load2(in)};
-        rounds256<Nr, Inverse>(b, keys);
-        store2(out, b[0]);
-    }
-    if (blocks > 0) {
-        const Keys128<Nr> single = keys128<Nr>(ks, Inverse ? InverseKeys : 0);
-        __m128i b[1] = {load(in)};
-        rounds128<Nr, Inverse>(b, single);
-        store(out, b[0]);
-    }
+    if (blocks > 0) ecb128<Nr, Inverse>(ks, in, out, blocks);
 }
 
 template <unsigned Nr>
 __attribute__((target("vaes,avx2,aes"))) void cbcDecrypt256(const KeySchedule& ks, std::uint8_t* iv,
                                                             const std::uint8_t* in, std::uint8_t* out,
                                                             std::size_t blocks) {
-    const Keys256<Nr> keys = keys256<Nr>(ks, InverseKeys);
-    __m128i chain = load(iv);
-    for (; blocks >= 2 * Lanes256; blocks -= 2 * Lanes256, in += 32 * Lanes256, out += 32 * Lanes256) {
-        __m256i b[Lanes256];
-        for (std::size_t i = 0; i < Lanes256; ++i) b[i] = load2(in + 32 * i);
-        // The chaining values of the sixteen blocks: the one before, then
-        // ciphertext blocks 0..14, read before anything is stored.
-        __m256i x[Lanes256];
-        x[0] = _mm256_inserti128_si256(_mm256_castsi128_si256(chain), load(in), 1);
-        for (std::size_t i = 1; i < Lanes256; ++i) x[i] = load2(in + 32 * i - 16);
-        chain = load(in + 16 * (2 * Lanes256 - 1));
-        rounds256<Nr, true>(b, keys);
-        for (std::size_t i = 0; i < Lanes256; ++i) store2(out + 32 * i, _mm256_xor_si256(b[i], x[i]));
+    if (blocks >= 2 * Lanes256) {
+        const Keys256<Nr> keys = keys256<Nr>(ks, InverseKeys);
+        __m128i chain = load(iv);
+        for (; blocks >= 2 * Lanes256; blocks -= 2 * Lanes256, in += 32 * Lanes256, out += 32 * Lanes256) {
+            __m256i b[Lanes256];
+#pragma GCC unroll 16
+            for (std::size_t i = 0; i < Lanes256; ++i) b[i] = load2(in + 32 * i);
+            // The chaining values of the sixteen blocks, the one before and
+            // ciphertext blocks 0..14, are read before anything is stored.
+            __m256i x[Lanes256];
+            x[0] = _mm256_inserti128_si256(_mm256_castsi128_si256(chain), load(in), 1);
+#pragma GCC unroll 16
+            for (std::size_t i = 1; i < Lanes256; ++i) x[i] = load2(in + 32 * i - 16);
+            chain = load(in + 16 * (2 * Lanes256 - 1));
+            rounds256<Nr, true>(b, keys);
+#pragma GCC unroll 16
+            for (std::size_t i = 0; i < Lanes256; ++i) store2(out + 32 * i, _mm256_xor_si256(b[i], x[i]));
+        }
+        store(iv, chain);
     }
-    for (; blocks >= 2; blocks -= 2, in += 32, out += 32) {
-        __m256i b[1] = {load2(in)};
-        const __m256i x = _mm256_inserti128_si256(_mm256_castsi128_si256(chain), load(in), 1);
-        chain = load(in + 16);
-        rounds256<Nr, true>(b, keys);
-        store2(out, _mm256_xor_si256(b[0], x));
-    }
-    if (blocks > 0) {
-        const Keys128<Nr> single = keys128<Nr>(ks, InverseKeys);
-        const __m128i c = load(in);
-        __m128i b[1] = {c};
-        rounds128<Nr, true>(b, single);
-        store(out, _mm_xor_si128(b[0], chain));
-        chain = c;
-    }
-    store(iv, chain);
+    if (blocks > 0) cbcDecrypt128<Nr>(ks, iv, in, out, blocks);
 }
 
 // ---------------------------------------------------------------- entries

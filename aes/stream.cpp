@@ -51,7 +51,7 @@ std::size_t Reach(std::span<std::uint8_t> output) {
 
 bool HoldsBack(const ContextRecord& ctx) { return ctx.decrypt && ctx.fullpadding; }
 
-void Transform(ContextRecord& ctx, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) {
+inline void Transform(ContextRecord& ctx, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) {
     const Impl::Implementation& impl = *ctx.impl;
     const unsigned Nr = ctx.Nk + 6;
     if (ctx.decrypt) {
@@ -70,7 +70,7 @@ void Transform(ContextRecord& ctx, const std::uint8_t* in, std::uint8_t* out, st
 // As Transform, for a caller's input and output that may overlap in any way:
 // the implementations take exact in-place runs only, so other overlaps go
 // through a buffer, in order, a piece at a time.
-void TransformInto(ContextRecord& ctx, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) {
+inline void TransformInto(ContextRecord& ctx, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) {
     const auto inAt = reinterpret_cast<std::uintptr_t>(in);
     const auto outAt = reinterpret_cast<std::uintptr_t>(out);
     const std::size_t bytes = BlockBytes * blocks;
@@ -100,7 +100,7 @@ struct Sink {
 
 // `blocks` complete input blocks; with `last` the final one of this call is
 // the latest block, which a context that holds back keeps in `state`.
-void Complete(ContextRecord& ctx, const std::uint8_t* in, std::size_t blocks, bool last, Sink& sink) {
+inline void Complete(ContextRecord& ctx, const std::uint8_t* in, std::size_t blocks, bool last, Sink& sink) {
     if (blocks == 0) return;
     const bool hold = last && HoldsBack(ctx);
     const std::size_t direct = hold ? blocks - 1 : blocks;
@@ -117,7 +117,7 @@ void Complete(ContextRecord& ctx, const std::uint8_t* in, std::size_t blocks, bo
 // The engine: a held block goes out first, then the partial block is
 // completed, whole blocks go straight from input to output, and the rest
 // waits in `inbuff`.
-void Run(ContextRecord& ctx, const std::uint8_t* in, std::size_t n, Sink& sink) {
+inline void Run(ContextRecord& ctx, const std::uint8_t* in, std::size_t n, Sink& sink) {
     if (n == 0) return;
     if (ctx.blockwaiting) {
         std::memcpy(sink.next(), ctx.state.data(), BlockBytes);
@@ -137,12 +137,12 @@ void Run(ContextRecord& ctx, const std::uint8_t* in, std::size_t n, Sink& sink) 
     const std::size_t blocks = n / BlockBytes;
     const std::size_t tail = n % BlockBytes;
     Complete(ctx, in, blocks, tail == 0, sink);
-    std::memcpy(ctx.inbuff.data(), in + BlockBytes * blocks, tail);
+    if (tail > 0) std::memcpy(ctx.inbuff.data(), in + BlockBytes * blocks, tail);
     ctx.incount = static_cast<std::uint32_t>(tail);
 }
 
 // Number of blocks that `n` more input bytes make the context store.
-std::size_t Stores(const ContextRecord& ctx, std::size_t n) {
+inline std::size_t Stores(const ContextRecord& ctx, std::size_t n) {
     const std::size_t total = ctx.incount + n;
     const std::size_t completed = total / BlockBytes;
     const bool keepsLast = HoldsBack(ctx) && completed > 0 && total % BlockBytes == 0;
