@@ -9,8 +9,6 @@
 
 namespace wordcrypt::AES::Impl {
 
-const Implementation* GetSteps();
-
 namespace {
 
 struct Registry {
@@ -21,7 +19,7 @@ struct Registry {
 const Registry& registry() {
     static const Registry available = [] {
         Registry r;
-        for (const Implementation* impl : {GetVAES(), GetAesNI(), GetSteps()})
+        for (const Implementation* impl : {GetVAES(), GetAesNI(), GetCt64()})
             if (impl != nullptr) r.list[r.count++] = impl;
         return r;
     }();

@@ -1,0 +1,426 @@
+// The portable bit-sliced AES ("ct64"): four blocks in eight 64-bit words,
+// one word per bit of every state byte, in plain C++.
+// CT: no table look-up, and no branch or address that depends on the key or
+// the data; the S-box is a Boolean circuit, the other steps are shifts,
+// rotations and masks of the sliced words.
+//
+// Sliced layout: after loading, bit i of state byte (row r, column c) of the
+// group's block b lies in bit 16 r + 4 c + b of word q[i]. A word of W lanes
+// holds 4 * W blocks, lane l the blocks 4 l to 4 l + 3.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "aes/aes_impl.hpp"
+#include "aes/aes_internal.hpp"
+#include "platform/heap.hpp"
+
+namespace wordcrypt::AES::Impl {
+namespace {
+
+using Slice = std::uint64_t;
+
+template <class W>
+constexpr std::size_t LanesOf = sizeof(W) / sizeof(Slice);
+
+template <class W>
+constexpr std::size_t GroupBlocks = 4 * LanesOf<W>;
+
+template <class W>
+void setLane(W& word, std::size_t lane, Slice value) {
+    if constexpr (LanesOf<W> == 1)
+        word = value;
+    else
+        word[lane] = value;
+}
+
+template <class W>
+Slice lane(const W& word, std::size_t index) {
+    if constexpr (LanesOf<W> == 1)
+        return word;
+    else
+        return word[index];
+}
+
+std::uint32_t load32le(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
+}
+
+void store32le(std::uint8_t* p, std::uint32_t x) {
+    p[0] = static_cast<std::uint8_t>(x);
+    p[1] = static_cast<std::uint8_t>(x >> 8);
+    p[2] = static_cast<std::uint8_t>(x >> 16);
+    p[3] = static_cast<std::uint8_t>(x >> 24);
+}
+
+// Byte r of a column (row r) to byte 2 r of a 64-bit word, and back.
+Slice spread(std::uint32_t column) {
+    Slice x = column;
+    x = (x | x << 16) & 0x0000FFFF0000FFFF;
+    return (x | x << 8) & 0x00FF00FF00FF00FF;
+}
+
+std::uint32_t gather(Slice x) {
+    x &= 0x00FF00FF00FF00FF;
+    x = (x | x >> 8) & 0x0000FFFF0000FFFF;
+    return static_cast<std::uint32_t>(x | x >> 16);
+}
+
+// The two words of one block before the transposition: columns 0 and 2 (even)
+// and columns 1 and 3 (odd), row r of the first column in byte 2 r and of the
+// second in byte 2 r + 1.
+void interleave(const std::uint32_t column[4], Slice& even, Slice& odd) {
+    even = spread(column[0]) | spread(column[2]) << 8;
+    odd = spread(column[1]) | spread(column[3]) << 8;
+}
+
+void deinterleave(Slice even, Slice odd, std::uint32_t column[4]) {
+    column[0] = gather(even);
+    column[2] = gather(even >> 8);
+    column[1] = gather(odd);
+    column[3] = gather(odd >> 8);
+}
+
+// Transposes the 8x8 bit matrices formed by byte k of q[0..7], for each k;
+// its own inverse.
+template <class W>
+void transpose(W q[8]) {
+    const auto swap = [](W& x, W& y, Slice low, unsigned shift) {
+        const W a = x;
+        const W b = y;
+        x = (a & low) | ((b & low) << shift);
+        y = ((a >> shift) & low) | (b & ~low);
+    };
+    for (unsigned i = 0; i < 8; i += 2) swap(q[i], q[i + 1], 0x5555555555555555, 1);
+    for (unsigned i : {0U, 1U, 4U, 5U}) swap(q[i], q[i + 2], 0x3333333333333333, 2);
+    for (unsigned i = 0; i < 4; ++i) swap(q[i], q[i + 4], 0x0F0F0F0F0F0F0F0F, 4);
+}
+
+// Loads `count` blocks (at most GroupBlocks<W>) into sliced form; missing
+// blocks are zero.
+template <class W>
+void load(const std::uint8_t* in, std::size_t count, W q[8]) {
+    for (unsigned i = 0; i < 8; ++i) q[i] = W{};
+    for (std::size_t block = 0; block < count; ++block) {
+        std::uint32_t column[4];
+        for (unsigned c = 0; c < 4; ++c) column[c] = load32le(in + 16 * block + 4 * c);
+        Slice even;
+        Slice odd;
+        interleave(column, even, odd);
+        setLane(q[block % 4], block / 4, even);
+        setLane(q[block % 4 + 4], block / 4, odd);
+    }
+    transpose(q);
+}
+
+template <class W>
+void store(W q[8], std::size_t count, std::uint8_t* out) {
+    transpose(q);
+    for (std::size_t block = 0; block < count; ++block) {
+        std::uint32_t column[4];
+        deinterleave(lane(q[block % 4], block / 4), lane(q[block % 4 + 4], block / 4), column);
+        for (unsigned c = 0; c < 4; ++c) store32le(out + 16 * block + 4 * c, column[c]);
+    }
+}
+
+// The S-box on every byte: the 113-gate circuit of Boyar and Peralta ("A
+// small depth-16 circuit for the AES S-box", 2012); x0 is the most
+// significant bit.
+template <class W>
+void subBytes(W q[8]) {
+    const W x0 = q[7], x1 = q[6], x2 = q[5], x3 = q[4], x4 = q[3], x5 = q[2], x6 = q[1], x7 = q[0];
+
+    // Top linear layer.
+    const W y14 = x3 ^ x5, y13 = x0 ^ x6, y9 = x0 ^ x3, y8 = x0 ^ x5, t0 = x1 ^ x2;
+    const W y1 = t0 ^ x7, y4 = y1 ^ x3, y12 = y13 ^ y14, y2 = y1 ^ x0, y5 = y1 ^ x6;
+    const W y3 = y5 ^ y8, t1 = x4 ^ y12, y15 = t1 ^ x5, y20 = t1 ^ x1, y6 = y15 ^ x7;
+    const W y10 = y15 ^ t0, y11 = y20 ^ y9, y7 = x7 ^ y11, y17 = y10 ^ y11, y19 = y10 ^ y8;
+    const W y16 = t0 ^ y11, y21 = y13 ^ y16, y18 = x0 ^ y16;
+
+    // Inversion in GF(2^8) by way of GF(2^4).
+    const W t2 = y12 & y15, t3 = y3 & y6, t4 = t3 ^ t2, t5 = y4 & x7, t6 = t5 ^ t2;
+    const W t7 = y13 & y16, t8 = y5 & y1, t9 = t8 ^ t7, t10 = y2 & y7, t11 = t10 ^ t7;
+    const W t12 = y9 & y11, t13 = y14 & y17, t14 = t13 ^ t12, t15 = y8 & y10, t16 = t15 ^ t12;
+    const W t17 = t4 ^ t14, t18 = t6 ^ t16, t19 = t9 ^ t14, t20 = t11 ^ t16;
+    const W t21 = t17 ^ y20, t22 = t18 ^ y19, t23 = t19 ^ y21, t24 = t20 ^ y18;
+    const W t25 = t21 ^ t22, t26 = t21 & t23, t27 = t24 ^ t26, t28 = t25 & t27, t29 = t28 ^ t22;
+    const W t30 = t23 ^ t24, t31 = t22 ^ t26, t32 = t31 & t30, t33 = t32 ^ t24, t34 = t23 ^ t33;
+    const W t35 = t27 ^ t33, t36 = t24 & t35, t37 = t36 ^ t34, t38 = t27 ^ t36, t39 = t29 & t38;
+    const W t40 = t25 ^ t39, t41 = t40 ^ t37, t42 = t29 ^ t33, t43 = t29 ^ t40, t44 = t33 ^ t37;
+    const W t45 = t42 ^ t41;
+    const W z0 = t44 & y15, z1 = t37 & y6, z2 = t33 & x7, z3 = t43 & y16, z4 = t40 & y1;
+    const W z5 = t29 & y7, z6 = t42 & y11, z7 = t45 & y17, z8 = t41 & y10, z9 = t44 & y12;
+    const W z10 = t37 & y3, z11 = t33 & y4, z12 = t43 & y13, z13 = t40 & y5, z14 = t29 & y2;
+    const W z15 = t42 & y9, z16 = t45 & y14, z17 = t41 & y8;
+
+    // Bottom linear layer, with the affine constant 0x63 as complements.
+    const W t46 = z15 ^ z16, t47 = z10 ^ z11, t48 = z5 ^ z13, t49 = z9 ^ z10, t50 = z2 ^ z12;
+    const W t51 = z2 ^ z5, t52 = z7 ^ z8, t53 = z0 ^ z3, t54 = z6 ^ z7, t55 = z16 ^ z17;
+    const W t56 = z12 ^ t48, t57 = t50 ^ t53, t58 = z4 ^ t46, t59 = z3 ^ t54, t60 = t46 ^ t57;
+    const W t61 = z14 ^ t57, t62 = t52 ^ t58, t63 = t49 ^ t58, t64 = z4 ^ t59, t65 = t61 ^ t62;
+    const W t66 = z1 ^ t63, t67 = t64 ^ t65;
+    const W s3 = t53 ^ t66;
+    q[7] = t59 ^ t63;
+    q[6] = t64 ^ ~s3;
+    q[5] = t55 ^ ~t67;
+    q[4] = s3;
+    q[3] = t51 ^ t66;
+    q[2] = t47 ^ t65;
+    q[1] = t56 ^ ~t62;
+    q[0] = t48 ^ ~t60;
+}
+
+// The inverse of the S-box's affine map (FIPS-197 5.1.1): bit i becomes
+// bits i + 2, i + 5 and i + 7 (mod 8) added, then XOR 0x05.
+template <class W>
+void invAffine(W q[8]) {
+    const W b0 = q[0], b1 = q[1], b2 = q[2], b3 = q[3], b4 = q[4], b5 = q[5], b6 = q[6], b7 = q[7];
+    q[0] = ~(b2 ^ b5 ^ b7);
+    q[1] = b3 ^ b6 ^ b0;
+    q[2] = ~(b4 ^ b7 ^ b1);
+    q[3] = b5 ^ b0 ^ b2;
+    q[4] = b6 ^ b1 ^ b3;
+    q[5] = b7 ^ b2 ^ b4;
+    q[6] = b0 ^ b3 ^ b5;
+    q[7] = b1 ^ b4 ^ b6;
+}
+
+// S(x) = Affine(x^-1), so x^-1 = InvAffine(S(x)) and the inverse S-box is
+// InvAffine(S(InvAffine(y))).
+template <class W>
+void invSubBytes(W q[8]) {
+    invAffine(q);
+    subBytes(q);
+    invAffine(q);
+}
+
+// Row r of every block turned left by r columns (16-bit row, 4-bit column).
+template <class W>
+void shiftRows(W q[8]) {
+    for (unsigned i = 0; i < 8; ++i) {
+        const W x = q[i];
+        q[i] = (x & 0x000000000000FFFF) | ((x & 0x00000000FFF00000) >> 4) |
+               ((x & 0x00000000000F0000) << 12) | ((x & 0x0000FF0000000000) >> 8) |
+               ((x & 0x000000FF00000000) << 8) | ((x & 0xF000000000000000) >> 12) |
+               ((x & 0x0FFF000000000000) << 4);
+    }
+}
+
+template <class W>
+void invShiftRows(W q[8]) {
+    for (unsigned i = 0; i < 8; ++i) {
+        const W x = q[i];
+        q[i] = (x & 0x000000000000FFFF) | ((x & 0x000000000FFF0000) << 4) |
+               ((x & 0x00000000F0000000) >> 12) | ((x & 0x0000FF0000000000) >> 8) |
+               ((x & 0x000000FF00000000) << 8) | ((x & 0x000F000000000000) << 12) |
+               ((x & 0xFFF0000000000000) >> 4);
+    }
+}
+
+// Row r + k of every column moved to row r.
+template <class W>
+W rows1(W x) {
+    return x >> 16 | x << 48;
+}
+
+template <class W>
+W rows2(W x) {
+    return x >> 32 | x << 32;
+}
+
+// FIPS-197 5.1.3: out_r = 2 a_r + 3 a_{r+1} + a_{r+2} + a_{r+3}
+//                      = 2 s + a_{r+1} + (s moved by two rows), s = a_r + a_{r+1};
+// doubling is xtime on the bit planes.
+template <class W>
+void mixColumns(W q[8]) {
+    W r[8];
+    W s[8];
+    for (unsigned i = 0; i < 8; ++i) {
+        r[i] = rows1(q[i]);
+        s[i] = q[i] ^ r[i];
+    }
+    q[0] = s[7] ^ r[0] ^ rows2(s[0]);
+    q[1] = s[0] ^ s[7] ^ r[1] ^ rows2(s[1]);
+    q[2] = s[1] ^ r[2] ^ rows2(s[2]);
+    q[3] = s[2] ^ s[7] ^ r[3] ^ rows2(s[3]);
+    q[4] = s[3] ^ s[7] ^ r[4] ^ rows2(s[4]);
+    q[5] = s[4] ^ r[5] ^ rows2(s[5]);
+    q[6] = s[5] ^ r[6] ^ rows2(s[6]);
+    q[7] = s[6] ^ r[7] ^ rows2(s[7]);
+}
+
+// The inverse matrix (0e 0b 0d 09) is (02 03 01 01) times (05 00 04 00), so
+// InvMixColumns is MixColumns after a_r += 4 (a_r + a_{r+2}).
+template <class W>
+void invMixColumns(W q[8]) {
+    W t[8];
+    for (unsigned i = 0; i < 8; ++i) t[i] = q[i] ^ rows2(q[i]);
+    // 4 t on the bit planes: bit i of x^2 t.
+    q[0] ^= t[6];
+    q[1] ^= t[6] ^ t[7];
+    q[2] ^= t[0] ^ t[7];
+    q[3] ^= t[1] ^ t[6];
+    q[4] ^= t[2] ^ t[6] ^ t[7];
+    q[5] ^= t[3] ^ t[7];
+    q[6] ^= t[4];
+    q[7] ^= t[5];
+    mixColumns(q);
+}
+
+// The schedule: round key j as eight slices (its block in all four slots),
+// slice i of round j at word 8 j + i.
+Slice roundKeySlice(const KeySchedule& ks, unsigned round, unsigned bit) {
+    Slice k;
+    std::memcpy(&k, ks.bytes.data() + sizeof(Slice) * (8 * round + bit), sizeof k);
+    return k;
+}
+
+template <class W>
+void addRoundKey(W q[8], const KeySchedule& ks, unsigned round) {
+    for (unsigned i = 0; i < 8; ++i) q[i] ^= roundKeySlice(ks, round, i);
+}
+
+template <class W>
+void encryptSliced(const KeySchedule& ks, unsigned Nr, W q[8]) {
+    addRoundKey(q, ks, 0);
+    for (unsigned round = 1; round < Nr; ++round) {
+        subBytes(q);
+        shiftRows(q);
+        mixColumns(q);
+        addRoundKey(q, ks, round);
+    }
+    subBytes(q);
+    shiftRows(q);
+    addRoundKey(q, ks, Nr);
+}
+
+template <class W>
+void decryptSliced(const KeySchedule& ks, unsigned Nr, W q[8]) {
+    addRoundKey(q, ks, Nr);
+    for (unsigned round = Nr - 1; round > 0; --round) {
+        invShiftRows(q);
+        invSubBytes(q);
+        addRoundKey(q, ks, round);
+        invMixColumns(q);
+    }
+    invShiftRows(q);
+    invSubBytes(q);
+    addRoundKey(q, ks, 0);
+}
+
+// SubWord of FIPS-197 5.2 through the circuit (byte j of the word in bits
+// 8 j to 8 j + 7).
+std::uint32_t subWord(std::uint32_t word) {
+    Slice q[8];
+    for (unsigned i = 0; i < 8; ++i) q[i] = (word >> i) & 0x01010101;
+    subBytes(q);
+    std::uint32_t result = 0;
+    for (unsigned i = 0; i < 8; ++i) result |= static_cast<std::uint32_t>(q[i] & 0x01010101) << i;
+    return result;
+}
+
+void expandKey(std::span<const std::uint8_t> key, unsigned Nk, KeySchedule& ks) {
+    const unsigned Nr = Nk + 6;
+    const unsigned words = Nb * (Nr + 1);
+    // Schedule words with byte 0 (the leftmost) in the low bits, so RotWord
+    // is a right rotation by 8.
+    std::uint32_t w[MaxScheduleWords];
+    for (unsigned i = 0; i < Nk; ++i) w[i] = load32le(key.data() + 4 * i);
+    for (unsigned i = Nk; i < words; ++i) {
+        std::uint32_t temp = w[i - 1];
+        if (i % Nk == 0)
+            temp = subWord(temp >> 8 | temp << 24) ^ Rcon[i / Nk - 1];
+        else if (Nk > 6 && i % Nk == 4)
+            temp = subWord(temp);
+        w[i] = w[i - Nk] ^ temp;
+    }
+    Slice q[8];
+    for (unsigned round = 0; round <= Nr; ++round) {
+        for (unsigned b = 0; b < 4; ++b) interleave(w + 4 * round, q[b], q[b + 4]);
+        transpose(q);
+        std::memcpy(ks.bytes.data() + sizeof(Slice) * 8 * round, q, sizeof q);
+    }
+    Heap::Wipe(w, sizeof w);
+    Heap::Wipe(q, sizeof q);
+}
+
+void xorBlock(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b) {
+    for (std::size_t i = 0; i < BlockBytes; ++i) out[i] = a[i] ^ b[i];
+}
+
+// Runs `step` over the blocks in groups of the widest slice, the rest in
+// groups of four.
+template <class W, class Step>
+void inGroups(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks, Step step) {
+    while (blocks > 0) {
+        const std::size_t count = blocks < GroupBlocks<W> ? blocks : GroupBlocks<W>;
+        step(in, out, count);
+        in += BlockBytes * count;
+        out += BlockBytes * count;
+        blocks -= count;
+    }
+}
+
+void encryptECB(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in, std::uint8_t* out,
+                std::size_t blocks) {
+    inGroups<Slice>(in, out, blocks, [&](const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
+        Slice q[8];
+        load(src, count, q);
+        encryptSliced(ks, Nr, q);
+        store(q, count, dst);
+    });
+}
+
+void decryptECB(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in, std::uint8_t* out,
+                std::size_t blocks) {
+    inGroups<Slice>(in, out, blocks, [&](const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
+        Slice q[8];
+        load(src, count, q);
+        decryptSliced(ks, Nr, q);
+        store(q, count, dst);
+    });
+}
+
+// One chain: each block waits for the one before, so a group carries a
+// single block.
+void encryptCBC(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv, const std::uint8_t* in,
+                std::uint8_t* out, std::size_t blocks) {
+    for (std::size_t n = 0; n < blocks; ++n) {
+        std::uint8_t block[BlockBytes];
+        xorBlock(block, in + BlockBytes * n, iv);
+        Slice q[8];
+        load(block, 1, q);
+        encryptSliced(ks, Nr, q);
+        store(q, 1, iv);
+        std::memcpy(out + BlockBytes * n, iv, BlockBytes);
+    }
+}
+
+void decryptCBC(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv, const std::uint8_t* in,
+                std::uint8_t* out, std::size_t blocks) {
+    inGroups<Slice>(in, out, blocks, [&](const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
+        // The ciphertext is kept for the chaining: `dst` may be `src`.
+        std::uint8_t cipher[BlockBytes * GroupBlocks<Slice>];
+        std::memcpy(cipher, src, BlockBytes * count);
+        Slice q[8];
+        load(cipher, count, q);
+        decryptSliced(ks, Nr, q);
+        store(q, count, dst);
+        xorBlock(dst, dst, iv);
+        for (std::size_t n = 1; n < count; ++n)
+            xorBlock(dst + BlockBytes * n, dst + BlockBytes * n, cipher + BlockBytes * (n - 1));
+        std::memcpy(iv, cipher + BlockBytes * (count - 1), BlockBytes);
+    });
+}
+
+constexpr Implementation ct64 = {
+    "ct64", expandKey, encryptECB, decryptECB, encryptCBC, decryptCBC,
+};
+
+}  // namespace
+
+const Implementation* GetCt64() { return &ct64; }
+
+}  // namespace wordcrypt::AES::Impl
