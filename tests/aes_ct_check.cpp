@@ -42,8 +42,8 @@ Bytes Run(AES::AEScontext ctx, const Bytes& input, std::size_t room) {
     std::uint32_t outpos = 0;
     const std::span<const std::uint8_t> in(input);
     AES::AESprocess(ctx, FirstPiece, in.first(FirstPiece), output, outpos);
-    AES::AESprocess(ctx, static_cast<std::uint32_t>(input.size() - FirstPiece), in.subspan(FirstPiece), output,
-                    outpos);
+    AES::AESprocess(ctx, static_cast<std::uint32_t>(input.size() - FirstPiece), in.subspan(FirstPiece),
+                    output, outpos);
     AES::AESfinal(ctx, output, outpos);
     output.resize(outpos);
     return output;
@@ -80,7 +80,8 @@ int main() {
         for (const bool cbc : {false, true})
             for (const std::uint32_t variant : {128u, 192u, 256u})
                 if (!RoundTrip(cbc, variant, static_cast<std::uint8_t>(variant + cbc))) {
-                    std::printf("%s: AES-%u-%s round trip failed\n", path->name, variant, cbc ? "CBC" : "ECB");
+                    std::printf("%s: AES-%u-%s round trip failed\n", path->name, variant,
+                                cbc ? "CBC" : "ECB");
                     ++failures;
                 }
         std::printf("%s: ECB and CBC, 128/192/256-bit keys, with secret key, IV and data\n", path->name);

@@ -1,6 +1,7 @@
 #include "aes/aes.hpp"
 
 #include <gtest/gtest.h>
+#include <openssl/aes.h>
 #include <sys/mman.h>
 
 #include <array>
@@ -173,6 +174,8 @@ const char* const KeyB = "2b7e151628aed2a6abf7158809cf4f3c";
 const char* const KeyC1 = "000102030405060708090a0b0c0d0e0f";
 const char* const KeyC2 = "000102030405060708090a0b0c0d0e0f1011121314151617";
 const char* const KeyC3 = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
+const char* const KeyA2 = "8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b";
+const char* const KeyA3 = "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4";
 
 struct ScheduleWord {
     const char* key;
@@ -189,16 +192,16 @@ TEST(KeyExpansion, MatchesTheWordsOfFips197AppendixA) {
         {KeyB, 8, "f2c295f2"},
         {KeyB, 43, "b6630ca6"},
         // A.2, 192-bit key; w[10] has i mod 6 = 4 and no extra SubWord
-        {"8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b", 6, "fe0c91f7"},
-        {"8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b", 10, "0e7a95b9"},
-        {"8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b", 12, "4db7b4bd"},
-        {"8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b", 51, "01002202"},
+        {KeyA2, 6, "fe0c91f7"},
+        {KeyA2, 10, "0e7a95b9"},
+        {KeyA2, 12, "4db7b4bd"},
+        {KeyA2, 51, "01002202"},
         // A.3, 256-bit key; w[12] and w[20] pass through SubWord alone
-        {"603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4", 8, "9ba35411"},
-        {"603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4", 11, "2067fcde"},
-        {"603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4", 12, "a8b09c1a"},
-        {"603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4", 20, "b5a9328a"},
-        {"603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4", 59, "706c631e"},
+        {KeyA3, 8, "9ba35411"},
+        {KeyA3, 11, "2067fcde"},
+        {KeyA3, 12, "a8b09c1a"},
+        {KeyA3, 20, "b5a9328a"},
+        {KeyA3, 59, "706c631e"},
     };
     for (const auto& c : cases) {
         const Bytes key = FromHex(c.key);
@@ -206,6 +209,30 @@ TEST(KeyExpansion, MatchesTheWordsOfFips197AppendixA) {
         KeyExpansion(static_cast<std::uint32_t>(key.size() / 4), key, w);
         const Bytes word(w[c.i].byte.begin(), w[c.i].byte.end());
         EXPECT_EQ(word, FromHex(c.word)) << c.key << " w[" << c.i << "]";
+    }
+}
+
+// All 156 schedule words of the three Appendix A keys against OpenSSL's own
+// key expansion (AES_set_encrypt_key). Its round-key words are read in the
+// byte order in which its first Nk words hold the key, so the test does not
+// depend on how an OpenSSL build lays them out.
+TEST(KeyExpansion, EveryWordOfTheFips197AppendixAKeysMatchesOpenSsl) {
+    for (const char* hex : {KeyB, KeyA2, KeyA3}) {
+        const Bytes key = FromHex(hex);
+        const auto Nk = static_cast<std::uint32_t>(key.size() / 4);
+        AES_KEY reference;
+        ASSERT_EQ(AES_set_encrypt_key(key.data(), static_cast<int>(8 * key.size()), &reference), 0);
+        ASSERT_EQ(reference.rounds, static_cast<int>(Nk + 6));
+        std::array<std::uint8_t, 4 * MaxScheduleWords> bytes{};
+        std::memcpy(bytes.data(), reference.rd_key, bytes.size());
+        const bool bigEndianWords = !std::equal(key.begin(), key.end(), bytes.begin());
+        std::array<Word, MaxScheduleWords> w{};
+        KeyExpansion(Nk, key, w);
+        for (std::uint32_t i = 0; i < 4 * (Nk + 7); ++i) {
+            FourByte expected;
+            for (std::uint32_t b = 0; b < 4; ++b) expected[b] = bytes[4 * i + (bigEndianWords ? 3 - b : b)];
+            EXPECT_EQ(w[i].byte, expected) << hex << " w[" << i << "]";
+        }
     }
 }
 
