@@ -1,9 +1,8 @@
-#include "aes/aes.hpp"
-
 #include <gtest/gtest.h>
 #include <openssl/aes.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "aes/aes.hpp"
+#include "aes/aes_impl.hpp"
 #include "aes/aes_internal.hpp"
 #include "platform/heap.hpp"
 #include "tests/common/aes_stream.hpp"
@@ -275,6 +276,47 @@ TEST(Cipher, EncryptsAndInvCipherDecryptsTheFips197Examples) {
         EXPECT_EQ(FromState(inPlace), FromHex(c.ciphertext));
         InvCipher(Nk + 6, inPlace, inPlace, used);
         EXPECT_EQ(FromState(inPlace), FromHex(c.plaintext));
+    }
+}
+
+// ---------------------------------------------------------------- dispatch
+
+TEST(Dispatch, EveryPathOnceAndThePortableOneAlwaysLast) {
+    const auto paths = Impl::Available();
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(paths.back(), Impl::GetCt64());
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        for (std::size_t j = i + 1; j < paths.size(); ++j) EXPECT_STRNE(paths[i]->name, paths[j]->name);
+    // A getter gives its implementation exactly when the processor has it.
+    for (const Impl::Implementation* hardware : {Impl::GetVAES(), Impl::GetAesNI()}) {
+        if (hardware != nullptr) {
+            EXPECT_NE(std::find(paths.begin(), paths.end(), hardware), paths.end()) << hardware->name;
+        }
+    }
+}
+
+// The choice is made once, at the first use, so each case runs in a fresh
+// process (death-test style "threadsafe" starts the test binary anew).
+TEST(Dispatch, TheEnvironmentVariableNamesThePathOrElseTheFastestIsTaken) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto paths = Impl::Available();
+    for (const Impl::Implementation* path : paths) {
+        EXPECT_EXIT(
+            {
+                setenv("WORDCRYPT_AES_IMPL", path->name, 1);
+                std::_Exit(&Impl::Active() == path ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << path->name;
+    }
+    for (const char* other : {"", "none", "AESNI"}) {
+        EXPECT_EXIT(
+            {
+                setenv("WORDCRYPT_AES_IMPL", other, 1);
+                std::_Exit(&Impl::Active() == paths.front() ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << "'" << other << "'";
     }
 }
 
