@@ -20,6 +20,8 @@ namespace wordcrypt::AES::Impl {
 namespace {
 
 using Slice = std::uint64_t;
+using Slice2 [[gnu::vector_size(16)]] = std::uint64_t;
+using Wide = Slice2;
 
 template <class W>
 constexpr std::size_t LanesOf = sizeof(W) / sizeof(Slice);
@@ -196,81 +198,137 @@ void invSubBytes(W q[8]) {
     invAffine(q);
 }
 
-// Row r of every block turned left by r columns (16-bit row, 4-bit column).
-template <class W>
-void shiftRows(W q[8]) {
-    for (unsigned i = 0; i < 8; ++i) {
-        const W x = q[i];
-        q[i] = (x & 0x000000000000FFFF) | ((x & 0x00000000FFF00000) >> 4) |
-               ((x & 0x00000000000F0000) << 12) | ((x & 0x0000FF0000000000) >> 8) |
-               ((x & 0x000000FF00000000) << 8) | ((x & 0xF000000000000000) >> 12) |
-               ((x & 0x0FFF000000000000) << 4);
+// Fixslicing (Adomnicai and Peyrin, 2020): ShiftRows is not applied in the
+// rounds. After round j the sliced words hold SR^-j of the FIPS-197 state
+// (SR = ShiftRows, SR^4 = identity), so round j applies the MixColumns
+// conjugated by SR^j and adds SR^-j of round key j; the schedule holds the
+// round keys in that form, and SR^Nr is applied once at the end.
+
+// Each 16-bit row of x turned right by k bits: column c + k / 4 to column c.
+template <unsigned k, class W>
+W columnsDown(W x) {
+    if constexpr (LanesOf<W> == 1) {
+        constexpr Slice chunk = 0xFFFF >> k;
+        constexpr Slice low = chunk * 0x0001000100010001;
+        return ((x >> k) & low) | ((x << (16 - k)) & ~low);
+    } else {
+        using Rows [[gnu::vector_size(sizeof(W))]] = std::uint16_t;
+        const Rows y = reinterpret_cast<Rows>(x);
+        return reinterpret_cast<W>(static_cast<Rows>(y >> k | y << (16 - k)));
     }
 }
 
-template <class W>
-void invShiftRows(W q[8]) {
-    for (unsigned i = 0; i < 8; ++i) {
-        const W x = q[i];
-        q[i] = (x & 0x000000000000FFFF) | ((x & 0x000000000FFF0000) << 4) |
-               ((x & 0x00000000F0000000) >> 12) | ((x & 0x0000FF0000000000) >> 8) |
-               ((x & 0x000000FF00000000) << 8) | ((x & 0x000F000000000000) << 12) |
-               ((x & 0xFFF0000000000000) >> 4);
+template <unsigned k, class W>
+W rotate(W x) {
+    return x >> k | x << (64 - k);
+}
+
+// State byte (r + 1, c + t) moved to (r, c), of the state SR^-t of the
+// FIPS-197 one: the bytes of one column of the FIPS-197 state.
+template <unsigned t, class W>
+W rowsUp1(W x) {
+    if constexpr (t == 0) {
+        return rotate<16>(x);
+    } else if constexpr (LanesOf<W> == 1) {
+        // Columns c < 4 - t come from the next row, the others from the same.
+        constexpr Slice next = (Slice{0xFFFF} >> (4 * t)) * 0x0001000100010001;
+        return (rotate<16 + 4 * t>(x) & next) | (rotate<4 * t>(x) & ~next);
+    } else {
+        return columnsDown<4 * t>(rotate<16>(x));
     }
 }
 
-// Row r + k of every column moved to row r.
-template <class W>
-W rows1(W x) {
-    return x >> 16 | x << 48;
-}
-
-template <class W>
-W rows2(W x) {
-    return x >> 32 | x << 32;
+// State byte (r + 2, c + 2 t) moved to (r, c).
+template <unsigned t, class W>
+W rowsUp2(W x) {
+    if constexpr (t % 2 == 0)
+        return rotate<32>(x);
+    else
+        return columnsDown<8>(rotate<32>(x));
 }
 
 // FIPS-197 5.1.3: out_r = 2 a_r + 3 a_{r+1} + a_{r+2} + a_{r+3}
-//                      = 2 s + a_{r+1} + (s moved by two rows), s = a_r + a_{r+1};
-// doubling is xtime on the bit planes.
-template <class W>
+//                      = 2 s + a_{r+1} + (s two rows up), s = a_r + a_{r+1};
+// doubling is xtime on the bit planes. `t`: the state is SR^-t of the
+// FIPS-197 one.
+template <unsigned t, class W>
 void mixColumns(W q[8]) {
     W r[8];
     W s[8];
     for (unsigned i = 0; i < 8; ++i) {
-        r[i] = rows1(q[i]);
+        r[i] = rowsUp1<t>(q[i]);
         s[i] = q[i] ^ r[i];
     }
-    q[0] = s[7] ^ r[0] ^ rows2(s[0]);
-    q[1] = s[0] ^ s[7] ^ r[1] ^ rows2(s[1]);
-    q[2] = s[1] ^ r[2] ^ rows2(s[2]);
-    q[3] = s[2] ^ s[7] ^ r[3] ^ rows2(s[3]);
-    q[4] = s[3] ^ s[7] ^ r[4] ^ rows2(s[4]);
-    q[5] = s[4] ^ r[5] ^ rows2(s[5]);
-    q[6] = s[5] ^ r[6] ^ rows2(s[6]);
-    q[7] = s[6] ^ r[7] ^ rows2(s[7]);
+    q[0] = s[7] ^ r[0] ^ rowsUp2<t>(s[0]);
+    q[1] = s[0] ^ s[7] ^ r[1] ^ rowsUp2<t>(s[1]);
+    q[2] = s[1] ^ r[2] ^ rowsUp2<t>(s[2]);
+    q[3] = s[2] ^ s[7] ^ r[3] ^ rowsUp2<t>(s[3]);
+    q[4] = s[3] ^ s[7] ^ r[4] ^ rowsUp2<t>(s[4]);
+    q[5] = s[4] ^ r[5] ^ rowsUp2<t>(s[5]);
+    q[6] = s[5] ^ r[6] ^ rowsUp2<t>(s[6]);
+    q[7] = s[6] ^ r[7] ^ rowsUp2<t>(s[7]);
 }
 
 // The inverse matrix (0e 0b 0d 09) is (02 03 01 01) times (05 00 04 00), so
 // InvMixColumns is MixColumns after a_r += 4 (a_r + a_{r+2}).
-template <class W>
+template <unsigned t, class W>
 void invMixColumns(W q[8]) {
-    W t[8];
-    for (unsigned i = 0; i < 8; ++i) t[i] = q[i] ^ rows2(q[i]);
-    // 4 t on the bit planes: bit i of x^2 t.
-    q[0] ^= t[6];
-    q[1] ^= t[6] ^ t[7];
-    q[2] ^= t[0] ^ t[7];
-    q[3] ^= t[1] ^ t[6];
-    q[4] ^= t[2] ^ t[6] ^ t[7];
-    q[5] ^= t[3] ^ t[7];
-    q[6] ^= t[4];
-    q[7] ^= t[5];
-    mixColumns(q);
+    W u[8];
+    for (unsigned i = 0; i < 8; ++i) u[i] = q[i] ^ rowsUp2<t>(q[i]);
+    // 4 u on the bit planes: bit i of x^2 u.
+    q[0] ^= u[6];
+    q[1] ^= u[6] ^ u[7];
+    q[2] ^= u[0] ^ u[7];
+    q[3] ^= u[1] ^ u[6];
+    q[4] ^= u[2] ^ u[6] ^ u[7];
+    q[5] ^= u[3] ^ u[7];
+    q[6] ^= u[4];
+    q[7] ^= u[5];
+    mixColumns<t>(q);
 }
 
-// The schedule: round key j as eight slices (its block in all four slots),
-// slice i of round j at word 8 j + i.
+template <class W>
+void mixColumnsOfRound(W q[8], unsigned round) {
+    switch (round % 4) {
+        case 0: mixColumns<0>(q); break;
+        case 1: mixColumns<1>(q); break;
+        case 2: mixColumns<2>(q); break;
+        default: mixColumns<3>(q); break;
+    }
+}
+
+template <class W>
+void invMixColumnsOfRound(W q[8], unsigned round) {
+    switch (round % 4) {
+        case 0: invMixColumns<0>(q); break;
+        case 1: invMixColumns<1>(q); break;
+        case 2: invMixColumns<2>(q); break;
+        default: invMixColumns<3>(q); break;
+    }
+}
+
+// SR^t: row r of every block turned left by t r columns.
+template <class W>
+void shiftRows(W q[8], unsigned t) {
+    constexpr Slice row1 = 0x00000000FFFF0000;
+    constexpr Slice row2 = 0x0000FFFF00000000;
+    constexpr Slice row3 = 0xFFFF000000000000;
+    for (unsigned i = 0; i < 8; ++i) {
+        const W x = q[i];
+        const W by1 = columnsDown<4>(x);
+        const W by2 = columnsDown<8>(x);
+        const W by3 = columnsDown<12>(x);
+        switch (t % 4) {
+            case 0: break;
+            case 1: q[i] = (x & ~(row1 | row2 | row3)) | (by1 & row1) | (by2 & row2) | (by3 & row3); break;
+            case 2: q[i] = (x & ~(row1 | row3)) | (by2 & (row1 | row3)); break;
+            default: q[i] = (x & ~(row1 | row2 | row3)) | (by3 & row1) | (by2 & row2) | (by1 & row3); break;
+        }
+    }
+}
+
+// The schedule: round key j as eight slices (SR^-j of its block in all four
+// slots), slice i of round j at word 8 j + i.
 Slice roundKeySlice(const KeySchedule& ks, unsigned round, unsigned bit) {
     Slice k;
     std::memcpy(&k, ks.bytes.data() + sizeof(Slice) * (8 * round + bit), sizeof k);
@@ -287,25 +345,24 @@ void encryptSliced(const KeySchedule& ks, unsigned Nr, W q[8]) {
     addRoundKey(q, ks, 0);
     for (unsigned round = 1; round < Nr; ++round) {
         subBytes(q);
-        shiftRows(q);
-        mixColumns(q);
+        mixColumnsOfRound(q, round);
         addRoundKey(q, ks, round);
     }
     subBytes(q);
-    shiftRows(q);
     addRoundKey(q, ks, Nr);
+    shiftRows(q, Nr);
 }
 
+// The straightforward inverse cipher (FIPS-197 5.3) on SR^-j of the state.
 template <class W>
 void decryptSliced(const KeySchedule& ks, unsigned Nr, W q[8]) {
+    shiftRows(q, 4 - Nr % 4);
     addRoundKey(q, ks, Nr);
     for (unsigned round = Nr - 1; round > 0; --round) {
-        invShiftRows(q);
         invSubBytes(q);
         addRoundKey(q, ks, round);
-        invMixColumns(q);
+        invMixColumnsOfRound(q, round);
     }
-    invShiftRows(q);
     invSubBytes(q);
     addRoundKey(q, ks, 0);
 }
@@ -340,6 +397,7 @@ void expandKey(std::span<const std::uint8_t> key, unsigned Nk, KeySchedule& ks) 
     for (unsigned round = 0; round <= Nr; ++round) {
         for (unsigned b = 0; b < 4; ++b) interleave(w + 4 * round, q[b], q[b + 4]);
         transpose(q);
+        shiftRows(q, 4 - round % 4);
         std::memcpy(ks.bytes.data() + sizeof(Slice) * 8 * round, q, sizeof q);
     }
     Heap::Wipe(w, sizeof w);
@@ -365,8 +423,8 @@ void inGroups(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks, Ste
 
 void encryptECB(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in, std::uint8_t* out,
                 std::size_t blocks) {
-    inGroups<Slice>(in, out, blocks, [&](const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
-        Slice q[8];
+    inGroups<Wide>(in, out, blocks, [&](const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
+        Wide q[8];
         load(src, count, q);
         encryptSliced(ks, Nr, q);
         store(q, count, dst);
@@ -375,8 +433,8 @@ void encryptECB(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in, std:
 
 void decryptECB(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in, std::uint8_t* out,
                 std::size_t blocks) {
-    inGroups<Slice>(in, out, blocks, [&](const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
-        Slice q[8];
+    inGroups<Wide>(in, out, blocks, [&](const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
+        Wide q[8];
         load(src, count, q);
         decryptSliced(ks, Nr, q);
         store(q, count, dst);
@@ -400,11 +458,11 @@ void encryptCBC(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv, const std:
 
 void decryptCBC(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv, const std::uint8_t* in,
                 std::uint8_t* out, std::size_t blocks) {
-    inGroups<Slice>(in, out, blocks, [&](const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
+    inGroups<Wide>(in, out, blocks, [&](const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
         // The ciphertext is kept for the chaining: `dst` may be `src`.
-        std::uint8_t cipher[BlockBytes * GroupBlocks<Slice>];
+        std::uint8_t cipher[BlockBytes * GroupBlocks<Wide>];
         std::memcpy(cipher, src, BlockBytes * count);
-        Slice q[8];
+        Wide q[8];
         load(cipher, count, q);
         decryptSliced(ks, Nr, q);
         store(q, count, dst);
