@@ -7,6 +7,7 @@
 // Sliced layout: after loading, bit i of state byte (row r, column c) of the
 // group's block b lies in bit 16 r + 4 c + b of word q[i]. A word of W lanes
 // holds 4 * W blocks, lane l the blocks 4 l to 4 l + 3.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -100,10 +101,47 @@ void transpose(W q[8]) {
     for (unsigned i = 0; i < 4; ++i) swap(q[i], q[i + 4], 0x0F0F0F0F0F0F0F0F, 4);
 }
 
+// On a little-endian processor the even and odd words of one block (as
+// interleave makes them), in lanes 0 and 1 of a vector, are the block's bytes
+// 0 to 7 interleaved with its bytes 8 to 15; the perfect shuffle of 16 bytes
+// undone is the same shuffle three times more.
+using Bytes2 [[gnu::vector_size(16)]] = std::uint8_t;
+
+constexpr bool VectorBlocks = std::endian::native == std::endian::little;
+
+Bytes2 perfectShuffle(Bytes2 x) {
+    const auto high = reinterpret_cast<Bytes2>(
+        __builtin_shufflevector(reinterpret_cast<Slice2>(x), reinterpret_cast<Slice2>(x), 1, 1));
+    return __builtin_shufflevector(x, high, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+}
+
+Slice2 interleaveBlock(const std::uint8_t* in) {
+    Bytes2 x;
+    std::memcpy(&x, in, sizeof x);
+    return reinterpret_cast<Slice2>(perfectShuffle(x));
+}
+
+void deinterleaveBlock(Slice2 words, std::uint8_t* out) {
+    const Bytes2 x = perfectShuffle(perfectShuffle(perfectShuffle(reinterpret_cast<Bytes2>(words))));
+    std::memcpy(out, &x, sizeof x);
+}
+
 // Loads `count` blocks (at most GroupBlocks<W>) into sliced form; missing
 // blocks are zero.
 template <class W>
 void load(const std::uint8_t* in, std::size_t count, W q[8]) {
+    if constexpr (LanesOf<W> == 2 && VectorBlocks) {
+        if (count == GroupBlocks<W>) {
+            for (unsigned slot = 0; slot < 4; ++slot) {
+                const Slice2 a = interleaveBlock(in + BlockBytes * slot);
+                const Slice2 b = interleaveBlock(in + BlockBytes * (slot + 4));
+                q[slot] = __builtin_shufflevector(a, b, 0, 2);
+                q[slot + 4] = __builtin_shufflevector(a, b, 1, 3);
+            }
+            transpose(q);
+            return;
+        }
+    }
     for (unsigned i = 0; i < 8; ++i) q[i] = W{};
     for (std::size_t block = 0; block < count; ++block) {
         std::uint32_t column[4];
@@ -120,6 +158,16 @@ void load(const std::uint8_t* in, std::size_t count, W q[8]) {
 template <class W>
 void store(W q[8], std::size_t count, std::uint8_t* out) {
     transpose(q);
+    if constexpr (LanesOf<W> == 2 && VectorBlocks) {
+        if (count == GroupBlocks<W>) {
+            for (unsigned slot = 0; slot < 4; ++slot) {
+                deinterleaveBlock(__builtin_shufflevector(q[slot], q[slot + 4], 0, 2), out + BlockBytes * slot);
+                deinterleaveBlock(__builtin_shufflevector(q[slot], q[slot + 4], 1, 3),
+                                  out + BlockBytes * (slot + 4));
+            }
+            return;
+        }
+    }
     for (std::size_t block = 0; block < count; ++block) {
         std::uint32_t column[4];
         deinterleave(lane(q[block % 4], block / 4), lane(q[block % 4 + 4], block / 4), column);
@@ -218,9 +266,26 @@ W columnsDown(W x) {
     }
 }
 
+// Each 64-bit lane turned right by k bits. Vectors have no rotation, but
+// turns by 16 and 32 bits are moves of 16- and 32-bit elements.
 template <unsigned k, class W>
 W rotate(W x) {
-    return x >> k | x << (64 - k);
+    if constexpr (LanesOf<W> == 2 && k == 32) {
+        using Halves [[gnu::vector_size(16)]] = std::uint32_t;
+        const Halves y = reinterpret_cast<Halves>(x);
+        return reinterpret_cast<W>(__builtin_shufflevector(y, y, 1, 0, 3, 2));
+    } else if constexpr (LanesOf<W> == 2 && k == 16) {
+        using Rows [[gnu::vector_size(16)]] = std::uint16_t;
+        const Rows y = reinterpret_cast<Rows>(x);
+        // Element 0 holds the lowest row of a lane only on little-endian
+        // processors.
+        if constexpr (std::endian::native == std::endian::little)
+            return reinterpret_cast<W>(__builtin_shufflevector(y, y, 1, 2, 3, 0, 5, 6, 7, 4));
+        else
+            return reinterpret_cast<W>(__builtin_shufflevector(y, y, 3, 0, 1, 2, 7, 4, 5, 6));
+    } else {
+        return x >> k | x << (64 - k);
+    }
 }
 
 // State byte (r + 1, c + t) moved to (r, c), of the state SR^-t of the
