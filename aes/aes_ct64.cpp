@@ -179,7 +179,7 @@ void store(W q[8], std::size_t count, std::uint8_t* out) {
 // small depth-16 circuit for the AES S-box", 2012); x0 is the most
 // significant bit.
 template <class W>
-void subBytes(W q[8]) {
+[[gnu::always_inline]] inline void subBytes(W q[8]) {
     const W x0 = q[7], x1 = q[6], x2 = q[5], x3 = q[4], x4 = q[3], x5 = q[2], x6 = q[1], x7 = q[0];
 
     // Top linear layer.
@@ -225,7 +225,7 @@ void subBytes(W q[8]) {
 // The inverse of the S-box's affine map (FIPS-197 5.1.1): bit i becomes
 // bits i + 2, i + 5 and i + 7 (mod 8) added, then XOR 0x05.
 template <class W>
-void invAffine(W q[8]) {
+[[gnu::always_inline]] inline void invAffine(W q[8]) {
     const W b0 = q[0], b1 = q[1], b2 = q[2], b3 = q[3], b4 = q[4], b5 = q[5], b6 = q[6], b7 = q[7];
     q[0] = ~(b2 ^ b5 ^ b7);
     q[1] = b3 ^ b6 ^ b0;
@@ -240,7 +240,7 @@ void invAffine(W q[8]) {
 // S(x) = Affine(x^-1), so x^-1 = InvAffine(S(x)) and the inverse S-box is
 // InvAffine(S(InvAffine(y))).
 template <class W>
-void invSubBytes(W q[8]) {
+[[gnu::always_inline]] inline void invSubBytes(W q[8]) {
     invAffine(q);
     subBytes(q);
     invAffine(q);
@@ -317,7 +317,7 @@ W rowsUp2(W x) {
 // doubling is xtime on the bit planes. `t`: the state is SR^-t of the
 // FIPS-197 one.
 template <unsigned t, class W>
-void mixColumns(W q[8]) {
+[[gnu::always_inline]] inline void mixColumns(W q[8]) {
     W r[8];
     W s[8];
     for (unsigned i = 0; i < 8; ++i) {
@@ -337,7 +337,7 @@ void mixColumns(W q[8]) {
 // The inverse matrix (0e 0b 0d 09) is (02 03 01 01) times (05 00 04 00), so
 // InvMixColumns is MixColumns after a_r += 4 (a_r + a_{r+2}).
 template <unsigned t, class W>
-void invMixColumns(W q[8]) {
+[[gnu::always_inline]] inline void invMixColumns(W q[8]) {
     W u[8];
     for (unsigned i = 0; i < 8; ++i) u[i] = q[i] ^ rowsUp2<t>(q[i]);
     // 4 u on the bit planes: bit i of x^2 u.
@@ -400,36 +400,69 @@ Slice roundKeySlice(const KeySchedule& ks, unsigned round, unsigned bit) {
     return k;
 }
 
+// The round keys as words of type W. A vector takes each slice in all its
+// lanes: broadcast once into a copy that is wiped when it goes.
 template <class W>
-void addRoundKey(W q[8], const KeySchedule& ks, unsigned round) {
-    for (unsigned i = 0; i < 8; ++i) q[i] ^= roundKeySlice(ks, round, i);
+class RoundKeys {
+public:
+    RoundKeys(const KeySchedule& ks, unsigned Nr) : ks_(ks), count_(8 * (Nr + 1)) {
+        if constexpr (LanesOf<W> > 1)
+            for (unsigned i = 0; i < count_; ++i) copy_[i] = W{} + roundKeySlice(ks, i / 8, i % 8);
+    }
+
+    ~RoundKeys() {
+        if constexpr (LanesOf<W> > 1) {
+            volatile W* words = copy_;
+            for (unsigned i = 0; i < count_; ++i) words[i] = W{};
+        }
+    }
+
+    RoundKeys(const RoundKeys&) = delete;
+    RoundKeys& operator=(const RoundKeys&) = delete;
+
+    W operator()(unsigned round, unsigned bit) const {
+        if constexpr (LanesOf<W> > 1)
+            return copy_[8 * round + bit];
+        else
+            return roundKeySlice(ks_, round, bit);
+    }
+
+private:
+    const KeySchedule& ks_;
+    unsigned count_;
+    W copy_[LanesOf<W> > 1 ? 8 * 15 : 1];
+};
+
+template <class W>
+[[gnu::always_inline]] inline void addRoundKey(W q[8], const RoundKeys<W>& rk, unsigned round) {
+    for (unsigned i = 0; i < 8; ++i) q[i] ^= rk(round, i);
 }
 
 template <class W>
-void encryptSliced(const KeySchedule& ks, unsigned Nr, W q[8]) {
-    addRoundKey(q, ks, 0);
+void encryptSliced(const RoundKeys<W>& rk, unsigned Nr, W q[8]) {
+    addRoundKey(q, rk, 0);
     for (unsigned round = 1; round < Nr; ++round) {
         subBytes(q);
         mixColumnsOfRound(q, round);
-        addRoundKey(q, ks, round);
+        addRoundKey(q, rk, round);
     }
     subBytes(q);
-    addRoundKey(q, ks, Nr);
+    addRoundKey(q, rk, Nr);
     shiftRows(q, Nr);
 }
 
 // The straightforward inverse cipher (FIPS-197 5.3) on SR^-j of the state.
 template <class W>
-void decryptSliced(const KeySchedule& ks, unsigned Nr, W q[8]) {
+void decryptSliced(const RoundKeys<W>& rk, unsigned Nr, W q[8]) {
     shiftRows(q, 4 - Nr % 4);
-    addRoundKey(q, ks, Nr);
+    addRoundKey(q, rk, Nr);
     for (unsigned round = Nr - 1; round > 0; --round) {
         invSubBytes(q);
-        addRoundKey(q, ks, round);
+        addRoundKey(q, rk, round);
         invMixColumnsOfRound(q, round);
     }
     invSubBytes(q);
-    addRoundKey(q, ks, 0);
+    addRoundKey(q, rk, 0);
 }
 
 // SubWord of FIPS-197 5.2 through the circuit (byte j of the word in bits
@@ -473,69 +506,80 @@ void xorBlock(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b) {
     for (std::size_t i = 0; i < BlockBytes; ++i) out[i] = a[i] ^ b[i];
 }
 
-// Runs `step` over the blocks in groups of the widest slice, the rest in
-// groups of four.
-template <class W, class Step>
-void inGroups(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks, Step step) {
-    while (blocks > 0) {
-        const std::size_t count = blocks < GroupBlocks<W> ? blocks : GroupBlocks<W>;
-        step(in, out, count);
-        in += BlockBytes * count;
-        out += BlockBytes * count;
-        blocks -= count;
+// Runs `group(rk, in, out, count)` over the blocks: whole groups of the
+// vector slice first, the rest in groups of four in single words.
+template <class Group>
+void inGroups(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in, std::uint8_t* out,
+              std::size_t blocks, Group group) {
+    const std::size_t wide = blocks - blocks % GroupBlocks<Wide>;
+    if (wide > 0) {
+        const RoundKeys<Wide> rk(ks, Nr);
+        for (std::size_t n = 0; n < wide; n += GroupBlocks<Wide>)
+            group(rk, in + BlockBytes * n, out + BlockBytes * n, GroupBlocks<Wide>);
     }
+    const RoundKeys<Slice> rk(ks, Nr);
+    for (std::size_t n = wide; n < blocks; n += GroupBlocks<Slice>) {
+        const std::size_t count = blocks - n < GroupBlocks<Slice> ? blocks - n : GroupBlocks<Slice>;
+        group(rk, in + BlockBytes * n, out + BlockBytes * n, count);
+    }
+}
+
+template <class W>
+void encryptGroup(const RoundKeys<W>& rk, unsigned Nr, const std::uint8_t* in, std::uint8_t* out,
+                  std::size_t count) {
+    W q[8];
+    load(in, count, q);
+    encryptSliced(rk, Nr, q);
+    store(q, count, out);
+}
+
+template <class W>
+void decryptGroup(const RoundKeys<W>& rk, unsigned Nr, const std::uint8_t* in, std::uint8_t* out,
+                  std::size_t count) {
+    W q[8];
+    load(in, count, q);
+    decryptSliced(rk, Nr, q);
+    store(q, count, out);
 }
 
 void encryptECB(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in, std::uint8_t* out,
                 std::size_t blocks) {
-    inGroups<Wide>(in, out, blocks, [&](const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
-        Wide q[8];
-        load(src, count, q);
-        encryptSliced(ks, Nr, q);
-        store(q, count, dst);
-    });
+    inGroups(ks, Nr, in, out, blocks, [Nr](const auto& rk, const std::uint8_t* src, std::uint8_t* dst,
+                                           std::size_t count) { encryptGroup(rk, Nr, src, dst, count); });
 }
 
 void decryptECB(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in, std::uint8_t* out,
                 std::size_t blocks) {
-    inGroups<Wide>(in, out, blocks, [&](const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
-        Wide q[8];
-        load(src, count, q);
-        decryptSliced(ks, Nr, q);
-        store(q, count, dst);
-    });
+    inGroups(ks, Nr, in, out, blocks, [Nr](const auto& rk, const std::uint8_t* src, std::uint8_t* dst,
+                                           std::size_t count) { decryptGroup(rk, Nr, src, dst, count); });
 }
 
 // One chain: each block waits for the one before, so a group carries a
 // single block.
 void encryptCBC(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv, const std::uint8_t* in,
                 std::uint8_t* out, std::size_t blocks) {
+    const RoundKeys<Slice> rk(ks, Nr);
     for (std::size_t n = 0; n < blocks; ++n) {
         std::uint8_t block[BlockBytes];
         xorBlock(block, in + BlockBytes * n, iv);
-        Slice q[8];
-        load(block, 1, q);
-        encryptSliced(ks, Nr, q);
-        store(q, 1, iv);
+        encryptGroup(rk, Nr, block, iv, 1);
         std::memcpy(out + BlockBytes * n, iv, BlockBytes);
     }
 }
 
 void decryptCBC(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv, const std::uint8_t* in,
                 std::uint8_t* out, std::size_t blocks) {
-    inGroups<Wide>(in, out, blocks, [&](const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
-        // The ciphertext is kept for the chaining: `dst` may be `src`.
-        std::uint8_t cipher[BlockBytes * GroupBlocks<Wide>];
-        std::memcpy(cipher, src, BlockBytes * count);
-        Wide q[8];
-        load(cipher, count, q);
-        decryptSliced(ks, Nr, q);
-        store(q, count, dst);
-        xorBlock(dst, dst, iv);
-        for (std::size_t n = 1; n < count; ++n)
-            xorBlock(dst + BlockBytes * n, dst + BlockBytes * n, cipher + BlockBytes * (n - 1));
-        std::memcpy(iv, cipher + BlockBytes * (count - 1), BlockBytes);
-    });
+    inGroups(ks, Nr, in, out, blocks,
+             [Nr, iv](const auto& rk, const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
+                 // The ciphertext is kept for the chaining: `dst` may be `src`.
+                 std::uint8_t cipher[BlockBytes * GroupBlocks<Wide>];
+                 std::memcpy(cipher, src, BlockBytes * count);
+                 decryptGroup(rk, Nr, cipher, dst, count);
+                 xorBlock(dst, dst, iv);
+                 for (std::size_t n = 1; n < count; ++n)
+                     xorBlock(dst + BlockBytes * n, dst + BlockBytes * n, cipher + BlockBytes * (n - 1));
+                 std::memcpy(iv, cipher + BlockBytes * (count - 1), BlockBytes);
+             });
 }
 
 constexpr Implementation ct64 = {
