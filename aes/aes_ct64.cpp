@@ -7,6 +7,7 @@
 // Sliced layout: after loading, bit i of state byte (row r, column c) of the
 // group's block b lies in bit 16 r + 4 c + b of word q[i]. A word of W lanes
 // holds 4 * W blocks, lane l the blocks 4 l to 4 l + 3.
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -175,21 +176,25 @@ void store(W q[8], std::size_t count, std::uint8_t* out) {
     }
 }
 
-// The S-box on every byte: the 113-gate circuit of Boyar and Peralta ("A
-// small depth-16 circuit for the AES S-box", 2012); x0 is the most
+// The S-box as a Boolean circuit: the 113-gate circuit of Boyar and Peralta
+// ("A new combinational logic minimization technique with applications to
+// cryptology", 2010), a top linear layer, the inversion in GF(2^8) by way of
+// GF(2^4) (32 AND gates) and a bottom linear layer. Its x0 is the most
 // significant bit.
+
+// What the nonlinear middle reads from a top linear layer.
 template <class W>
-[[gnu::always_inline]] inline void subBytes(W q[8]) {
-    const W x0 = q[7], x1 = q[6], x2 = q[5], x3 = q[4], x4 = q[3], x5 = q[2], x6 = q[1], x7 = q[0];
+struct TopLayer {
+    W x7, y1, y2, y3, y4, y5, y6, y7, y8, y9, y10, y11, y12, y13, y14, y15, y16, y17, y18, y19, y20, y21;
+};
 
-    // Top linear layer.
-    const W y14 = x3 ^ x5, y13 = x0 ^ x6, y9 = x0 ^ x3, y8 = x0 ^ x5, t0 = x1 ^ x2;
-    const W y1 = t0 ^ x7, y4 = y1 ^ x3, y12 = y13 ^ y14, y2 = y1 ^ x0, y5 = y1 ^ x6;
-    const W y3 = y5 ^ y8, t1 = x4 ^ y12, y15 = t1 ^ x5, y20 = t1 ^ x1, y6 = y15 ^ x7;
-    const W y10 = y15 ^ t0, y11 = y20 ^ y9, y7 = x7 ^ y11, y17 = y10 ^ y11, y19 = y10 ^ y8;
-    const W y16 = t0 ^ y11, y21 = y13 ^ y16, y18 = x0 ^ y16;
+template <class W>
+using Products = std::array<W, 18>;
 
-    // Inversion in GF(2^8) by way of GF(2^4).
+template <class W>
+[[gnu::always_inline]] inline Products<W> invertMiddle(const TopLayer<W>& top) {
+    const auto& [x7, y1, y2, y3, y4, y5, y6, y7, y8, y9, y10, y11, y12, y13, y14, y15, y16, y17, y18, y19,
+                 y20, y21] = top;
     const W t2 = y12 & y15, t3 = y3 & y6, t4 = t3 ^ t2, t5 = y4 & x7, t6 = t5 ^ t2;
     const W t7 = y13 & y16, t8 = y5 & y1, t9 = t8 ^ t7, t10 = y2 & y7, t11 = t10 ^ t7;
     const W t12 = y9 & y11, t13 = y14 & y17, t14 = t13 ^ t12, t15 = y8 & y10, t16 = t15 ^ t12;
@@ -200,12 +205,26 @@ template <class W>
     const W t35 = t27 ^ t33, t36 = t24 & t35, t37 = t36 ^ t34, t38 = t27 ^ t36, t39 = t29 & t38;
     const W t40 = t25 ^ t39, t41 = t40 ^ t37, t42 = t29 ^ t33, t43 = t29 ^ t40, t44 = t33 ^ t37;
     const W t45 = t42 ^ t41;
-    const W z0 = t44 & y15, z1 = t37 & y6, z2 = t33 & x7, z3 = t43 & y16, z4 = t40 & y1;
-    const W z5 = t29 & y7, z6 = t42 & y11, z7 = t45 & y17, z8 = t41 & y10, z9 = t44 & y12;
-    const W z10 = t37 & y3, z11 = t33 & y4, z12 = t43 & y13, z13 = t40 & y5, z14 = t29 & y2;
-    const W z15 = t42 & y9, z16 = t45 & y14, z17 = t41 & y8;
+    return {t44 & y15, t37 & y6,  t33 & x7,  t43 & y16, t40 & y1,  t29 & y7,
+            t42 & y11, t45 & y17, t41 & y10, t44 & y12, t37 & y3,  t33 & y4,
+            t43 & y13, t40 & y5,  t29 & y2,  t42 & y9,  t45 & y14, t41 & y8};
+}
 
-    // Bottom linear layer, with the affine constant 0x63 as complements.
+template <class W>
+[[gnu::always_inline]] inline void subBytes(W q[8]) {
+    const W x0 = q[7], x1 = q[6], x2 = q[5], x3 = q[4], x4 = q[3], x5 = q[2], x6 = q[1], x7 = q[0];
+
+    const W y14 = x3 ^ x5, y13 = x0 ^ x6, y9 = x0 ^ x3, y8 = x0 ^ x5, t0 = x1 ^ x2;
+    const W y1 = t0 ^ x7, y4 = y1 ^ x3, y12 = y13 ^ y14, y2 = y1 ^ x0, y5 = y1 ^ x6;
+    const W y3 = y5 ^ y8, t1 = x4 ^ y12, y15 = t1 ^ x5, y20 = t1 ^ x1, y6 = y15 ^ x7;
+    const W y10 = y15 ^ t0, y11 = y20 ^ y9, y7 = x7 ^ y11, y17 = y10 ^ y11, y19 = y10 ^ y8;
+    const W y16 = t0 ^ y11, y21 = y13 ^ y16, y18 = x0 ^ y16;
+
+    const auto [z0, z1, z2, z3, z4, z5, z6, z7, z8, z9, z10, z11, z12, z13, z14, z15, z16, z17] =
+        invertMiddle<W>({x7, y1, y2, y3, y4, y5, y6, y7, y8, y9, y10, y11, y12, y13, y14, y15, y16, y17,
+                         y18, y19, y20, y21});
+
+    // The affine constant 0x63 as complements.
     const W t46 = z15 ^ z16, t47 = z10 ^ z11, t48 = z5 ^ z13, t49 = z9 ^ z10, t50 = z2 ^ z12;
     const W t51 = z2 ^ z5, t52 = z7 ^ z8, t53 = z0 ^ z3, t54 = z6 ^ z7, t55 = z16 ^ z17;
     const W t56 = z12 ^ t48, t57 = t50 ^ t53, t58 = z4 ^ t46, t59 = z3 ^ t54, t60 = t46 ^ t57;
@@ -222,28 +241,37 @@ template <class W>
     q[0] = t48 ^ ~t60;
 }
 
-// The inverse of the S-box's affine map (FIPS-197 5.1.1): bit i becomes
-// bits i + 2, i + 5 and i + 7 (mod 8) added, then XOR 0x05.
-template <class W>
-[[gnu::always_inline]] inline void invAffine(W q[8]) {
-    const W b0 = q[0], b1 = q[1], b2 = q[2], b3 = q[3], b4 = q[4], b5 = q[5], b6 = q[6], b7 = q[7];
-    q[0] = ~(b2 ^ b5 ^ b7);
-    q[1] = b3 ^ b6 ^ b0;
-    q[2] = ~(b4 ^ b7 ^ b1);
-    q[3] = b5 ^ b0 ^ b2;
-    q[4] = b6 ^ b1 ^ b3;
-    q[5] = b7 ^ b2 ^ b4;
-    q[6] = b0 ^ b3 ^ b5;
-    q[7] = b1 ^ b4 ^ b6;
-}
-
-// S(x) = Affine(x^-1), so x^-1 = InvAffine(S(x)) and the inverse S-box is
-// InvAffine(S(InvAffine(y))).
+// The inverse S-box, InvS(y) = A^-1(S(A^-1(y + 0x63))) with A the linear
+// part of the S-box's affine map (FIPS-197 5.1.1): the same middle, with the
+// linear layers of the circuit composed with A^-1 and then shortened by
+// sharing common pairs of terms (Paar's greedy method); checked against
+// InvSbox on all 256 inputs. The complements take y + 0x63.
 template <class W>
 [[gnu::always_inline]] inline void invSubBytes(W q[8]) {
-    invAffine(q);
-    subBytes(q);
-    invAffine(q);
+    const W b0 = ~q[0], b1 = ~q[1], b2 = q[2], b3 = q[3], b4 = q[4], b5 = ~q[5], b6 = ~q[6], b7 = q[7];
+
+    const W y5 = b4 ^ b6, u0 = b0 ^ b1, y9 = b3 ^ b4, u1 = b3 ^ b6, y4 = y5 ^ u0, u2 = b2 ^ b7, y2 = u0 ^ u1;
+    const W y6 = b7 ^ y5, u3 = b5 ^ y5, y8 = b6 ^ b7, x7 = b5 ^ u2, y1 = b0 ^ y9, y3 = b4 ^ b7, y7 = b5 ^ y4;
+    const W y10 = b0 ^ b7 ^ u1, y11 = y4 ^ u2, y12 = u0 ^ y8, y13 = u0 ^ y9, y14 = b3 ^ y6, y15 = b2 ^ u3;
+    const W y16 = b1 ^ b5 ^ u1, y17 = b1 ^ b2 ^ y9, y18 = b5 ^ y9, y19 = b0 ^ b3, y20 = u2 ^ y2;
+    const W y21 = b0 ^ u3;
+
+
+    const auto [z0, z1, z2, z3, z4, z5, z6, z7, z8, z9, z10, z11, z12, z13, z14, z15, z16, z17] =
+        invertMiddle<W>({x7, y1, y2, y3, y4, y5, y6, y7, y8, y9, y10, y11, y12, y13, y14, y15, y16, y17,
+                         y18, y19, y20, y21});
+
+    const W v0 = z6 ^ z15, v1 = z12 ^ v0, v2 = z13 ^ v1, v3 = z16 ^ v2, v4 = z3 ^ z8, v5 = z1 ^ z4;
+    const W v6 = z2 ^ z10, v7 = z0 ^ z5, v8 = z11 ^ z17, v9 = z14 ^ v6, v10 = z8 ^ v3, v11 = v4 ^ v9;
+    const W v12 = v5 ^ v11, v13 = z4 ^ z7;
+    q[0] = z9 ^ z15 ^ v8;
+    q[1] = z3 ^ v3 ^ v13;
+    q[2] = v5 ^ v7 ^ v10;
+    q[3] = v2 ^ v6 ^ v7 ^ v8 ^ v13;
+    q[4] = z0 ^ z2 ^ v10;
+    q[5] = z11 ^ z16 ^ v1 ^ v12;
+    q[6] = z9 ^ z13 ^ z17 ^ v0 ^ v12;
+    q[7] = z5 ^ v3 ^ v4;
 }
 
 // Fixslicing (Adomnicai and Peyrin, 2020): ShiftRows is not applied in the
