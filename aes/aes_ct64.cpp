@@ -97,8 +97,11 @@ void transpose(W q[8]) {
         x = (a & low) | ((b & low) << shift);
         y = ((a >> shift) & low) | (b & ~low);
     };
+    #pragma GCC unroll 8
     for (unsigned i = 0; i < 8; i += 2) swap(q[i], q[i + 1], 0x5555555555555555, 1);
+    #pragma GCC unroll 8
     for (unsigned i : {0U, 1U, 4U, 5U}) swap(q[i], q[i + 2], 0x3333333333333333, 2);
+    #pragma GCC unroll 8
     for (unsigned i = 0; i < 4; ++i) swap(q[i], q[i + 4], 0x0F0F0F0F0F0F0F0F, 4);
 }
 
@@ -348,6 +351,7 @@ template <unsigned t, class W>
 [[gnu::always_inline]] inline void mixColumns(W q[8]) {
     W r[8];
     W s[8];
+    #pragma GCC unroll 8
     for (unsigned i = 0; i < 8; ++i) {
         r[i] = rowsUp1<t>(q[i]);
         s[i] = q[i] ^ r[i];
@@ -367,6 +371,7 @@ template <unsigned t, class W>
 template <unsigned t, class W>
 [[gnu::always_inline]] inline void invMixColumns(W q[8]) {
     W u[8];
+    #pragma GCC unroll 8
     for (unsigned i = 0; i < 8; ++i) u[i] = q[i] ^ rowsUp2<t>(q[i]);
     // 4 u on the bit planes: bit i of x^2 u.
     q[0] ^= u[6];
@@ -406,6 +411,7 @@ void shiftRows(W q[8], unsigned t) {
     constexpr Slice row1 = 0x00000000FFFF0000;
     constexpr Slice row2 = 0x0000FFFF00000000;
     constexpr Slice row3 = 0xFFFF000000000000;
+    #pragma GCC unroll 8
     for (unsigned i = 0; i < 8; ++i) {
         const W x = q[i];
         const W by1 = columnsDown<4>(x);
@@ -463,6 +469,7 @@ private:
 
 template <class W>
 [[gnu::always_inline]] inline void addRoundKey(W q[8], const RoundKeys<W>& rk, unsigned round) {
+    #pragma GCC unroll 8
     for (unsigned i = 0; i < 8; ++i) q[i] ^= rk(round, i);
 }
 
