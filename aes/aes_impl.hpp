@@ -20,8 +20,9 @@ inline constexpr std::size_t BlockBytes = 16;
 
 // Round keys in whatever layout an implementation wants (round keys of both
 // directions, bit-sliced words, ...), prepared once when a context is opened
-// and wiped when it is released.
-struct alignas(64) KeySchedule {
+// and wiped when it is released. Aligned for 16-byte loads; the context that
+// holds it comes from the ordinary heap.
+struct alignas(16) KeySchedule {
     std::array<std::uint8_t, 1024> bytes;
 };
 
