@@ -121,19 +121,19 @@ using Bytes2 [[gnu::vector_size(16)]] = std::uint8_t;
 
 constexpr bool VectorBlocks = std::endian::native == std::endian::little;
 
-Bytes2 perfectShuffle(Bytes2 x) {
+inline Bytes2 perfectShuffle(Bytes2 x) {
     const auto high = reinterpret_cast<Bytes2>(
         __builtin_shufflevector(reinterpret_cast<Slice2>(x), reinterpret_cast<Slice2>(x), 1, 1));
     return __builtin_shufflevector(x, high, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
 }
 
-Slice2 interleaveBlock(const std::uint8_t* in) {
+inline Slice2 interleaveBlock(const std::uint8_t* in) {
     Bytes2 x;
     std::memcpy(&x, in, sizeof x);
     return reinterpret_cast<Slice2>(perfectShuffle(x));
 }
 
-void deinterleaveBlock(Slice2 words, std::uint8_t* out) {
+inline void deinterleaveBlock(Slice2 words, std::uint8_t* out) {
     const Bytes2 x = perfectShuffle(perfectShuffle(perfectShuffle(reinterpret_cast<Bytes2>(words))));
     std::memcpy(out, &x, sizeof x);
 }
@@ -221,8 +221,10 @@ template <class W>
             t43 & y13, t40 & y5,  t29 & y2,  t42 & y9,  t45 & y14, t41 & y8};
 }
 
+// S(x) + 0x63 on every byte: the circuit without the complements of the
+// affine constant, which the round keys carry instead (see expandKey).
 template <class W>
-[[gnu::always_inline]] inline void subBytes(W q[8]) {
+[[gnu::always_inline]] inline void subBytes63(W q[8]) {
     const W x0 = q[7], x1 = q[6], x2 = q[5], x3 = q[4], x4 = q[3], x5 = q[2], x6 = q[1], x7 = q[0];
 
     const W y14 = x3 ^ x5, y13 = x0 ^ x6, y9 = x0 ^ x3, y8 = x0 ^ x5, t0 = x1 ^ x2;
@@ -235,7 +237,6 @@ template <class W>
         invertMiddle<W>({x7, y1, y2, y3, y4, y5, y6, y7, y8, y9, y10, y11, y12, y13, y14, y15, y16, y17,
                          y18, y19, y20, y21});
 
-    // The affine constant 0x63 as complements.
     const W t46 = z15 ^ z16, t47 = z10 ^ z11, t48 = z5 ^ z13, t49 = z9 ^ z10, t50 = z2 ^ z12;
     const W t51 = z2 ^ z5, t52 = z7 ^ z8, t53 = z0 ^ z3, t54 = z6 ^ z7, t55 = z16 ^ z17;
     const W t56 = z12 ^ t48, t57 = t50 ^ t53, t58 = z4 ^ t46, t59 = z3 ^ t54, t60 = t46 ^ t57;
@@ -243,23 +244,24 @@ template <class W>
     const W t66 = z1 ^ t63, t67 = t64 ^ t65;
     const W s3 = t53 ^ t66;
     q[7] = t59 ^ t63;
-    q[6] = t64 ^ ~s3;
-    q[5] = t55 ^ ~t67;
+    q[6] = t64 ^ s3;
+    q[5] = t55 ^ t67;
     q[4] = s3;
     q[3] = t51 ^ t66;
     q[2] = t47 ^ t65;
-    q[1] = t56 ^ ~t62;
-    q[0] = t48 ^ ~t60;
+    q[1] = t56 ^ t62;
+    q[0] = t48 ^ t60;
 }
 
-// The inverse S-box, InvS(y) = A^-1(S(A^-1(y + 0x63))) with A the linear
-// part of the S-box's affine map (FIPS-197 5.1.1): the same middle, with the
-// linear layers of the circuit composed with A^-1 and then shortened by
-// sharing common pairs of terms (Paar's greedy method); checked against
-// InvSbox on all 256 inputs. The complements take y + 0x63.
+// The inverse S-box from y + 0x63 on every byte (the round keys carry the
+// 0x63). InvS(y) = A^-1(S(A^-1(y + 0x63))) with A the linear part of the
+// S-box's affine map (FIPS-197 5.1.1): the same middle, with the linear
+// layers of the circuit composed with A^-1 and then shortened by sharing
+// common pairs of terms (Paar's greedy method); checked against InvSbox on
+// all 256 inputs.
 template <class W>
-[[gnu::always_inline]] inline void invSubBytes(W q[8]) {
-    const W b0 = ~q[0], b1 = ~q[1], b2 = q[2], b3 = q[3], b4 = q[4], b5 = ~q[5], b6 = ~q[6], b7 = q[7];
+[[gnu::always_inline]] inline void invSubBytes63(W q[8]) {
+    const W b0 = q[0], b1 = q[1], b2 = q[2], b3 = q[3], b4 = q[4], b5 = q[5], b6 = q[6], b7 = q[7];
 
     const W y5 = b4 ^ b6, u0 = b0 ^ b1, y9 = b3 ^ b4, u1 = b3 ^ b6, y4 = y5 ^ u0, u2 = b2 ^ b7, y2 = u0 ^ u1;
     const W y6 = b7 ^ y5, u3 = b5 ^ y5, y8 = b6 ^ b7, x7 = b5 ^ u2, y1 = b0 ^ y9, y3 = b4 ^ b7, y7 = b5 ^ y4;
@@ -476,11 +478,11 @@ template <class W>
 void encryptSliced(const RoundKeys<W>& rk, unsigned Nr, W q[8]) {
     addRoundKey(q, rk, 0);
     for (unsigned round = 1; round < Nr; ++round) {
-        subBytes(q);
+        subBytes63(q);
         mixColumnsOfRound(q, round);
         addRoundKey(q, rk, round);
     }
-    subBytes(q);
+    subBytes63(q);
     addRoundKey(q, rk, Nr);
     shiftRows(q, Nr);
 }
@@ -491,11 +493,11 @@ void decryptSliced(const RoundKeys<W>& rk, unsigned Nr, W q[8]) {
     shiftRows(q, 4 - Nr % 4);
     addRoundKey(q, rk, Nr);
     for (unsigned round = Nr - 1; round > 0; --round) {
-        invSubBytes(q);
+        invSubBytes63(q);
         addRoundKey(q, rk, round);
         invMixColumnsOfRound(q, round);
     }
-    invSubBytes(q);
+    invSubBytes63(q);
     addRoundKey(q, rk, 0);
 }
 
@@ -504,9 +506,9 @@ void decryptSliced(const RoundKeys<W>& rk, unsigned Nr, W q[8]) {
 std::uint32_t subWord(std::uint32_t word) {
     Slice q[8];
     for (unsigned i = 0; i < 8; ++i) q[i] = (word >> i) & 0x01010101;
-    subBytes(q);
-    std::uint32_t result = 0;
-    for (unsigned i = 0; i < 8; ++i) result |= static_cast<std::uint32_t>(q[i] & 0x01010101) << i;
+    subBytes63(q);
+    std::uint32_t result = 0x63636363;
+    for (unsigned i = 0; i < 8; ++i) result ^= static_cast<std::uint32_t>(q[i] & 0x01010101) << i;
     return result;
 }
 
@@ -525,15 +527,22 @@ void expandKey(std::span<const std::uint8_t> key, unsigned Nk, KeySchedule& ks) 
             temp = subWord(temp);
         w[i] = w[i - Nk] ^ temp;
     }
+    // Round keys 1 to Nr take the 0x63 that the S-box circuits leave out: it
+    // passes unchanged through MixColumns and its inverse (the coefficients
+    // of a column add up to 1) and ShiftRows, so in encryption it cancels
+    // the S-box's, and in decryption it is the 0x63 the inverse wants.
     Slice q[8];
+    std::uint32_t columns[4];
     for (unsigned round = 0; round <= Nr; ++round) {
-        for (unsigned b = 0; b < 4; ++b) interleave(w + 4 * round, q[b], q[b + 4]);
+        for (unsigned c = 0; c < 4; ++c) columns[c] = w[4 * round + c] ^ (round > 0 ? 0x63636363 : 0);
+        for (unsigned b = 0; b < 4; ++b) interleave(columns, q[b], q[b + 4]);
         transpose(q);
         shiftRows(q, 4 - round % 4);
         std::memcpy(ks.bytes.data() + sizeof(Slice) * 8 * round, q, sizeof q);
     }
     Heap::Wipe(w, sizeof w);
     Heap::Wipe(q, sizeof q);
+    Heap::Wipe(columns, sizeof columns);
 }
 
 void xorBlock(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b) {
