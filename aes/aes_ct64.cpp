@@ -33,6 +33,9 @@ using Slice2 [[gnu::vector_size(16)]] = std::uint64_t;
 // shuffles of their own for loading and turning, for a few per cent.
 using Wide = Slice2;
 
+// The loops over the eight bit planes carry `#pragma GCC unroll`: GCC -O2
+// otherwise keeps them as loops through memory (1 MiB ECB, 128-bit key:
+// 313 MB/s as loops, 411 unrolled).
 template <class W>
 constexpr std::size_t LanesOf = sizeof(W) / sizeof(Slice);
 
@@ -173,7 +176,8 @@ void store(W q[8], std::size_t count, std::uint8_t* out) {
     if constexpr (LanesOf<W> == 2 && VectorBlocks) {
         if (count == GroupBlocks<W>) {
             for (unsigned slot = 0; slot < 4; ++slot) {
-                deinterleaveBlock(__builtin_shufflevector(q[slot], q[slot + 4], 0, 2), out + BlockBytes * slot);
+                deinterleaveBlock(__builtin_shufflevector(q[slot], q[slot + 4], 0, 2),
+                                  out + BlockBytes * slot);
                 deinterleaveBlock(__builtin_shufflevector(q[slot], q[slot + 4], 1, 3),
                                   out + BlockBytes * (slot + 4));
             }
@@ -269,7 +273,6 @@ template <class W>
     const W y16 = b1 ^ b5 ^ u1, y17 = b1 ^ b2 ^ y9, y18 = b5 ^ y9, y19 = b0 ^ b3, y20 = u2 ^ y2;
     const W y21 = b0 ^ u3;
 
-
     const auto [z0, z1, z2, z3, z4, z5, z6, z7, z8, z9, z10, z11, z12, z13, z14, z15, z16, z17] =
         invertMiddle<W>({x7, y1, y2, y3, y4, y5, y6, y7, y8, y9, y10, y11, y12, y13, y14, y15, y16, y17,
                          y18, y19, y20, y21});
@@ -333,15 +336,10 @@ W rotate(W x) {
 // FIPS-197 one: the bytes of one column of the FIPS-197 state.
 template <unsigned t, class W>
 W rowsUp1(W x) {
-    if constexpr (t == 0) {
+    if constexpr (t == 0)
         return rotate<16>(x);
-    } else if constexpr (LanesOf<W> == 1) {
-        // Columns c < 4 - t come from the next row, the others from the same.
-        constexpr Slice next = (Slice{0xFFFF} >> (4 * t)) * 0x0001000100010001;
-        return (rotate<16 + 4 * t>(x) & next) | (rotate<4 * t>(x) & ~next);
-    } else {
+    else
         return columnsDown<4 * t>(rotate<16>(x));
-    }
 }
 
 // State byte (r + 2, c + 2 t) moved to (r, c).
