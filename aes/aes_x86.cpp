@@ -29,7 +29,7 @@ namespace {
 // InverseKeys, each as the 16 bytes of a block.
 constexpr std::size_t InverseKeys = 256;
 
-// Key length in words -> rounds; the only Nr values the stream uses.
+// Rounds with a 256-bit key, the most there are.
 constexpr unsigned MaxRounds = 14;
 
 __attribute__((target("aes"))) std::uint32_t subWord(std::uint32_t w) {
@@ -129,21 +129,31 @@ __attribute__((target("aes"))) void ecb128(const KeySchedule& ks, const std::uin
 }
 
 // One chain: each block waits for the one before, so one instruction per
-// round is the floor; the round keys stay in registers.
+// round is the floor. aesenclast ends with the XOR of its round key, so a
+// second aesenclast of the same state with the key XOR round key 0 XOR the
+// next plaintext block starts the next block at once; the ciphertext comes
+// from the first one, beside the chain.
 template <unsigned Nr>
 __attribute__((target("aes"))) void cbcEncrypt128(const KeySchedule& ks, std::uint8_t* iv,
                                                   const std::uint8_t* in, std::uint8_t* out,
                                                   std::size_t blocks) {
+    if (blocks == 0) return;
     const Keys128<Nr> keys = keys128<Nr>(ks, 0);
-    __m128i chain = load(iv);
-    for (; blocks > 0; --blocks, in += 16, out += 16) {
-        __m128i b = _mm_xor_si128(_mm_xor_si128(load(in), keys.k[0]), chain);
+    const __m128i lastAndFirst = _mm_xor_si128(keys.k[Nr], keys.k[0]);
+    __m128i state = _mm_xor_si128(_mm_xor_si128(load(in), keys.k[0]), load(iv));
+    for (;;) {
 #pragma GCC unroll 16
-        for (unsigned r = 1; r < Nr; ++r) b = _mm_aesenc_si128(b, keys.k[r]);
-        chain = _mm_aesenclast_si128(b, keys.k[Nr]);
-        store(out, chain);
+        for (unsigned r = 1; r < Nr; ++r) state = _mm_aesenc_si128(state, keys.k[r]);
+        const __m128i cipher = _mm_aesenclast_si128(state, keys.k[Nr]);
+        store(out, cipher);
+        if (--blocks == 0) {
+            store(iv, cipher);
+            return;
+        }
+        in += 16;
+        out += 16;
+        state = _mm_aesenclast_si128(state, _mm_xor_si128(lastAndFirst, load(in)));
     }
-    store(iv, chain);
 }
 
 // Every ciphertext block is read before any output of its group is stored,
