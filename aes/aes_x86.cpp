@@ -107,6 +107,9 @@ __attribute__((target("aes"))) inline void rounds128(__m128i (&b)[N], const Keys
         b[i] = Inverse ? _mm_aesdeclast_si128(b[i], keys.k[Nr]) : _mm_aesenclast_si128(b[i], keys.k[Nr]);
 }
 
+// Blocks in flight. 1 MiB of AES-128-ECB on the benchmark machine (Xeon,
+// 2.6 GHz): 115 µs with 4, 112 µs with 8 or 12 (OpenSSL's eight-block code:
+// 110 µs).
 constexpr std::size_t Lanes128 = 8;
 
 template <unsigned Nr, bool Inverse>
@@ -226,7 +229,10 @@ __attribute__((target("vaes,avx2,aes"))) inline void rounds256(__m256i (&b)[N], 
             Inverse ? _mm256_aesdeclast_epi128(b[i], keys.k[Nr]) : _mm256_aesenclast_epi128(b[i], keys.k[Nr]);
 }
 
-// Registers of two blocks each in flight.
+// Registers of two blocks each in flight. 1 MiB of AES-128-ECB on the
+// benchmark machine: 80 µs with 4, 85 µs with 6, 73 µs with 8, 67 µs with 12
+// (which leaves no register for the round key; CBC decryption: 71 µs with 8,
+// 73 µs with 12).
 constexpr std::size_t Lanes256 = 8;
 
 // Runs of sixteen blocks in 256-bit registers; the rest, and short inputs
