@@ -87,6 +87,11 @@ UsageCounts ReadUsage() {
     return counts;
 }
 
+BNUsageCounts BNUsage() {
+    const UsageCounts counts = ReadUsage();
+    return {counts.BNcount, counts.bytecount};
+}
+
 BN NewRecord(bool negative, std::uint32_t nwords) {
     RTS::Check(nwords <= MaxWords, RTS::Error::InvalidIndex);
     auto* record = static_cast<BN>(Heap::Allocate(sizeof(BNrecord)));

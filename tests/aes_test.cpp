@@ -1,9 +1,8 @@
-#include "aes/aes.hpp"
-
 #include <gtest/gtest.h>
 #include <openssl/aes.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "aes/aes.hpp"
+#include "aes/aes_impl.hpp"
 #include "aes/aes_internal.hpp"
 #include "platform/heap.hpp"
 #include "tests/common/aes_stream.hpp"
@@ -276,6 +277,30 @@ TEST(Cipher, EncryptsAndInvCipherDecryptsTheFips197Examples) {
         InvCipher(Nk + 6, inPlace, inPlace, used);
         EXPECT_EQ(FromState(inPlace), FromHex(c.plaintext));
     }
+}
+
+// ---------------------------------------------------------------- dispatch
+
+TEST(Dispatch, EveryPathOnceAndThePortableOneAlwaysLast) {
+    const auto paths = Impl::Available();
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(paths.back(), Impl::GetCt64());
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        for (std::size_t j = i + 1; j < paths.size(); ++j) EXPECT_STRNE(paths[i]->name, paths[j]->name);
+    // A getter gives its implementation exactly when the processor has it.
+    for (const Impl::Implementation* hardware : {Impl::GetVAES(), Impl::GetAesNI()}) {
+        if (hardware != nullptr) {
+            EXPECT_NE(std::find(paths.begin(), paths.end(), hardware), paths.end()) << hardware->name;
+        }
+    }
+}
+
+TEST(Dispatch, ANameChoosesItsPathAndAnyOtherTheFastest) {
+    const auto paths = Impl::Available();
+    for (const Impl::Implementation* path : paths) EXPECT_EQ(&Impl::Choose(path->name), path) << path->name;
+    for (const char* other : {"", "none", "AESNI", "ct64 "})
+        EXPECT_EQ(&Impl::Choose(other), paths.front()) << "'" << other << "'";
+    EXPECT_EQ(&Impl::Choose(nullptr), paths.front());
 }
 
 // ---------------------------------------------------------------- stream
