@@ -15,7 +15,8 @@ paths on both sides: ours forced to the bit-sliced implementation
 (WORDCRYPT_AES_IMPL=ct64) and OpenSSL with AES-NI masked out (OPENSSL_ia32cap);
 the report shows that pair in tables of its own.
 Benchmark names are <operation>/<implementation>/<case>; "ours" is paired
-with every other implementation of the same operation and case.
+with every other implementation of the same operation and case, and for the
+C++ interface (operation "Layer") "cxx" with "module", the calls it wraps.
 Standard library only.
 """
 
@@ -31,7 +32,7 @@ import tempfile
 DEFAULT_BINARY = "build/bench/bench/wordcrypt_bench"
 
 # In a smoke run our slowest cases (seconds each even once) are left out.
-SMOKE_FILTER = "-(ModularPower/ours/4096|RSA_Generate/ours/32)"
+SMOKE_FILTER = "-(ModularPower/ours/4096|RSA_Generate/ours/32|Layer/.*/pow_mod_2048)"
 
 PEERS = ["openssl", "gmp"]
 
@@ -247,6 +248,26 @@ def report_operations(table):
         print_table(title, header, rows)
 
 
+# The C++ interface may cost at most this much more than the module calls it wraps.
+LAYER_GOAL = 1.05
+
+
+def report_layer(table):
+    rows = []
+    for (op, case), impls in table.items():
+        if op != "Layer":
+            continue
+        module, cxx = impls.get("module"), impls.get("cxx")
+        ratio = fmt_ratio(cxx, module)
+        verdict = ""
+        if ratio:
+            verdict = "yes" if cxx.cpu / module.cpu <= LAYER_GOAL else "NO"
+        rows.append([case, cell(module), cell(cxx), ratio, verdict])
+    if rows:
+        print_table("C++ interface against the module calls it wraps (goal: cxx/module <= %.2f)"
+                    % LAYER_GOAL, ["case", "module", "cxx", "cxx/module", "within goal"], rows)
+
+
 def report_memory(table):
     rows = []
     for (op, case), impls in table.items():
@@ -356,6 +377,7 @@ def main():
     for op, note in AES_OPS:
         report_aes(table, op, note)
     report_operations(table)
+    report_layer(table)
     report_memory(table)
 
     errors = [(op, impl, case, r.error) for (op, case), impls in table.items()
