@@ -50,14 +50,14 @@ int Cmp(const Limb* a, const Limb* b, Size n);
 Limb AddN(Limb* r, const Limb* a, const Limb* b, Size n);
 // r[0 .. an-1] := a[0 .. an-1] + b[0 .. bn-1] with an >= bn >= 0; returns the carry.
 Limb Add(Limb* r, const Limb* a, Size an, const Limb* b, Size bn);
-// r[0 .. n-1] := a + b for a single limb b; returns the carry.
+// r[0 .. n-1] := a + b for a single limb b; returns the carry (b when n is 0).
 Limb Add1(Limb* r, const Limb* a, Size n, Limb b);
 
 // r[0 .. n-1] := a - b; returns the borrow (0 or 1).
 Limb SubN(Limb* r, const Limb* a, const Limb* b, Size n);
 // r[0 .. an-1] := a[0 .. an-1] - b[0 .. bn-1] with an >= bn >= 0; returns the borrow.
 Limb Sub(Limb* r, const Limb* a, Size an, const Limb* b, Size bn);
-// r[0 .. n-1] := a - b for a single limb b; returns the borrow.
+// r[0 .. n-1] := a - b for a single limb b; returns the borrow (b when n is 0).
 Limb Sub1(Limb* r, const Limb* a, Size n, Limb b);
 
 // r[0 .. n-1] := a << s for 0 < s < 64; returns the bits shifted out (low s bits).
@@ -109,5 +109,11 @@ Size DivScratch(Size an, Size dn);
 void DivRem(Limb* q, Limb* r, const Limb* a, Size an, const Limb* d, Size dn, Limb* scratch);
 // r[0 .. dn-1] := a mod d, as DivRem without the quotient.
 void Mod(Limb* r, const Limb* a, Size an, const Limb* d, Size dn, Limb* scratch);
+
+namespace Testing {
+// Number of times DivRem and Mod have taken Algorithm D's add-back step (the
+// quotient limb estimated one too large) on the calling thread.
+std::uint64_t AddBackCount();
+}  // namespace Testing
 
 }  // namespace wordcrypt::BigNum::Kernels
