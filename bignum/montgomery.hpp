@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "bignum/kernels.hpp"
+#include "bignum/window_power.hpp"
 
 namespace wordcrypt::BigNum::Montgomery {
 
@@ -26,11 +27,6 @@ using Kernels::Size;
 
 // -m0^-1 mod 2^64 for an odd limb m0.
 Limb NegInverse(Limb m0);
-
-// The window width (bits) of the powers for an exponent of exponentBits bits:
-// 1 (plain square-and-multiply) for short exponents such as 65537, wider for
-// longer ones.
-Size WindowBits(Size exponentBits);
 
 class Context {
 public:
@@ -69,10 +65,9 @@ public:
     static Size PowerScratch(Size n, Size eBits);
 
     // r := a^e in the domain, a in the domain, e[0 .. en-1] any natural
-    // number (en >= 1; e = 0 gives One()). Left-to-right sliding window of
-    // WindowBits(bits of e) bits; an exponent of w bits and k set bits costs
-    // w - 1 squarings and k - 1 products when the window is 1 bit wide.
-    // scratch has PowerScratch(n, 64 en) limbs and overlaps nothing.
+    // number (en >= 1; e = 0 gives One()), by WindowPower. scratch has
+    // PowerScratch(n, 64 en) limbs (or PowerScratch(n, bits of e)) and
+    // overlaps nothing.
     void PowerInDomain(Limb* r, const Limb* a, const Limb* e, Size en, Limb* scratch);
 
     // r := base^e mod m in [0, m), base[0 .. bn-1] of any value (bn >= 1),
@@ -93,6 +88,7 @@ private:
     Limb* r2_;        // R^2 mod m
     Limb* one_;       // R mod m
     Limb* minusOne_;  // m - (R mod m)
+    Limb* x_;         // n limbs: a chunk of ToMont
     Limb* t_;         // 2n + 1 limbs: the double-length product
     Limb* work_;      // product scratch of the kernels
 };

@@ -23,16 +23,6 @@ std::uint32_t topWordIndex(const BNrecord& A) {
     return j;
 }
 
-// Replaces `value` by its remainder modulo `modulus` (Divide's sign rule).
-void reduce(BN& value, BN modulus) {
-    BN Q = nullptr;
-    BN R = nullptr;
-    Divide(value, modulus, Q, R);
-    Discard(Q);
-    Discard(value);
-    value = R;
-}
-
 }  // namespace
 
 void Addpart(BN result, Arith64::CARD64 product, std::uint32_t k) {
@@ -122,31 +112,6 @@ void Divide(BN A, BN B, BN& Q, BN& R) {
     // Stored last, so that Q or R may be the caller's variable for A or B.
     Q = quotient;
     R = remainder;
-}
-
-// Right-to-left square-and-multiply, reducing after every product.
-BN ModularPower(BN base, BN exponent, BN modulus) {
-    if (Eq(modulus, 1)) return MakeBignum(0);
-    BN cbase = CopyBN(base);
-    BN cexp = CopyBN(exponent);
-    BN result = MakeBignum(1);
-    reduce(cbase, modulus);
-    while (!IsZero(cexp)) {
-        if (IsOdd(cexp)) {
-            BN product = Prod(result, cbase);
-            Discard(result);
-            result = product;
-            reduce(result, modulus);
-        }
-        Halve(cexp);
-        BN square = Prod(cbase, cbase);
-        Discard(cbase);
-        cbase = square;
-        reduce(cbase, modulus);
-    }
-    Discard(cexp);
-    Discard(cbase);
-    return result;
 }
 
 }  // namespace wordcrypt::BigNum
