@@ -16,11 +16,15 @@ namespace {
 using Kernels::Limb;
 using Kernels::Size;
 
-// Window widths by exponent length: width w + 1 pays when its table of 2^w
-// odd powers costs fewer products than it saves, about bits / (w + 1) -
-// bits / (w + 2) > 2^(w-1). The first limit keeps exponents up to 24 bits
-// (65537 among them) at square-and-multiply.
-constexpr Size WindowLimits[] = {24, 80, 240, 672, 1792, 4608};
+// Widths of the sliding window by exponent length: width w for exponents up
+// to WindowLimits[w - 1] bits. Measured on the Xeon build machine (g++ 12
+// -O2, bmi2-adx kernels, 16- and 32-limb odd moduli, random exponents, best
+// of 3): the fastest width was 3 from 32 to 96 bits, 4 from 128 to 200, 5
+// from 240 to 512, 6 from 672 to 1792, 7 from 2048 to 4096 and 8 from 4608
+// on. Up to 24 bits the window stays 1, so that a sparse fixed exponent such
+// as 65537 costs 16 squarings and one product (a random 24-bit exponent
+// would gain about 10% from width 2).
+constexpr Size WindowLimits[] = {24, 32, 96, 224, 640, 1920, 4352};
 
 // The limbs of a number's magnitude, and how many are in use (0 for zero).
 struct Operand {

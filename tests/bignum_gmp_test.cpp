@@ -317,7 +317,7 @@ TEST_F(BigNumGmp, ModularPowerMatchesGmpForShapedModuli) {
 // all-ones exponents (every window full), on odd and even moduli.
 TEST_F(BigNumGmp, ModularPowerMatchesGmpAtEveryWindowWidth) {
     auto rng = Generator(8);
-    for (const std::uint32_t bits : {24U, 80U, 240U, 672U, 1792U, 4608U}) {
+    for (const std::uint32_t bits : {24U, 32U, 96U, 224U, 640U, 1920U, 4352U}) {
         for (const std::uint32_t length : {bits - 1, bits, bits + 1}) {
             for (const bool allOnes : {false, true}) {
                 Words e((length + 31) / 32);
