@@ -2,6 +2,7 @@
 // and its tests use.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -126,22 +127,28 @@ void DivideU(BN A, BN B, BN& Q, BN& R);
 
 // ---- Text (text.cpp) -----------------------------------------------------------
 
+// Decimal text is converted by chunks of 19 digits, one 64-bit limb each
+// (below 10^19). From these sizes on, the conversions divide and conquer by
+// the powers 10^(19 x 2^k) instead of taking one chunk at a time: ToDecimal
+// for numbers of more than ToDecimalThreshold limbs, FromDecimal for texts of
+// more than FromDecimalThreshold chunks. Measured on the Intel Xeon build
+// machine (bench preset, portable kernels, best of 7 runs): ToDecimal of 64
+// limbs takes 7.6 us one chunk at a time, 6.4 us with the threshold at 8 to 24
+// and 7.1 us at 32 to 40, and at 20 limbs 1.06 us at 20 and 24 against 1.3 us
+// at 8 to 16; FromDecimal one chunk at a time is the fastest up to 256 limbs
+// (35.5 us there, 38 to 46 us splitting at 16 to 256 chunks) and splitting at
+// 256 chunks wins from 512 limbs on (119 us against 128).
+inline constexpr std::size_t ToDecimalThreshold = 24;
+inline constexpr std::size_t FromDecimalThreshold = 256;
+
 // The value of the nchars hex digits of hexdata starting at pos; advances pos
 // past them.
 std::uint32_t FromHexW(std::span<const char> hexdata, std::uint32_t& pos, std::uint32_t nchars);
 
-// Writes the N low hex digits of x (upper case) into buffer from pos on, most
+// Writes the 8 hex digits of A (upper case) into buffer from pos on, most
 // significant first, advancing pos; with dropLZ the leading zero digits are
-// left out, but at least one digit is written.
-void ToHexN(std::uint32_t x, std::uint32_t N, bool dropLZ, std::span<char> buffer,
-            std::uint32_t& pos);
-
-// ToHexN with N = 8.
+// left out, but at least one digit is written. Stops with the report #0 when
+// the digits do not fit.
 void ToHex8(std::uint32_t A, bool dropLZ, std::span<char> buffer, std::uint32_t& pos);
-
-// Writes the decimal digits of |A| into buffer from pos on, most significant
-// first, advancing pos; digits beyond the end of buffer are dropped. ten holds
-// 10.
-void ToDecimalU(BN A, BN ten, std::span<char> buffer, std::uint32_t& pos);
 
 }  // namespace wordcrypt::BigNum

@@ -1,35 +1,49 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "bignum/bignum.hpp"
 #include "bignum/bignum_internal.hpp"
+#include "bignum/kernels.hpp"
 #include "platform/console.hpp"
+#include "platform/heap.hpp"
 #include "platform/rts.hpp"
 #include "support/randcard.hpp"
 
 namespace wordcrypt::BigNum {
 namespace {
 
+using Kernels::Limb;
+using Kernels::Size;
+
 constexpr std::uint32_t HexPerWord = 8;
 constexpr std::size_t WriteBufferSize = 2048;
 constexpr std::array<char, 16> HexDigits = {'0', '1', '2', '3', '4', '5', '6', '7',
                                             '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
 
-// The value of one hex digit in either case; any other character stops the
-// program.
-std::uint32_t hexValue(char c) {
-    if (c >= '0' && c <= '9') return static_cast<std::uint32_t>(c - '0');
-    if (c >= 'a' && c <= 'f') return static_cast<std::uint32_t>(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F') return static_cast<std::uint32_t>(c - 'A' + 10);
-    RTS::Raise(RTS::Error::WholeOverflow);
-}
+// The value of every character as a hex digit, either case; NotHex for the
+// others.
+constexpr std::uint8_t NotHex = 0xFF;
+constexpr std::array<std::uint8_t, 256> HexValues = [] {
+    std::array<std::uint8_t, 256> values{};
+    values.fill(NotHex);
+    for (std::uint8_t i = 0; i < 10; ++i) values['0' + i] = i;
+    for (std::uint8_t i = 0; i < 6; ++i) {
+        values['a' + i] = static_cast<std::uint8_t>(10 + i);
+        values['A' + i] = static_cast<std::uint8_t>(10 + i);
+    }
+    return values;
+}();
 
-std::uint32_t decimalValue(char c) {
-    RTS::Check(c >= '0' && c <= '9', RTS::Error::WholeOverflow);
-    return static_cast<std::uint32_t>(c - '0');
-}
+// Decimal text goes through chunks of ChunkDigits digits, each one limb below
+// ChunkBase = 10^19, the largest power of ten in a limb.
+constexpr std::size_t ChunkDigits = 19;
+constexpr Limb ChunkBase = 10'000'000'000'000'000'000ULL;
+
+bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Position of the first digit after an optional sign; sets `negative` for "-".
 std::size_t signPrefix(std::span<const char> text, bool& negative) {
@@ -37,22 +51,291 @@ std::size_t signPrefix(std::span<const char> text, bool& negative) {
     return !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
 }
 
-// A listed 10, to divide and multiply by.
-BN makeTen() {
-    BN ten = Zero();
-    ten->val[0] = 10;
-    return ten;
+// One heap block of limbs for the whole of a conversion, released with it.
+// Stops with the report #3 when the heap is exhausted, as the constructors do.
+class Scratch {
+public:
+    explicit Scratch(Size limbs) : limbs_(std::max<Size>(limbs, 1)) {
+        block_ = static_cast<Limb*>(Heap::Allocate(limbs_ * sizeof(Limb)));
+        RTS::Check(block_ != nullptr, RTS::Error::InvalidLocation);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    ~Scratch() { Heap::Release(block_, limbs_ * sizeof(Limb)); }
+    Limb* get() const { return block_; }
+
+private:
+    Size limbs_;
+    Limb* block_;
+};
+
+// The largest room(n) for n in [low, high]: the scratch of a kernel for every
+// operand size that a conversion may meet, whatever shape the kernel's own
+// formula has.
+template <class Room>
+Size Largest(Size low, Size high, Room room) {
+    Size most = 0;
+    for (Size n = low; n <= high; ++n) most = std::max(most, room(n));
+    return most;
 }
 
+// ---- Powers of ten ----------------------------------------------------------------
+
+// Level k of divide and conquer splits a text of DigitsAt(k + 1) digits into
+// two halves of DigitsAt(k) digits, at the power 10^DigitsAt(k). Level 0 is
+// one chunk.
+constexpr std::size_t DigitsAt(unsigned level) { return ChunkDigits << level; }
+
+// Limbs that hold any value below 10^DigitsAt(level): one per chunk.
+constexpr Size LimbsBelow(unsigned level) { return Size{1} << level; }
+
+// The smallest level whose texts have room for `chunks` chunks.
+unsigned LevelFor(Size chunks) { return static_cast<unsigned>(std::bit_width(chunks - 1)); }
+
+Size ChunksOf(std::size_t digits) { return (digits + ChunkDigits - 1) / ChunkDigits; }
+
+// 10^DigitsAt(k), with its low zero limbs counted apart: 10^d = 5^d x 2^d has
+// d / 64 of them, which no product or division needs to see.
+struct Power {
+    const Limb* limbs;  // limbs[0 .. size-1], the low `zeros` of them 0
+    Size size;
+    Size zeros;
+};
+
+// The powers of levels 0 .. count-1, each the square of the one before, in
+// one scratch block.
+class Powers {
+public:
+    explicit Powers(unsigned count) : block_(room(count)) {
+        Limb* next = block_.get();
+        Limb* scratch = next + room(count) - squareRoom(count);
+        for (unsigned k = 0; k < count; ++k) {
+            Limb* limbs = next;
+            next += LimbsBelow(k);
+            if (k == 0) {
+                limbs[0] = ChunkBase;
+                at_[0] = {limbs, 1, 0};
+                continue;
+            }
+            const Power& root = at_[k - 1];
+            std::fill_n(limbs, 2 * root.zeros, Limb{0});
+            Kernels::Sqr(limbs + 2 * root.zeros, root.limbs + root.zeros, root.size - root.zeros,
+                         scratch);
+            at_[k] = {limbs, Kernels::Normalized(limbs, 2 * root.size),
+                      DigitsAt(k) / Kernels::LimbBits};
+        }
+    }
+    const Power& operator[](unsigned k) const { return at_[k]; }
+
+private:
+    // 10^DigitsAt(k) < 2^(64 x 2^k): LimbsBelow(k) limbs hold it, and the
+    // last square's operand has at most LimbsBelow(count - 2).
+    static Size squareRoom(unsigned count) {
+        return count > 1 ? Largest(1, LimbsBelow(count - 2), [](Size n) { return Kernels::SqrScratch(n); }) : 0;
+    }
+    static Size room(unsigned count) {
+        Size limbs = squareRoom(count);
+        for (unsigned k = 0; k < count; ++k) limbs += LimbsBelow(k);
+        return limbs;
+    }
+
+    Scratch block_;
+    std::array<Power, 64> at_{};
+};
+
+// ---- Decimal input -------------------------------------------------------------------
+
+// The value of the n <= 19 decimal digits at d.
+Limb ChunkValue(const char* d, std::size_t n) {
+    Limb value = 0;
+    for (std::size_t i = 0; i < n; ++i) value = value * 10 + static_cast<Limb>(d[i] - '0');
+    return value;
+}
+
+// r := the value of the n >= 1 digits at d, one Mul1 and Add1 per chunk;
+// returns its normalised length (0 for zero). r has room for ChunksOf(n) limbs.
+Size FromDecimalBasecase(const char* d, std::size_t n, Limb* r) {
+    std::size_t first = n % ChunkDigits;
+    if (first == 0) first = ChunkDigits;
+    r[0] = ChunkValue(d, first);
+    Size rn = 1;
+    for (std::size_t i = first; i < n; i += ChunkDigits) {
+        // r x 10^19 + chunk < (r + 1) x 10^19: the two carries add up to one limb.
+        Limb carry = Kernels::Mul1(r, r, rn, ChunkBase);
+        carry += Kernels::Add1(r, r, rn, ChunkValue(d + i, ChunkDigits));
+        if (carry != 0) r[rn++] = carry;
+    }
+    return Kernels::Normalized(r, rn);
+}
+
+// Scratch limbs that FromDecimalSplit needs at `level` and below: the two
+// halves, then the product of the high half (1 to `half` limbs) and the power.
+Size FromDecimalRoom(const Powers& p, unsigned level) {
+    if (level == 0 || LimbsBelow(level) <= FromDecimalThreshold) return 0;
+    const Power& power = p[level - 1];
+    const Size half = LimbsBelow(level - 1);
+    const Size on = power.size - power.zeros;
+    const Size product = Largest(1, half, [on](Size hn) {
+        return Kernels::MulScratch(std::max(on, hn), std::min(on, hn));
+    });
+    return 2 * half + std::max(product, FromDecimalRoom(p, level - 1));
+}
+
+// r := the value of the n digits at d, n <= DigitsAt(level), splitting at the
+// powers of ten down to FromDecimalThreshold chunks; returns the normalised
+// length. r has room for ChunksOf(n) limbs.
+Size FromDecimalSplit(const char* d, std::size_t n, unsigned level, const Powers& p, Limb* r,
+                      Limb* scratch) {
+    while (level > 0 && DigitsAt(level - 1) >= n) --level;
+    if (level == 0 || ChunksOf(n) <= FromDecimalThreshold) return FromDecimalBasecase(d, n, r);
+    // text = high x 10^lowDigits + low, both parts below 10^lowDigits.
+    const std::size_t lowDigits = DigitsAt(level - 1);
+    const std::size_t highDigits = n - lowDigits;
+    const Size half = LimbsBelow(level - 1);
+    Limb* high = scratch;
+    Limb* low = scratch + half;
+    Limb* rest = scratch + 2 * half;
+    const Size hn = FromDecimalSplit(d, highDigits, level - 1, p, high, rest);
+    const Size ln = FromDecimalSplit(d + highDigits, lowDigits, level - 1, p, low, rest);
+    if (hn == 0) {
+        std::copy_n(low, ln, r);
+        return ln;
+    }
+    const Power& power = p[level - 1];
+    const Limb* odd = power.limbs + power.zeros;
+    const Size on = power.size - power.zeros;
+    std::fill_n(r, power.zeros, Limb{0});
+    if (on >= hn) {
+        Kernels::Mul(r + power.zeros, odd, on, high, hn, rest);
+    } else {
+        Kernels::Mul(r + power.zeros, high, hn, odd, on, rest);
+    }
+    const Size rn = power.size + hn;
+    if (ln > 0) Kernels::Add(r, r, rn, low, ln);
+    return Kernels::Normalized(r, rn);
+}
+
+// A new listed number of the limbs r[0 .. rn-1] (rn 0 for zero).
+BN NumberOf(bool negative, const Limb* r, Size rn) {
+    const Limb zero = 0;
+    const std::uint32_t nwords = Kernels::WordsFor(rn > 0 ? r : &zero, std::max<Size>(rn, 1));
+    BN result = NewRecord(negative, nwords);
+    if (rn > 0) Kernels::StoreLimbs(r, nwords, result->val);
+    AddToList(result);
+    return result;
+}
+
+// ---- Decimal output ------------------------------------------------------------------
+
+constexpr std::array<char, 200> DigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// The 8 digits of x < 10^8 at out.
+void Write8(std::uint32_t x, char* out) {
+    for (int i = 3; i >= 0; --i) {
+        std::memcpy(out + 2 * i, &DigitPairs[2 * (x % 100)], 2);
+        x /= 100;
+    }
+}
+
+// The 19 digits of c < 10^19 at out, leading zeros included.
+void WriteChunk(Limb c, char* out) {
+    constexpr Limb E8 = 100'000'000;
+    constexpr Limb E16 = E8 * E8;
+    const auto top = static_cast<std::uint32_t>(c / E16);
+    const Limb rest = c % E16;
+    out[0] = static_cast<char>('0' + top / 100);
+    std::memcpy(out + 1, &DigitPairs[2 * (top % 100)], 2);
+    Write8(static_cast<std::uint32_t>(rest / E8), out + 3);
+    Write8(static_cast<std::uint32_t>(rest % E8), out + 11);
+}
+
+// Writes a[0 .. an-1] (an 0 for zero) as exactly `width` digits, a multiple
+// of 19, leading zeros included, at out; a is below 10^width and is used up.
+// One DivRem1 by 10^19 per chunk.
+void ToDecimalBasecase(Limb* a, Size an, char* out, std::size_t width) {
+    char* end = out + width;
+    while (an > 0) {
+        const Limb chunk = Kernels::DivRem1(a, a, an, ChunkBase);
+        if (a[an - 1] == 0) --an;
+        end -= ChunkDigits;
+        WriteChunk(chunk, end);
+    }
+    std::fill(out, end, '0');
+}
+
+// Scratch limbs that ToDecimalSplit needs at `level` and below: the quotient
+// and the remainder (an - size + 1 and size limbs), then the division of a
+// dividend of size to LimbsBelow(level) limbs.
+Size ToDecimalRoom(const Powers& p, unsigned level) {
+    if (level == 0 || LimbsBelow(level) <= ToDecimalThreshold) return 0;
+    const Power& power = p[level - 1];
+    const Size most = LimbsBelow(level);
+    const Size divisor = power.size - power.zeros;
+    const Size division = divisor < 2 ? 0 : Largest(power.size, most, [&power, divisor](Size an) {
+        return Kernels::DivScratch(an - power.zeros, divisor);
+    });
+    return most + 1 + std::max(division, ToDecimalRoom(p, level - 1));
+}
+
+// Writes a[0 .. an-1] < 10^DigitsAt(level) as exactly DigitsAt(level) digits
+// at out, dividing by the powers of ten down to ToDecimalThreshold limbs; a is
+// used up.
+void ToDecimalSplit(Limb* a, Size an, unsigned level, const Powers& p, char* out, Limb* scratch) {
+    if (level == 0 || an <= ToDecimalThreshold) {
+        ToDecimalBasecase(a, an, out, DigitsAt(level));
+        return;
+    }
+    const Power& power = p[level - 1];
+    const std::size_t half = DigitsAt(level - 1);
+    if (an < power.size) {
+        std::fill_n(out, half, '0');
+        ToDecimalSplit(a, an, level - 1, p, out + half, scratch);
+        return;
+    }
+    // a = q x 10^half + r. The power's low zero limbs take no part in the
+    // division: the low limbs of a pass straight into r.
+    const Size zeros = power.zeros;
+    const Size divisor = power.size - zeros;
+    const Size qn = an - power.size + 1;
+    Limb* q = scratch;
+    Limb* r = scratch + qn;
+    Limb* rest = r + power.size;
+    std::copy_n(a, zeros, r);
+    if (divisor == 1) {
+        r[zeros] = Kernels::DivRem1(q, a + zeros, an - zeros, power.limbs[zeros]);
+    } else {
+        Kernels::DivRem(q, r + zeros, a + zeros, an - zeros, power.limbs + zeros, divisor, rest);
+    }
+    ToDecimalSplit(q, Kernels::Normalized(q, qn), level - 1, p, out, rest);
+    ToDecimalSplit(r, Kernels::Normalized(r, power.size), level - 1, p, out + half, rest);
+}
+
+// Words of a without its high zero words (0 for zero).
+std::uint32_t SignificantWords(const BNrecord& a) {
+    std::uint32_t n = a.nwords;
+    while (n > 0 && a.val[n - 1] == 0) --n;
+    return n;
+}
 }  // namespace
+
+// ---- Hex -----------------------------------------------------------------------------
 
 std::uint32_t FromHexW(std::span<const char> hexdata, std::uint32_t& pos, std::uint32_t nchars) {
     RTS::Check(pos <= hexdata.size() && nchars <= hexdata.size() - pos, RTS::Error::InvalidIndex);
     std::uint32_t value = 0;
     for (std::uint32_t i = 0; i < nchars; ++i) {
-        value = value * 16 + hexValue(hexdata[pos]);
-        ++pos;
+        const std::uint8_t digit = HexValues[static_cast<unsigned char>(hexdata[pos + i])];
+        RTS::Check(digit != NotHex, RTS::Error::WholeOverflow);
+        value = value << 4 | digit;
     }
+    pos += nchars;
     return value;
 }
 
@@ -77,19 +360,11 @@ BN FromHex(std::span<const char> hexdata) {
     return result;
 }
 
-void ToHexN(std::uint32_t x, std::uint32_t N, bool dropLZ, std::span<char> buffer,
-            std::uint32_t& pos) {
-    if (N > 1) {
-        const std::uint32_t firstpart = x / 16;
-        if (firstpart != 0 || !dropLZ) ToHexN(firstpart, N - 1, dropLZ, buffer, pos);
-    }
-    RTS::Check(pos < buffer.size(), RTS::Error::InvalidIndex);
-    buffer[pos] = HexDigits[x % 16];
-    ++pos;
-}
-
 void ToHex8(std::uint32_t A, bool dropLZ, std::span<char> buffer, std::uint32_t& pos) {
-    ToHexN(A, HexPerWord, dropLZ, buffer, pos);
+    const std::uint32_t digits =
+        dropLZ ? std::max<std::uint32_t>(1, (std::bit_width(A) + 3) / 4) : HexPerWord;
+    RTS::Check(pos <= buffer.size() && digits <= buffer.size() - pos, RTS::Error::InvalidIndex);
+    for (std::uint32_t i = digits; i-- > 0;) buffer[pos++] = HexDigits[(A >> (4 * i)) & 0xF];
 }
 
 void ToHex(BN A, std::span<char> buffer, std::uint32_t bufsize) {
@@ -109,57 +384,68 @@ void ToHex(BN A, std::span<char> buffer, std::uint32_t bufsize) {
     if (pos < bufsize) text[pos] = '\0';
 }
 
+// ---- Decimal ---------------------------------------------------------------------------
+
 BN FromDecimal(std::span<const char> decdata) {
     bool negative = false;
     const std::size_t start = signPrefix(decdata, negative);
-    BN ten = makeTen();
-    BN value = Zero();
-    for (std::size_t i = start; i < decdata.size() && decdata[i] != '\0'; ++i) {
-        const std::uint32_t digit = decimalValue(decdata[i]);
-        BN next = Prod(value, ten);
-        AddShortU(next, digit);
-        Discard(value);
-        value = next;
+    std::size_t end = start;
+    for (; end < decdata.size() && decdata[end] != '\0'; ++end) {
+        RTS::Check(isDecimalDigit(decdata[end]), RTS::Error::WholeOverflow);
     }
-    Discard(ten);
-    if (negative) value->negative = true;
-    return value;
-}
+    std::size_t first = start;
+    while (first < end && decdata[first] == '0') ++first;
+    const std::size_t n = end - first;
+    if (n == 0) return NumberOf(negative, nullptr, 0);
 
-// Recursion depth is the number of decimal digits; each digit costs one
-// division by ten.
-void ToDecimalU(BN A, BN ten, std::span<char> buffer, std::uint32_t& pos) {
-    std::uint32_t digit = 0;
-    if (CmpU(A, ten) < 0) {
-        digit = LowWord(A);
+    const char* digits = decdata.data() + first;
+    const Size chunks = ChunksOf(n);
+    Scratch result(chunks);
+    Size rn = 0;
+    if (chunks <= FromDecimalThreshold) {
+        rn = FromDecimalBasecase(digits, n, result.get());
     } else {
-        BN Q = nullptr;
-        BN R = nullptr;
-        Divide(A, ten, Q, R);
-        digit = LowWord(R);
-        ToDecimalU(Q, ten, buffer, pos);
-        Discard(Q);
-        Discard(R);
+        const unsigned level = LevelFor(chunks);
+        const Powers p(level);
+        const Scratch work(FromDecimalRoom(p, level));
+        rn = FromDecimalSplit(digits, n, level, p, result.get(), work.get());
     }
-    if (pos < buffer.size()) {
-        buffer[pos] = static_cast<char>('0' + digit);
-        ++pos;
-    }
+    return NumberOf(negative, result.get(), rn);
 }
 
 void ToDecimal(BN A, std::span<char> buffer) {
-    BNrecord& a = Deref(A);
-    BN ten = makeTen();
-    const bool negative = a.negative;
-    std::uint32_t pos = 0;
-    if (negative) {
-        if (!buffer.empty()) buffer[pos++] = '-';
-        a.negative = false;
+    const BNrecord& a = Deref(A);
+    if (buffer.empty()) return;
+    std::size_t pos = 0;
+    if (a.negative) buffer[pos++] = '-';
+    const std::uint32_t words = SignificantWords(a);
+    if (words == 0) {
+        if (pos < buffer.size()) buffer[pos++] = '0';
+        if (pos < buffer.size()) buffer[pos] = '\0';
+        return;
     }
-    ToDecimalU(A, ten, buffer, pos);
+    // A chunk takes log2(10^19) > 63 bits off the number.
+    const Size n = Kernels::LimbsFor(words);
+    const Size chunks = (Kernels::LimbBits * n + 62) / 63;
+    const bool split = n > ToDecimalThreshold;
+    const unsigned level = split ? LevelFor(chunks) : 0;
+    const std::size_t width = split ? DigitsAt(level) : ChunkDigits * chunks;
+    const Scratch block(n + (width + sizeof(Limb) - 1) / sizeof(Limb));
+    Limb* limbs = block.get();
+    Kernels::LoadLimbs(a.val, words, limbs);
+    char* text = reinterpret_cast<char*>(limbs + n);
+    if (split) {
+        const Powers p(level);
+        const Scratch work(ToDecimalRoom(p, level));
+        ToDecimalSplit(limbs, n, level, p, text, work.get());
+    } else {
+        ToDecimalBasecase(limbs, n, text, width);
+    }
+    const char* digits = std::find_if(text, text + width, [](char c) { return c != '0'; });
+    const std::size_t count = std::min<std::size_t>(text + width - digits, buffer.size() - pos);
+    std::copy_n(digits, count, buffer.data() + pos);
+    pos += count;
     if (pos < buffer.size()) buffer[pos] = '\0';
-    a.negative = negative;
-    Discard(ten);
 }
 
 void WriteBignum(BN A) {
