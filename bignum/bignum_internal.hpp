@@ -128,18 +128,23 @@ void DivideU(BN A, BN B, BN& Q, BN& R);
 // ---- Text (text.cpp) -----------------------------------------------------------
 
 // Decimal text is converted by chunks of 19 digits, one 64-bit limb each
-// (below 10^19). From these sizes on, the conversions divide and conquer by
-// the powers 10^(19 x 2^k) instead of taking one chunk at a time: ToDecimal
-// for numbers of more than ToDecimalThreshold limbs, FromDecimal for texts of
-// more than FromDecimalThreshold chunks. Measured on the Intel Xeon build
-// machine (bench preset, portable kernels, best of 7 runs): ToDecimal of 64
-// limbs takes 7.6 us one chunk at a time, 6.4 us with the threshold at 8 to 24
-// and 7.1 us at 32 to 40, and at 20 limbs 1.06 us at 20 and 24 against 1.3 us
-// at 8 to 16; FromDecimal one chunk at a time is the fastest up to 256 limbs
-// (35.5 us there, 38 to 46 us splitting at 16 to 256 chunks) and splitting at
-// 256 chunks wins from 512 limbs on (119 us against 128).
+// (below 10^19), one chunk at a time up to a threshold; above it the text is
+// cut at powers 10^(19 x b x 2^k) into balanced pieces of at most b chunks,
+// each converted one chunk at a time. ToDecimal cuts numbers of more than
+// ToDecimalThreshold chunks into pieces of at most as many; FromDecimal cuts
+// texts of more than FromDecimalThreshold chunks into pieces of at most
+// FromDecimalPiece. Measured on the Intel Xeon build machine (bench preset,
+// portable kernels, best of 7 runs, microseconds): ToDecimal of 20, 32, 64
+// and 128 limbs takes 1.06, 2.24, 7.6 and 45 one chunk at a time, 1.07-1.15,
+// 2.08-2.15, 5.4 and 15.5-15.8 cut into pieces of at most 12 to 32 chunks, and
+// 1.13, 2.42, 6.5 and 19.1 with pieces of 40; FromDecimal of 128, 192, 256,
+// 512, 1024 and 2048 limbs takes 10.6, 21.4, 35.5, 127, 480 and 1864 one chunk
+// at a time, cut from 128 chunks on 11.0 at 128 limbs, cut from 160 chunks on
+// into pieces of at most 24 (16, 32, 40) chunks 20.5, 31.6, 93, 282 and 873
+// (895, 886, 899 at 2048 limbs).
 inline constexpr std::size_t ToDecimalThreshold = 24;
-inline constexpr std::size_t FromDecimalThreshold = 256;
+inline constexpr std::size_t FromDecimalThreshold = 160;
+inline constexpr std::size_t FromDecimalPiece = 24;
 
 // The value of the nchars hex digits of hexdata starting at pos; advances pos
 // past them.

@@ -81,64 +81,88 @@ Size Largest(Size low, Size high, Room room) {
 
 // ---- Powers of ten ----------------------------------------------------------------
 
-// Level k of divide and conquer splits a text of DigitsAt(k + 1) digits into
-// two halves of DigitsAt(k) digits, at the power 10^DigitsAt(k). Level 0 is
-// one chunk.
-constexpr std::size_t DigitsAt(unsigned level) { return ChunkDigits << level; }
-
-// Limbs that hold any value below 10^DigitsAt(level): one per chunk.
-constexpr Size LimbsBelow(unsigned level) { return Size{1} << level; }
-
-// The smallest level whose texts have room for `chunks` chunks.
-unsigned LevelFor(Size chunks) { return static_cast<unsigned>(std::bit_width(chunks - 1)); }
-
 Size ChunksOf(std::size_t digits) { return (digits + ChunkDigits - 1) / ChunkDigits; }
 
-// 10^DigitsAt(k), with its low zero limbs counted apart: 10^d = 5^d x 2^d has
-// d / 64 of them, which no product or division needs to see.
+// How divide and conquer cuts a text of up to `chunks` chunks: level 0 holds
+// pieces of `base` chunks, each level above twice as many, so the top level
+// `levels` covers base x 2^levels >= chunks. A text at level k + 1 splits at
+// the power 10^Digits(k) into a high and a low part of level k. The base is
+// the text's length halved until it is at most `largest`, so the splits stay
+// balanced for any length.
+class Shape {
+public:
+    Shape(Size chunks, Size largest) : base_(chunks) {
+        while (base_ > largest) {
+            ++levels_;
+            base_ = (chunks + (Size{1} << levels_) - 1) >> levels_;
+        }
+    }
+    unsigned levels() const { return levels_; }
+    std::size_t Digits(unsigned level) const { return ChunkDigits * Limbs(level); }
+    // Limbs that hold any value below 10^Digits(level), as 10^19 < 2^64:
+    // one per chunk.
+    Size Limbs(unsigned level) const { return base_ << level; }
+
+private:
+    Size base_;
+    unsigned levels_ = 0;
+};
+
+// 10^d with its low zero limbs counted apart: 10^d = 5^d x 2^d has d / 64 of
+// them, which no product or division needs to see.
 struct Power {
     const Limb* limbs;  // limbs[0 .. size-1], the low `zeros` of them 0
     Size size;
     Size zeros;
 };
 
-// The powers of levels 0 .. count-1, each the square of the one before, in
-// one scratch block.
+// The powers 10^Digits(k) of a shape's levels 0 .. levels-1 in one scratch
+// block: the first by one Mul1 per chunk, each later one the square of the
+// one before.
 class Powers {
 public:
-    explicit Powers(unsigned count) : block_(room(count)) {
+    explicit Powers(const Shape& shape) : shape_(shape), block_(room(shape)) {
+        const unsigned count = shape.levels();
         Limb* next = block_.get();
-        Limb* scratch = next + room(count) - squareRoom(count);
+        Limb* scratch = next + room(shape) - squareRoom(shape);
         for (unsigned k = 0; k < count; ++k) {
             Limb* limbs = next;
-            next += LimbsBelow(k);
+            next += shape.Limbs(k);
+            const Size zeros = shape.Digits(k) / Kernels::LimbBits;
             if (k == 0) {
                 limbs[0] = ChunkBase;
-                at_[0] = {limbs, 1, 0};
+                Size size = 1;
+                for (Size i = 1; i < shape.Limbs(0); ++i) {
+                    const Limb carry = Kernels::Mul1(limbs, limbs, size, ChunkBase);
+                    if (carry != 0) limbs[size++] = carry;
+                }
+                at_[0] = {limbs, size, zeros};
                 continue;
             }
             const Power& root = at_[k - 1];
             std::fill_n(limbs, 2 * root.zeros, Limb{0});
             Kernels::Sqr(limbs + 2 * root.zeros, root.limbs + root.zeros, root.size - root.zeros,
                          scratch);
-            at_[k] = {limbs, Kernels::Normalized(limbs, 2 * root.size),
-                      DigitsAt(k) / Kernels::LimbBits};
+            at_[k] = {limbs, Kernels::Normalized(limbs, 2 * root.size), zeros};
         }
     }
     const Power& operator[](unsigned k) const { return at_[k]; }
+    const Shape& shape() const { return shape_; }
 
 private:
-    // 10^DigitsAt(k) < 2^(64 x 2^k): LimbsBelow(k) limbs hold it, and the
-    // last square's operand has at most LimbsBelow(count - 2).
-    static Size squareRoom(unsigned count) {
-        return count > 1 ? Largest(1, LimbsBelow(count - 2), [](Size n) { return Kernels::SqrScratch(n); }) : 0;
+    // The power of level k fits in Limbs(k) limbs; the last square's operand
+    // has at most Limbs(levels - 2).
+    static Size squareRoom(const Shape& shape) {
+        if (shape.levels() < 2) return 0;
+        return Largest(1, shape.Limbs(shape.levels() - 2), [](Size n) { return Kernels::SqrScratch(n); });
     }
-    static Size room(unsigned count) {
-        Size limbs = squareRoom(count);
-        for (unsigned k = 0; k < count; ++k) limbs += LimbsBelow(k);
+    static Size room(const Shape& shape) {
+        Size limbs = squareRoom(shape);
+        for (unsigned k = 0; k < shape.levels(); ++k) limbs += shape.Limbs(k);
         return limbs;
     }
 
+    Shape shape_;
     Scratch block_;
     std::array<Power, 64> at_{};
 };
@@ -169,11 +193,11 @@ Size FromDecimalBasecase(const char* d, std::size_t n, Limb* r) {
 }
 
 // Scratch limbs that FromDecimalSplit needs at `level` and below: the two
-// halves, then the product of the high half (1 to `half` limbs) and the power.
+// parts, then the product of the high part (1 to `half` limbs) and the power.
 Size FromDecimalRoom(const Powers& p, unsigned level) {
-    if (level == 0 || LimbsBelow(level) <= FromDecimalThreshold) return 0;
+    if (level == 0) return 0;
     const Power& power = p[level - 1];
-    const Size half = LimbsBelow(level - 1);
+    const Size half = p.shape().Limbs(level - 1);
     const Size on = power.size - power.zeros;
     const Size product = Largest(1, half, [on](Size hn) {
         return Kernels::MulScratch(std::max(on, hn), std::min(on, hn));
@@ -181,17 +205,17 @@ Size FromDecimalRoom(const Powers& p, unsigned level) {
     return 2 * half + std::max(product, FromDecimalRoom(p, level - 1));
 }
 
-// r := the value of the n digits at d, n <= DigitsAt(level), splitting at the
-// powers of ten down to FromDecimalThreshold chunks; returns the normalised
-// length. r has room for ChunksOf(n) limbs.
+// r := the value of the n digits at d, n <= Digits(level); returns its
+// normalised length. r has room for ChunksOf(n) limbs.
 Size FromDecimalSplit(const char* d, std::size_t n, unsigned level, const Powers& p, Limb* r,
                       Limb* scratch) {
-    while (level > 0 && DigitsAt(level - 1) >= n) --level;
-    if (level == 0 || ChunksOf(n) <= FromDecimalThreshold) return FromDecimalBasecase(d, n, r);
+    const Shape& shape = p.shape();
+    while (level > 0 && shape.Digits(level - 1) >= n) --level;
+    if (level == 0) return FromDecimalBasecase(d, n, r);
     // text = high x 10^lowDigits + low, both parts below 10^lowDigits.
-    const std::size_t lowDigits = DigitsAt(level - 1);
+    const std::size_t lowDigits = shape.Digits(level - 1);
     const std::size_t highDigits = n - lowDigits;
-    const Size half = LimbsBelow(level - 1);
+    const Size half = shape.Limbs(level - 1);
     Limb* high = scratch;
     Limb* low = scratch + half;
     Limb* rest = scratch + 2 * half;
@@ -272,11 +296,11 @@ void ToDecimalBasecase(Limb* a, Size an, char* out, std::size_t width) {
 
 // Scratch limbs that ToDecimalSplit needs at `level` and below: the quotient
 // and the remainder (an - size + 1 and size limbs), then the division of a
-// dividend of size to LimbsBelow(level) limbs.
+// dividend of size to Limbs(level) limbs.
 Size ToDecimalRoom(const Powers& p, unsigned level) {
-    if (level == 0 || LimbsBelow(level) <= ToDecimalThreshold) return 0;
+    if (level == 0) return 0;
     const Power& power = p[level - 1];
-    const Size most = LimbsBelow(level);
+    const Size most = p.shape().Limbs(level);
     const Size divisor = power.size - power.zeros;
     const Size division = divisor < 2 ? 0 : Largest(power.size, most, [&power, divisor](Size an) {
         return Kernels::DivScratch(an - power.zeros, divisor);
@@ -284,16 +308,16 @@ Size ToDecimalRoom(const Powers& p, unsigned level) {
     return most + 1 + std::max(division, ToDecimalRoom(p, level - 1));
 }
 
-// Writes a[0 .. an-1] < 10^DigitsAt(level) as exactly DigitsAt(level) digits
-// at out, dividing by the powers of ten down to ToDecimalThreshold limbs; a is
-// used up.
+// Writes a[0 .. an-1] < 10^Digits(level) as exactly Digits(level) digits at
+// out; a is used up.
 void ToDecimalSplit(Limb* a, Size an, unsigned level, const Powers& p, char* out, Limb* scratch) {
-    if (level == 0 || an <= ToDecimalThreshold) {
-        ToDecimalBasecase(a, an, out, DigitsAt(level));
+    const Shape& shape = p.shape();
+    if (level == 0) {
+        ToDecimalBasecase(a, an, out, shape.Digits(0));
         return;
     }
     const Power& power = p[level - 1];
-    const std::size_t half = DigitsAt(level - 1);
+    const std::size_t half = shape.Digits(level - 1);
     if (an < power.size) {
         std::fill_n(out, half, '0');
         ToDecimalSplit(a, an, level - 1, p, out + half, scratch);
@@ -405,10 +429,10 @@ BN FromDecimal(std::span<const char> decdata) {
     if (chunks <= FromDecimalThreshold) {
         rn = FromDecimalBasecase(digits, n, result.get());
     } else {
-        const unsigned level = LevelFor(chunks);
-        const Powers p(level);
-        const Scratch work(FromDecimalRoom(p, level));
-        rn = FromDecimalSplit(digits, n, level, p, result.get(), work.get());
+        const Powers p(Shape(chunks, FromDecimalPiece));
+        const unsigned top = p.shape().levels();
+        const Scratch work(FromDecimalRoom(p, top));
+        rn = FromDecimalSplit(digits, n, top, p, result.get(), work.get());
     }
     return NumberOf(negative, result.get(), rn);
 }
@@ -427,19 +451,18 @@ void ToDecimal(BN A, std::span<char> buffer) {
     // A chunk takes log2(10^19) > 63 bits off the number.
     const Size n = Kernels::LimbsFor(words);
     const Size chunks = (Kernels::LimbBits * n + 62) / 63;
-    const bool split = n > ToDecimalThreshold;
-    const unsigned level = split ? LevelFor(chunks) : 0;
-    const std::size_t width = split ? DigitsAt(level) : ChunkDigits * chunks;
+    const Shape shape(chunks, ToDecimalThreshold);
+    const std::size_t width = shape.Digits(shape.levels());
     const Scratch block(n + (width + sizeof(Limb) - 1) / sizeof(Limb));
     Limb* limbs = block.get();
     Kernels::LoadLimbs(a.val, words, limbs);
     char* text = reinterpret_cast<char*>(limbs + n);
-    if (split) {
-        const Powers p(level);
-        const Scratch work(ToDecimalRoom(p, level));
-        ToDecimalSplit(limbs, n, level, p, text, work.get());
-    } else {
+    if (shape.levels() == 0) {
         ToDecimalBasecase(limbs, n, text, width);
+    } else {
+        const Powers p(shape);
+        const Scratch work(ToDecimalRoom(p, shape.levels()));
+        ToDecimalSplit(limbs, n, shape.levels(), p, text, work.get());
     }
     const char* digits = std::find_if(text, text + width, [](char c) { return c != '0'; });
     const std::size_t count = std::min<std::size_t>(text + width - digits, buffer.size() - pos);

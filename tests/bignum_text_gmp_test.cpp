@@ -43,27 +43,34 @@ std::mt19937_64 Generator(std::uint64_t salt) {
 
 std::uint32_t Below(std::mt19937_64& rng, std::uint64_t n) { return static_cast<std::uint32_t>(rng() % n); }
 
-// Word counts 1 to 130, and those next to the decimal thresholds and to the
-// lengths of the divide-and-conquer levels (2^k limbs), up to 2^10 limbs.
+// The limbs (two words each) that hold numbers of up to `chunks` chunks of 19
+// digits: a chunk takes log2(10^19) = 63.1 bits.
+std::uint32_t LimbsOfChunks(std::size_t chunks) { return static_cast<std::uint32_t>(chunks * 631 / 640); }
+
+// Word counts 1 to 130, and those next to the sizes where the decimal
+// conversions start to cut numbers into pieces, and where the pieces' count
+// doubles (threshold x 2^k chunks).
 std::vector<std::uint32_t> WordCounts() {
     std::set<std::uint32_t> counts;
     for (std::uint32_t n = 1; n <= 130; ++n) counts.insert(n);
-    std::vector<std::uint32_t> limbs = {ToDecimalThreshold, FromDecimalThreshold};
-    for (std::uint32_t k = 0; k <= 10; ++k) limbs.push_back(1U << k);
+    std::vector<std::uint32_t> limbs = {LimbsOfChunks(FromDecimalThreshold)};
+    for (std::uint32_t k = 0; k <= 5; ++k) {
+        limbs.push_back(LimbsOfChunks(ToDecimalThreshold << k));
+        limbs.push_back(LimbsOfChunks(FromDecimalPiece << k));
+    }
     for (const std::uint32_t l : limbs) {
-        for (std::uint32_t w = 2 * l - 2; w <= 2 * l + 3; ++w) {
-            if (w >= 1) counts.insert(w);
-        }
+        for (std::uint32_t w = 2 * l - 3; w <= 2 * l + 4; ++w) counts.insert(w);
     }
     return {counts.begin(), counts.end()};
 }
 
-// Digit counts next to the chunk size, the FromDecimal threshold and the
-// levels of its divide and conquer (19 x 2^k digits), and some long texts.
+// Digit counts next to the chunk size, to the FromDecimal threshold and to the
+// lengths where its pieces' count doubles (19 x piece x 2^k digits), and some
+// long texts.
 std::vector<std::size_t> DigitCounts() {
     std::set<std::size_t> counts = {1, 2, 18, 19, 20, 37, 38, 39, 10000, 30011};
     std::vector<std::size_t> chunks = {FromDecimalThreshold};
-    for (std::size_t k = 0; k <= 11; ++k) chunks.push_back(std::size_t{1} << k);
+    for (std::size_t k = 0; k <= 7; ++k) chunks.push_back(FromDecimalPiece << k);
     for (const std::size_t c : chunks) {
         for (std::size_t d = ChunkDigits * c - 2; d <= ChunkDigits * c + 2; ++d) counts.insert(d);
     }
