@@ -76,6 +76,15 @@ Limb SubMul1(Limb* r, const Limb* a, Size n, Limb b);
 
 // ---- Products -------------------------------------------------------------------
 
+// Crossovers from schoolbook to Karatsuba, in limbs of the shorter operand.
+// Measured on the Intel Xeon build machine (g++ 12, -O2, portable kernels),
+// one Karatsuba level over schoolbook halves against schoolbook alone,
+// balanced random operands, best of 2000 x 50 runs:
+//   product  n = 23: 1.03 of schoolbook's time, 24: 0.98, 25: 1.01, 26: 0.93, 28: 0.95;
+//   square   n = 48: 1.03, 56: 0.98, 60: 0.98, 64: 0.99, 68: 0.92.
+inline constexpr Size MulKaratsubaThreshold = 26;
+inline constexpr Size SqrKaratsubaThreshold = 56;
+
 // r[0 .. an+bn-1] := a x b by the schoolbook method, an >= bn >= 1; r overlaps
 // neither input.
 void MulBasecase(Limb* r, const Limb* a, Size an, const Limb* b, Size bn);
