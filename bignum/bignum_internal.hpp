@@ -167,14 +167,16 @@ void DecrU(BN A);
 // ToDecimalThreshold chunks into pieces of at most as many; FromDecimal cuts
 // texts of more than FromDecimalThreshold chunks into pieces of at most
 // FromDecimalPiece. Measured on the Intel Xeon build machine (bench preset,
-// portable kernels, best of 7 runs, microseconds): ToDecimal of 20, 32, 64
-// and 128 limbs takes 1.06, 2.24, 7.6 and 45 one chunk at a time, 1.07-1.15,
-// 2.08-2.15, 5.4 and 15.5-15.8 cut into pieces of at most 12 to 32 chunks, and
-// 1.13, 2.42, 6.5 and 19.1 with pieces of 40; FromDecimal of 128, 192, 256,
-// 512, 1024 and 2048 limbs takes 10.6, 21.4, 35.5, 127, 480 and 1864 one chunk
-// at a time, cut from 128 chunks on 11.0 at 128 limbs, cut from 160 chunks on
-// into pieces of at most 24 (16, 32, 40) chunks 20.5, 31.6, 93, 282 and 873
-// (895, 886, 899 at 2048 limbs).
+// portable kernels, best of 7 runs, microseconds, several runs): ToDecimal of
+// 24, 32, 48, 64, 128 and 256 limbs takes 1.44, 2.26, 4.54, 7.61, 49.6 and
+// 222 one chunk at a time, and 1.44, 2.1-2.2, 3.5-3.8, 5.1-5.7, 13.7-14.7 and
+// 41-45 cut into pieces of at most 24 chunks (12 to 32: within 10% of that;
+// 40: 6.6, 15.6 and 45 from 64 limbs on); FromDecimal of 96, 128, 160, 192,
+// 256, 512, 1024 and 2048 limbs takes 5.5, 8.9, 13.4-14.4, 18.8-19.9,
+// 32-34, 125-134, 493 and 1944 one chunk at a time, 6.3 and 9.6 at 96 and 128
+// limbs cut from 64 to 128 chunks on, and from 160 limbs on 12.7-13.2,
+// 16.9-17.4, 26-27, 80-83, 246-249 and 755 cut from 160 chunks on into
+// pieces of at most 24 (16 to 48: within 2% of that).
 inline constexpr std::size_t ToDecimalThreshold = 24;
 inline constexpr std::size_t FromDecimalThreshold = 160;
 inline constexpr std::size_t FromDecimalPiece = 24;

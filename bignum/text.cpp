@@ -9,7 +9,6 @@
 #include "bignum/bignum_internal.hpp"
 #include "bignum/kernels.hpp"
 #include "platform/console.hpp"
-#include "platform/heap.hpp"
 #include "platform/rts.hpp"
 #include "support/randcard.hpp"
 
@@ -50,24 +49,6 @@ std::size_t signPrefix(std::span<const char> text, bool& negative) {
     negative = !text.empty() && text[0] == '-';
     return !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
 }
-
-// One heap block of limbs for the whole of a conversion, released with it.
-// Stops with the report #3 when the heap is exhausted, as the constructors do.
-class Scratch {
-public:
-    explicit Scratch(Size limbs) : limbs_(std::max<Size>(limbs, 1)) {
-        block_ = static_cast<Limb*>(Heap::Allocate(limbs_ * sizeof(Limb)));
-        RTS::Check(block_ != nullptr, RTS::Error::InvalidLocation);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    ~Scratch() { Heap::Release(block_, limbs_ * sizeof(Limb)); }
-    Limb* get() const { return block_; }
-
-private:
-    Size limbs_;
-    Limb* block_;
-};
 
 // The largest room(n) for n in [low, high]: the scratch of a kernel for every
 // operand size that a conversion may meet, whatever shape the kernel's own
@@ -163,14 +144,30 @@ private:
     }
 
     Shape shape_;
-    Scratch block_;
+    LimbScratch block_;
     std::array<Power, 64> at_{};
 };
 
 // ---- Decimal input -------------------------------------------------------------------
 
+// The value of the 8 decimal digits at d, converted side by side in one
+// 64-bit word: digit pairs, then quadruples, then the two halves.
+Limb Value8(const char* d) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, d, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    v -= 0x3030303030303030;  // the first digit in the low byte
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FF;
+    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFF;
+    return (v * 10000 + (v >> 32)) & 0xFFFFFFFF;
+}
+
 // The value of the n <= 19 decimal digits at d.
 Limb ChunkValue(const char* d, std::size_t n) {
+    if (n == ChunkDigits) {
+        const Limb value = Value8(d) * 100'000'000 + Value8(d + 8);
+        return value * 1000 + static_cast<Limb>((d[16] - '0') * 100 + (d[17] - '0') * 10 + (d[18] - '0'));
+    }
     Limb value = 0;
     for (std::size_t i = 0; i < n; ++i) value = value * 10 + static_cast<Limb>(d[i] - '0');
     return value;
@@ -237,16 +234,6 @@ Size FromDecimalSplit(const char* d, std::size_t n, unsigned level, const Powers
     const Size rn = power.size + hn;
     if (ln > 0) Kernels::Add(r, r, rn, low, ln);
     return Kernels::Normalized(r, rn);
-}
-
-// A new listed number of the limbs r[0 .. rn-1] (rn 0 for zero).
-BN NumberOf(bool negative, const Limb* r, Size rn) {
-    const Limb zero = 0;
-    const std::uint32_t nwords = Kernels::WordsFor(rn > 0 ? r : &zero, std::max<Size>(rn, 1));
-    BN result = NewRecord(negative, nwords);
-    if (rn > 0) Kernels::StoreLimbs(r, nwords, result->val);
-    AddToList(result);
-    return result;
 }
 
 // ---- Decimal output ------------------------------------------------------------------
@@ -420,21 +407,21 @@ BN FromDecimal(std::span<const char> decdata) {
     std::size_t first = start;
     while (first < end && decdata[first] == '0') ++first;
     const std::size_t n = end - first;
-    if (n == 0) return NumberOf(negative, nullptr, 0);
+    if (n == 0) return NewFromLimbs(nullptr, 0, negative);
 
     const char* digits = decdata.data() + first;
     const Size chunks = ChunksOf(n);
-    Scratch result(chunks);
+    LimbScratch result(chunks);
     Size rn = 0;
     if (chunks <= FromDecimalThreshold) {
         rn = FromDecimalBasecase(digits, n, result.get());
     } else {
         const Powers p(Shape(chunks, FromDecimalPiece));
         const unsigned top = p.shape().levels();
-        const Scratch work(FromDecimalRoom(p, top));
+        LimbScratch work(FromDecimalRoom(p, top));
         rn = FromDecimalSplit(digits, n, top, p, result.get(), work.get());
     }
-    return NumberOf(negative, result.get(), rn);
+    return NewFromLimbs(result.get(), rn, negative);
 }
 
 void ToDecimal(BN A, std::span<char> buffer) {
@@ -453,7 +440,7 @@ void ToDecimal(BN A, std::span<char> buffer) {
     const Size chunks = (Kernels::LimbBits * n + 62) / 63;
     const Shape shape(chunks, ToDecimalThreshold);
     const std::size_t width = shape.Digits(shape.levels());
-    const Scratch block(n + (width + sizeof(Limb) - 1) / sizeof(Limb));
+    LimbScratch block(n + (width + sizeof(Limb) - 1) / sizeof(Limb));
     Limb* limbs = block.get();
     Kernels::LoadLimbs(a.val, words, limbs);
     char* text = reinterpret_cast<char*>(limbs + n);
@@ -461,7 +448,7 @@ void ToDecimal(BN A, std::span<char> buffer) {
         ToDecimalBasecase(limbs, n, text, width);
     } else {
         const Powers p(shape);
-        const Scratch work(ToDecimalRoom(p, shape.levels()));
+        LimbScratch work(ToDecimalRoom(p, shape.levels()));
         ToDecimalSplit(limbs, n, shape.levels(), p, text, work.get());
     }
     const char* digits = std::find_if(text, text + width, [](char c) { return c != '0'; });
