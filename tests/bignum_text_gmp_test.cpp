@@ -19,6 +19,7 @@
 #include "bignum/bignum.hpp"
 #include "bignum/bignum_internal.hpp"
 #include "platform/console.hpp"
+#include "platform/heap.hpp"
 #include "tests/common/bignum_fixtures.hpp"
 #include "tests/common/child_process.hpp"
 #include "tests/common/gmp_oracle.hpp"
@@ -137,10 +138,38 @@ std::string Signed(bool negative, std::string digits) {
     return digits;
 }
 
+// The usage counters and the heap, to check each call on its own.
+struct Census {
+    Census() : usage(ReadUsage()), blocks(Heap::BlocksInUse()), bytes(Heap::BytesInUse()) {}
+    UsageCounts usage;
+    std::uint64_t blocks;
+    std::uint64_t bytes;
+};
+
+// Nothing was added since `before`, or exactly the number A: one listed
+// record charged 13 + 4 x nwords bytes, in two heap blocks (record and words).
+::testing::AssertionResult Unchanged(const Census& before, BN A = nullptr) {
+    const Census now;
+    const std::uint32_t numbers = A == nullptr ? 0 : 1;
+    const std::uint32_t charge = A == nullptr ? 0 : RecordCharge + 4 * A->nwords;
+    const std::uint64_t blocks = A == nullptr ? 0 : 2;
+    const std::uint64_t bytes = A == nullptr ? 0 : sizeof(BNrecord) + 4 * std::uint64_t{A->nwords};
+    if (now.usage.BNcount != before.usage.BNcount + numbers || now.usage.bytecount != before.usage.bytecount + charge) {
+        return ::testing::AssertionFailure() << "usage " << now.usage.BNcount << " numbers, " << now.usage.bytecount
+                                             << " bytes; before " << before.usage.BNcount << ", " << before.usage.bytecount;
+    }
+    if (now.blocks != before.blocks + blocks || now.bytes != before.bytes + bytes) {
+        return ::testing::AssertionFailure() << "heap " << now.blocks << " blocks, " << now.bytes << " bytes; before "
+                                             << before.blocks << ", " << before.bytes;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 class BigNumTextGmp : public testing::UsageChecked {
 protected:
     // ToDecimal of A matches GMP's text in a buffer with room to spare, and
-    // cut to a few smaller sizes; FromDecimal reads it back.
+    // cut to a few smaller sizes; FromDecimal reads it back. Each call leaves
+    // the usage counters and the heap as they were, but for the new number.
     void checkDecimal(std::mt19937_64& rng, const Words& words, bool negative) {
         Held A(testing::Make(words, negative));
         const Mpz value(A);
@@ -148,10 +177,12 @@ protected:
         const std::size_t sizes[] = {text.size() + 1, text.size() + 3, text.size(), text.size() - 1,
                                      1 + Below(rng, text.size()), 1};
         for (const std::size_t size : sizes) {
+            const Census before;
             ASSERT_EQ(ToDecimalIn(A, size), CutText(text, size))
                 << words.size() << " words in " << size << " characters: " << text.substr(0, 60);
+            ASSERT_TRUE(Unchanged(before)) << "ToDecimal of " << words.size() << " words";
         }
-        ASSERT_EQ(WordsOf(A), words) << "ToDecimal left A as it was";
+        ASSERT_EQ(testing::WordsOf(A), words) << "ToDecimal left A as it was";
         ASSERT_EQ(A.get()->negative, negative);
 
         // Leading zeros, an optional "+", and characters after a NUL that
@@ -159,11 +190,11 @@ protected:
         std::string input = negative ? "-" : (Below(rng, 3) == 0 ? "+" : "");
         input += std::string(Below(rng, 3) == 0 ? Below(rng, 40) : 0, '0') + Digits(text);
         if (Below(rng, 2) == 0) input += std::string("\0" "77x", 4);
+        const Census before;
         Held B(FromDecimal(std::span<const char>(input.data(), input.size())));
         ASSERT_TRUE(Matches(B, value, negative)) << words.size() << " words: " << text.substr(0, 60);
+        ASSERT_TRUE(Unchanged(before, B)) << "FromDecimal of " << words.size() << " words";
     }
-
-    static std::vector<std::uint32_t> WordsOf(BN A) { return testing::WordsOf(A); }
 };
 
 TEST_F(BigNumTextGmp, DecimalTextMatchesGmpAtEveryLength) {
@@ -173,6 +204,17 @@ TEST_F(BigNumTextGmp, DecimalTextMatchesGmpAtEveryLength) {
             checkDecimal(rng, Shaped(rng, n, shape), Below(rng, 2) == 1);
             if (HasFatalFailure()) return;
         }
+    }
+}
+
+// Random lengths of 1 to 130 words; WORDCRYPT_TEST_CASES sets the count for
+// a long run.
+TEST_F(BigNumTextGmp, RandomDecimalTextsMatchGmp) {
+    auto rng = Generator(6);
+    const std::uint64_t cases = testing::TestCases(3000);
+    for (std::uint64_t i = 0; i < cases; ++i) {
+        checkDecimal(rng, Shaped(rng, 1 + Below(rng, 130), static_cast<int>(Below(rng, 4))), Below(rng, 2) == 1);
+        if (HasFatalFailure()) return;
     }
 }
 
