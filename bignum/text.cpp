@@ -54,7 +54,7 @@ std::size_t signPrefix(std::span<const char> text, bool& negative) {
 // operand size that a conversion may meet, whatever shape the kernel's own
 // formula has.
 template <class Room>
-Size Largest(Size low, Size high, Room room) {
+Size largest(Size low, Size high, Room room) {
     Size most = 0;
     for (Size n = low; n <= high; ++n) most = std::max(most, room(n));
     return most;
@@ -62,12 +62,12 @@ Size Largest(Size low, Size high, Room room) {
 
 // ---- Powers of ten ----------------------------------------------------------------
 
-Size ChunksOf(std::size_t digits) { return (digits + ChunkDigits - 1) / ChunkDigits; }
+Size chunksOf(std::size_t digits) { return (digits + ChunkDigits - 1) / ChunkDigits; }
 
 // How divide and conquer cuts a text of up to `chunks` chunks: level 0 holds
 // pieces of `base` chunks, each level above twice as many, so the top level
 // `levels` covers base x 2^levels >= chunks. A text at level k + 1 splits at
-// the power 10^Digits(k) into a high and a low part of level k. The base is
+// the power 10^digits(k) into a high and a low part of level k. The base is
 // the text's length halved until it is at most `largest`, so the splits stay
 // balanced for any length.
 class Shape {
@@ -79,10 +79,10 @@ public:
         }
     }
     unsigned levels() const { return levels_; }
-    std::size_t Digits(unsigned level) const { return ChunkDigits * Limbs(level); }
-    // Limbs that hold any value below 10^Digits(level), as 10^19 < 2^64:
+    std::size_t digits(unsigned level) const { return ChunkDigits * limbs(level); }
+    // Limbs that hold any value below 10^digits(level), as 10^19 < 2^64:
     // one per chunk.
-    Size Limbs(unsigned level) const { return base_ << level; }
+    Size limbs(unsigned level) const { return base_ << level; }
 
 private:
     Size base_;
@@ -97,7 +97,7 @@ struct Power {
     Size zeros;
 };
 
-// The powers 10^Digits(k) of a shape's levels 0 .. levels-1 in one scratch
+// The powers 10^digits(k) of a shape's levels 0 .. levels-1 in one scratch
 // block: the first by one Mul1 per chunk, each later one the square of the
 // one before.
 class Powers {
@@ -108,12 +108,12 @@ public:
         Limb* scratch = next + room(shape) - squareRoom(shape);
         for (unsigned k = 0; k < count; ++k) {
             Limb* limbs = next;
-            next += shape.Limbs(k);
-            const Size zeros = shape.Digits(k) / Kernels::LimbBits;
+            next += shape.limbs(k);
+            const Size zeros = shape.digits(k) / Kernels::LimbBits;
             if (k == 0) {
                 limbs[0] = ChunkBase;
                 Size size = 1;
-                for (Size i = 1; i < shape.Limbs(0); ++i) {
+                for (Size i = 1; i < shape.limbs(0); ++i) {
                     const Limb carry = Kernels::Mul1(limbs, limbs, size, ChunkBase);
                     if (carry != 0) limbs[size++] = carry;
                 }
@@ -131,15 +131,15 @@ public:
     const Shape& shape() const { return shape_; }
 
 private:
-    // The power of level k fits in Limbs(k) limbs; the last square's operand
-    // has at most Limbs(levels - 2).
+    // The power of level k fits in limbs(k) limbs; the last square's operand
+    // has at most limbs(levels - 2).
     static Size squareRoom(const Shape& shape) {
         if (shape.levels() < 2) return 0;
-        return Largest(1, shape.Limbs(shape.levels() - 2), [](Size n) { return Kernels::SqrScratch(n); });
+        return largest(1, shape.limbs(shape.levels() - 2), [](Size n) { return Kernels::SqrScratch(n); });
     }
     static Size room(const Shape& shape) {
         Size limbs = squareRoom(shape);
-        for (unsigned k = 0; k < shape.levels(); ++k) limbs += shape.Limbs(k);
+        for (unsigned k = 0; k < shape.levels(); ++k) limbs += shape.limbs(k);
         return limbs;
     }
 
@@ -152,7 +152,7 @@ private:
 
 // The value of the 8 decimal digits at d, converted side by side in one
 // 64-bit word: digit pairs, then quadruples, then the two halves.
-Limb Value8(const char* d) {
+Limb value8(const char* d) {
     std::uint64_t v = 0;
     std::memcpy(&v, d, sizeof v);
     if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
@@ -163,9 +163,9 @@ Limb Value8(const char* d) {
 }
 
 // The value of the n <= 19 decimal digits at d.
-Limb ChunkValue(const char* d, std::size_t n) {
+Limb chunkValue(const char* d, std::size_t n) {
     if (n == ChunkDigits) {
-        const Limb value = Value8(d) * 100'000'000 + Value8(d + 8);
+        const Limb value = value8(d) * 100'000'000 + value8(d + 8);
         return value * 1000 + static_cast<Limb>((d[16] - '0') * 100 + (d[17] - '0') * 10 + (d[18] - '0'));
     }
     Limb value = 0;
@@ -174,50 +174,50 @@ Limb ChunkValue(const char* d, std::size_t n) {
 }
 
 // r := the value of the n >= 1 digits at d, one Mul1 and Add1 per chunk;
-// returns its normalised length (0 for zero). r has room for ChunksOf(n) limbs.
-Size FromDecimalBasecase(const char* d, std::size_t n, Limb* r) {
+// returns its normalised length (0 for zero). r has room for chunksOf(n) limbs.
+Size fromDecimalBasecase(const char* d, std::size_t n, Limb* r) {
     std::size_t first = n % ChunkDigits;
     if (first == 0) first = ChunkDigits;
-    r[0] = ChunkValue(d, first);
+    r[0] = chunkValue(d, first);
     Size rn = 1;
     for (std::size_t i = first; i < n; i += ChunkDigits) {
         // r x 10^19 + chunk < (r + 1) x 10^19: the two carries add up to one limb.
         Limb carry = Kernels::Mul1(r, r, rn, ChunkBase);
-        carry += Kernels::Add1(r, r, rn, ChunkValue(d + i, ChunkDigits));
+        carry += Kernels::Add1(r, r, rn, chunkValue(d + i, ChunkDigits));
         if (carry != 0) r[rn++] = carry;
     }
     return Kernels::Normalized(r, rn);
 }
 
-// Scratch limbs that FromDecimalSplit needs at `level` and below: the two
+// Scratch limbs that fromDecimalSplit needs at `level` and below: the two
 // parts, then the product of the high part (1 to `half` limbs) and the power.
-Size FromDecimalRoom(const Powers& p, unsigned level) {
+Size fromDecimalRoom(const Powers& p, unsigned level) {
     if (level == 0) return 0;
     const Power& power = p[level - 1];
-    const Size half = p.shape().Limbs(level - 1);
+    const Size half = p.shape().limbs(level - 1);
     const Size on = power.size - power.zeros;
-    const Size product = Largest(1, half, [on](Size hn) {
+    const Size product = largest(1, half, [on](Size hn) {
         return Kernels::MulScratch(std::max(on, hn), std::min(on, hn));
     });
-    return 2 * half + std::max(product, FromDecimalRoom(p, level - 1));
+    return 2 * half + std::max(product, fromDecimalRoom(p, level - 1));
 }
 
-// r := the value of the n digits at d, n <= Digits(level); returns its
-// normalised length. r has room for ChunksOf(n) limbs.
-Size FromDecimalSplit(const char* d, std::size_t n, unsigned level, const Powers& p, Limb* r,
+// r := the value of the n digits at d, n <= digits(level); returns its
+// normalised length. r has room for chunksOf(n) limbs.
+Size fromDecimalSplit(const char* d, std::size_t n, unsigned level, const Powers& p, Limb* r,
                       Limb* scratch) {
     const Shape& shape = p.shape();
-    while (level > 0 && shape.Digits(level - 1) >= n) --level;
-    if (level == 0) return FromDecimalBasecase(d, n, r);
+    while (level > 0 && shape.digits(level - 1) >= n) --level;
+    if (level == 0) return fromDecimalBasecase(d, n, r);
     // text = high x 10^lowDigits + low, both parts below 10^lowDigits.
-    const std::size_t lowDigits = shape.Digits(level - 1);
+    const std::size_t lowDigits = shape.digits(level - 1);
     const std::size_t highDigits = n - lowDigits;
-    const Size half = shape.Limbs(level - 1);
+    const Size half = shape.limbs(level - 1);
     Limb* high = scratch;
     Limb* low = scratch + half;
     Limb* rest = scratch + 2 * half;
-    const Size hn = FromDecimalSplit(d, highDigits, level - 1, p, high, rest);
-    const Size ln = FromDecimalSplit(d + highDigits, lowDigits, level - 1, p, low, rest);
+    const Size hn = fromDecimalSplit(d, highDigits, level - 1, p, high, rest);
+    const Size ln = fromDecimalSplit(d + highDigits, lowDigits, level - 1, p, low, rest);
     if (hn == 0) {
         std::copy_n(low, ln, r);
         return ln;
@@ -248,7 +248,7 @@ constexpr std::array<char, 200> DigitPairs = [] {
 }();
 
 // The 8 digits of x < 10^8 at out.
-void Write8(std::uint32_t x, char* out) {
+void write8(std::uint32_t x, char* out) {
     for (int i = 3; i >= 0; --i) {
         std::memcpy(out + 2 * i, &DigitPairs[2 * (x % 100)], 2);
         x /= 100;
@@ -256,58 +256,58 @@ void Write8(std::uint32_t x, char* out) {
 }
 
 // The 19 digits of c < 10^19 at out, leading zeros included.
-void WriteChunk(Limb c, char* out) {
+void writeChunk(Limb c, char* out) {
     constexpr Limb E8 = 100'000'000;
     constexpr Limb E16 = E8 * E8;
     const auto top = static_cast<std::uint32_t>(c / E16);
     const Limb rest = c % E16;
     out[0] = static_cast<char>('0' + top / 100);
     std::memcpy(out + 1, &DigitPairs[2 * (top % 100)], 2);
-    Write8(static_cast<std::uint32_t>(rest / E8), out + 3);
-    Write8(static_cast<std::uint32_t>(rest % E8), out + 11);
+    write8(static_cast<std::uint32_t>(rest / E8), out + 3);
+    write8(static_cast<std::uint32_t>(rest % E8), out + 11);
 }
 
 // Writes a[0 .. an-1] (an 0 for zero) as exactly `width` digits, a multiple
 // of 19, leading zeros included, at out; a is below 10^width and is used up.
 // One DivRem1 by 10^19 per chunk.
-void ToDecimalBasecase(Limb* a, Size an, char* out, std::size_t width) {
+void toDecimalBasecase(Limb* a, Size an, char* out, std::size_t width) {
     char* end = out + width;
     while (an > 0) {
         const Limb chunk = Kernels::DivRem1(a, a, an, ChunkBase);
         if (a[an - 1] == 0) --an;
         end -= ChunkDigits;
-        WriteChunk(chunk, end);
+        writeChunk(chunk, end);
     }
     std::fill(out, end, '0');
 }
 
-// Scratch limbs that ToDecimalSplit needs at `level` and below: the quotient
+// Scratch limbs that toDecimalSplit needs at `level` and below: the quotient
 // and the remainder (an - size + 1 and size limbs), then the division of a
-// dividend of size to Limbs(level) limbs.
-Size ToDecimalRoom(const Powers& p, unsigned level) {
+// dividend of size to limbs(level) limbs.
+Size toDecimalRoom(const Powers& p, unsigned level) {
     if (level == 0) return 0;
     const Power& power = p[level - 1];
-    const Size most = p.shape().Limbs(level);
+    const Size most = p.shape().limbs(level);
     const Size divisor = power.size - power.zeros;
-    const Size division = divisor < 2 ? 0 : Largest(power.size, most, [&power, divisor](Size an) {
+    const Size division = divisor < 2 ? 0 : largest(power.size, most, [&power, divisor](Size an) {
         return Kernels::DivScratch(an - power.zeros, divisor);
     });
-    return most + 1 + std::max(division, ToDecimalRoom(p, level - 1));
+    return most + 1 + std::max(division, toDecimalRoom(p, level - 1));
 }
 
-// Writes a[0 .. an-1] < 10^Digits(level) as exactly Digits(level) digits at
+// Writes a[0 .. an-1] < 10^digits(level) as exactly digits(level) digits at
 // out; a is used up.
-void ToDecimalSplit(Limb* a, Size an, unsigned level, const Powers& p, char* out, Limb* scratch) {
+void toDecimalSplit(Limb* a, Size an, unsigned level, const Powers& p, char* out, Limb* scratch) {
     const Shape& shape = p.shape();
     if (level == 0) {
-        ToDecimalBasecase(a, an, out, shape.Digits(0));
+        toDecimalBasecase(a, an, out, shape.digits(0));
         return;
     }
     const Power& power = p[level - 1];
-    const std::size_t half = shape.Digits(level - 1);
+    const std::size_t half = shape.digits(level - 1);
     if (an < power.size) {
         std::fill_n(out, half, '0');
-        ToDecimalSplit(a, an, level - 1, p, out + half, scratch);
+        toDecimalSplit(a, an, level - 1, p, out + half, scratch);
         return;
     }
     // a = q x 10^half + r. The power's low zero limbs take no part in the
@@ -324,12 +324,12 @@ void ToDecimalSplit(Limb* a, Size an, unsigned level, const Powers& p, char* out
     } else {
         Kernels::DivRem(q, r + zeros, a + zeros, an - zeros, power.limbs + zeros, divisor, rest);
     }
-    ToDecimalSplit(q, Kernels::Normalized(q, qn), level - 1, p, out, rest);
-    ToDecimalSplit(r, Kernels::Normalized(r, power.size), level - 1, p, out + half, rest);
+    toDecimalSplit(q, Kernels::Normalized(q, qn), level - 1, p, out, rest);
+    toDecimalSplit(r, Kernels::Normalized(r, power.size), level - 1, p, out + half, rest);
 }
 
 // Words of a without its high zero words (0 for zero).
-std::uint32_t SignificantWords(const BNrecord& a) {
+std::uint32_t significantWords(const BNrecord& a) {
     std::uint32_t n = a.nwords;
     while (n > 0 && a.val[n - 1] == 0) --n;
     return n;
@@ -410,16 +410,16 @@ BN FromDecimal(std::span<const char> decdata) {
     if (n == 0) return NewFromLimbs(nullptr, 0, negative);
 
     const char* digits = decdata.data() + first;
-    const Size chunks = ChunksOf(n);
+    const Size chunks = chunksOf(n);
     LimbScratch result(chunks);
     Size rn = 0;
     if (chunks <= FromDecimalThreshold) {
-        rn = FromDecimalBasecase(digits, n, result.get());
+        rn = fromDecimalBasecase(digits, n, result.get());
     } else {
         const Powers p(Shape(chunks, FromDecimalPiece));
         const unsigned top = p.shape().levels();
-        LimbScratch work(FromDecimalRoom(p, top));
-        rn = FromDecimalSplit(digits, n, top, p, result.get(), work.get());
+        LimbScratch work(fromDecimalRoom(p, top));
+        rn = fromDecimalSplit(digits, n, top, p, result.get(), work.get());
     }
     return NewFromLimbs(result.get(), rn, negative);
 }
@@ -429,7 +429,7 @@ void ToDecimal(BN A, std::span<char> buffer) {
     if (buffer.empty()) return;
     std::size_t pos = 0;
     if (a.negative) buffer[pos++] = '-';
-    const std::uint32_t words = SignificantWords(a);
+    const std::uint32_t words = significantWords(a);
     if (words == 0) {
         if (pos < buffer.size()) buffer[pos++] = '0';
         if (pos < buffer.size()) buffer[pos] = '\0';
@@ -439,17 +439,17 @@ void ToDecimal(BN A, std::span<char> buffer) {
     const Size n = Kernels::LimbsFor(words);
     const Size chunks = (Kernels::LimbBits * n + 62) / 63;
     const Shape shape(chunks, ToDecimalThreshold);
-    const std::size_t width = shape.Digits(shape.levels());
+    const std::size_t width = shape.digits(shape.levels());
     LimbScratch block(n + (width + sizeof(Limb) - 1) / sizeof(Limb));
     Limb* limbs = block.get();
     Kernels::LoadLimbs(a.val, words, limbs);
     char* text = reinterpret_cast<char*>(limbs + n);
     if (shape.levels() == 0) {
-        ToDecimalBasecase(limbs, n, text, width);
+        toDecimalBasecase(limbs, n, text, width);
     } else {
         const Powers p(shape);
-        LimbScratch work(ToDecimalRoom(p, shape.levels()));
-        ToDecimalSplit(limbs, n, shape.levels(), p, text, work.get());
+        LimbScratch work(toDecimalRoom(p, shape.levels()));
+        toDecimalSplit(limbs, n, shape.levels(), p, text, work.get());
     }
     const char* digits = std::find_if(text, text + width, [](char c) { return c != '0'; });
     const std::size_t count = std::min<std::size_t>(text + width - digits, buffer.size() - pos);
