@@ -11,9 +11,10 @@ and a description of the machine.
 
 The benchmark is built with the "bench" preset: Release, -O2, no -march.
 Benchmark names are <operation>/<implementation>/<case>; "ours" is paired
-with every other implementation of the same operation and case. A CPU path
-that the benchmark chose is read from its context, from every key that ends
-in "_path" (such as "wordcrypt_bignum_path": "bmi2-adx").
+with every other implementation of the same operation and case, and for the
+C++ interface (operation "Layer") "cxx" with "module", the calls it wraps.
+A CPU path that the benchmark chose is read from its context, from every key
+that ends in "_path" (such as "wordcrypt_bignum_path": "bmi2-adx").
 Standard library only.
 """
 
@@ -29,7 +30,7 @@ import tempfile
 DEFAULT_BINARY = "build/bench/bench/wordcrypt_bench"
 
 # In a smoke run our slowest cases (seconds each even once) are left out.
-SMOKE_FILTER = "-(ModularPower/ours/4096|RSA_Generate/ours/32)"
+SMOKE_FILTER = "-(ModularPower/ours/4096|RSA_Generate/ours/32|Layer/.*/pow_mod_2048)"
 
 PEERS = ["openssl", "gmp"]
 
@@ -230,6 +231,26 @@ def report_operations(table):
         print_table(title, header, rows)
 
 
+# The C++ interface may cost at most this much more than the module calls it wraps.
+LAYER_GOAL = 1.05
+
+
+def report_layer(table):
+    rows = []
+    for (op, case), impls in table.items():
+        if op != "Layer":
+            continue
+        module, cxx = impls.get("module"), impls.get("cxx")
+        ratio = fmt_ratio(cxx, module)
+        verdict = ""
+        if ratio:
+            verdict = "yes" if cxx.cpu / module.cpu <= LAYER_GOAL else "NO"
+        rows.append([case, cell(module), cell(cxx), ratio, verdict])
+    if rows:
+        print_table("C++ interface against the module calls it wraps (goal: cxx/module <= %.2f)"
+                    % LAYER_GOAL, ["case", "module", "cxx", "cxx/module", "within goal"], rows)
+
+
 def report_memory(table):
     rows = []
     for (op, case), impls in table.items():
@@ -376,6 +397,7 @@ def main():
     report_machine(data.get("context", {}))
     report_aes(table)
     report_operations(table)
+    report_layer(table)
     report_memory(table)
 
     errors = [(op, impl, case, r.error) for (op, case), impls in table.items()
