@@ -351,22 +351,28 @@ def result_json(result):
     return entry
 
 
+# The implementation that an operation's ratios are taken of ("ours" unless
+# named here); every other implementation of the operation is its peer.
+SUBJECT = {"Layer": "cxx"}
+
+
 def ratios_json(data, table):
-    """Every operation and case that has our result: our figures and, per
-    peer, its figures and the ratio ours/peer of CPU times (null when either
-    failed)."""
+    """Every operation and case that has its subject's result: the subject's
+    figures and, per peer, its figures and the ratio subject/peer of CPU times
+    (null when either failed)."""
     context = data.get("context", {})
     operations = []
     for (op, case), impls in table.items():
-        ours = impls.get("ours")
+        subject = SUBJECT.get(op, "ours")
+        ours = impls.get(subject)
         if ours is None:
             continue
         peers = {}
         for impl, result in impls.items():
-            if impl != "ours":
+            if impl != subject:
                 peers[impl] = dict(result_json(result), ratio=ratio(ours, result))
-        operations.append({"operation": op, "case": case, "ours": result_json(ours),
-                           "peers": peers})
+        operations.append({"operation": op, "case": case, "implementation": subject,
+                           "figures": result_json(ours), "peers": peers})
     return {
         "machine": {k: context[k] for k in MACHINE_KEYS if k in context},
         "cpu_paths": {k: v for k, v in context.items() if k.endswith("_path")},
