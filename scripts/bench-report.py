@@ -13,8 +13,8 @@ The benchmark is built with the "bench" preset: Release, -O2, no -march.
 Benchmark names are <operation>/<implementation>/<case>; "ours" is paired
 with every other implementation of the same operation and case, and for the
 C++ interface (operation "Layer") "cxx" with "module", the calls it wraps.
-A CPU path that the benchmark chose is read from its context, from every key
-that ends in "_path" (such as "wordcrypt_bignum_path": "bmi2-adx").
+The CPU paths that the benchmark ran (AES implementation, big-number kernels)
+are read from its context.
 Standard library only.
 """
 
@@ -342,6 +342,22 @@ MACHINE_KEYS = ["processor", "logical_cores", "aes_instructions", "system", "num
                 "wordcrypt_build_type", "openssl_version", "gmp_version", "wordcrypt_smoke"]
 
 
+# Context keys in which the benchmark names the CPU path that a module runs,
+# and the module's name in the JSON report; any other key that ends in "_path"
+# is taken under its own name.
+CPU_PATH_KEYS = {"wordcrypt_aes_impl": "aes", "wordcrypt_bignum_kernels": "bignum"}
+
+
+def cpu_paths(context):
+    paths = {}
+    for key, value in context.items():
+        if key in CPU_PATH_KEYS:
+            paths[CPU_PATH_KEYS[key]] = value
+        elif key.endswith("_path"):
+            paths[key] = value
+    return paths
+
+
 def result_json(result):
     entry = {"cpu_seconds": result.cpu, "real_seconds": result.real,
              "iterations": result.iterations, "error": result.error}
@@ -375,7 +391,7 @@ def ratios_json(data, table):
                            "figures": result_json(ours), "peers": peers})
     return {
         "machine": {k: context[k] for k in MACHINE_KEYS if k in context},
-        "cpu_paths": {k: v for k, v in context.items() if k.endswith("_path")},
+        "cpu_paths": cpu_paths(context),
         "operations": operations,
     }
 
