@@ -7,12 +7,15 @@ and a description of the machine.
     python3 scripts/bench-report.py --build         # configure and build it first
     python3 scripts/bench-report.py --smoke         # every benchmark once (CI)
     python3 scripts/bench-report.py --from-json run.json   # re-print a saved run
+    python3 scripts/bench-report.py --json ratios.json     # also the ratios as JSON
     WORDCRYPT_BIGNUM_KERNELS=portable python3 scripts/bench-report.py   # portable kernels
 
 The benchmark is built with the "bench" preset: Release, -O2, no -march.
 Benchmark names are <operation>/<implementation>/<case>; "ours" is paired
 with every other implementation of the same operation and case, and for the
 C++ interface (operation "Layer") "cxx" with "module", the calls it wraps.
+The CPU paths that the benchmark ran (AES implementation, big-number kernels)
+are read from its context.
 Standard library only.
 """
 
@@ -69,6 +72,9 @@ def parse_args():
     parser.add_argument("--save-json", metavar="FILE", help="keep the raw JSON results")
     parser.add_argument("--from-json", metavar="FILE",
                         help="print the report of a saved run instead of running")
+    parser.add_argument("--json", metavar="FILE",
+                        help="also write every operation's ratio to each of its peers, with "
+                             "the machine and the CPU paths chosen, as JSON")
     return parser.parse_args()
 
 
@@ -140,11 +146,18 @@ def fmt_rate(bytes_per_second):
     return "%.1f MB/s" % (bytes_per_second / 1e6)
 
 
-def fmt_ratio(ours, peer):
+def ratio(ours, peer):
+    """Our CPU time over the peer's, or None when either is missing or failed."""
     if ours is None or peer is None or ours.error or peer.error or peer.cpu <= 0:
+        return None
+    return ours.cpu / peer.cpu
+
+
+def fmt_ratio(ours, peer):
+    value = ratio(ours, peer)
+    if value is None:
         return ""
-    ratio = ours.cpu / peer.cpu
-    return "%.3g" % ratio if ratio < 100 else "%.0f" % ratio
+    return "%.3g" % value if value < 100 else "%.0f" % value
 
 
 def cell(result):
@@ -346,6 +359,65 @@ def report_machine(context):
     print()
 
 
+MACHINE_KEYS = ["processor", "logical_cores", "aes_instructions", "system", "num_cpus",
+                "mhz_per_cpu", "host_name", "date", "wordcrypt_compiler", "wordcrypt_flags",
+                "wordcrypt_build_type", "openssl_version", "gmp_version", "wordcrypt_smoke"]
+
+
+# Context keys in which the benchmark names the CPU path that a module runs,
+# and the module's name in the JSON report; any other key that ends in "_path"
+# is taken under its own name.
+CPU_PATH_KEYS = {"wordcrypt_aes_impl": "aes", "wordcrypt_bignum_kernels": "bignum"}
+
+
+def cpu_paths(context):
+    paths = {}
+    for key, value in context.items():
+        if key in CPU_PATH_KEYS:
+            paths[CPU_PATH_KEYS[key]] = value
+        elif key.endswith("_path"):
+            paths[key] = value
+    return paths
+
+
+def result_json(result):
+    entry = {"cpu_seconds": result.cpu, "real_seconds": result.real,
+             "iterations": result.iterations, "error": result.error}
+    if result.bytes_per_second is not None:
+        entry["bytes_per_second"] = result.bytes_per_second
+    entry.update(result.counters)
+    return entry
+
+
+# The implementation that an operation's ratios are taken of ("ours" unless
+# named here); every other implementation of the operation is its peer.
+SUBJECT = {"Layer": "cxx"}
+
+
+def ratios_json(data, table):
+    """Every operation and case that has its subject's result: the subject's
+    figures and, per peer, its figures and the ratio subject/peer of CPU times
+    (null when either failed)."""
+    context = data.get("context", {})
+    operations = []
+    for (op, case), impls in table.items():
+        subject = SUBJECT.get(op, "ours")
+        ours = impls.get(subject)
+        if ours is None:
+            continue
+        peers = {}
+        for impl, result in impls.items():
+            if impl != subject:
+                peers[impl] = dict(result_json(result), ratio=ratio(ours, result))
+        operations.append({"operation": op, "case": case, "implementation": subject,
+                           "figures": result_json(ours), "peers": peers})
+    return {
+        "machine": {k: context[k] for k in MACHINE_KEYS if k in context},
+        "cpu_paths": cpu_paths(context),
+        "operations": operations,
+    }
+
+
 def main():
     args = parse_args()
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -362,6 +434,10 @@ def main():
         data = run(binary, args)
 
     table = collect(data)
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump(ratios_json(data, table), f, indent=2)
+            f.write("\n")
     report_machine(data.get("context", {}))
     report_aes(table)
     report_operations(table)
