@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "bignum/kernels_portable.hpp"
+#include "bignum/kernels_cpu.hpp"
 
 namespace wordcrypt::BigNum::Kernels {
 namespace {
@@ -151,7 +151,7 @@ int Cmp(const Limb* a, const Limb* b, Size n) {
     return 0;
 }
 
-// Unrolled four times as the hot kernels are (15% faster at 32 limbs).
+// Unrolled four times as the hot kernels are (12% to 18% faster at 32 limbs).
 Limb AddN(Limb* r, const Limb* a, const Limb* b, Size n) {
     Limb carry = 0;
 #pragma GCC unroll 4
@@ -221,19 +221,19 @@ Limb RShift(Limb* r, const Limb* a, Size n, unsigned s) {
     return out;
 }
 
-Limb Mul1(Limb* r, const Limb* a, Size n, Limb b) { return Portable::Mul1(r, a, n, b); }
+Limb Mul1(Limb* r, const Limb* a, Size n, Limb b) { return Cpu().mul1(r, a, n, b); }
 
-Limb AddMul1(Limb* r, const Limb* a, Size n, Limb b) { return Portable::AddMul1(r, a, n, b); }
+Limb AddMul1(Limb* r, const Limb* a, Size n, Limb b) { return Cpu().addMul1(r, a, n, b); }
 
-Limb SubMul1(Limb* r, const Limb* a, Size n, Limb b) { return Portable::SubMul1(r, a, n, b); }
+Limb SubMul1(Limb* r, const Limb* a, Size n, Limb b) { return Cpu().subMul1(r, a, n, b); }
 
 // ---- Products -------------------------------------------------------------------
 
 void MulBasecase(Limb* r, const Limb* a, Size an, const Limb* b, Size bn) {
-    Portable::MulBasecase(r, a, an, b, bn);
+    Cpu().mulBasecase(r, a, an, b, bn);
 }
 
-void SqrBasecase(Limb* r, const Limb* a, Size n) { Portable::SqrBasecase(r, a, n); }
+void SqrBasecase(Limb* r, const Limb* a, Size n) { Cpu().sqrBasecase(r, a, n); }
 
 // An unbalanced product takes the longer operand in pieces of bn limbs: the
 // first piece's product goes to r, every later one through 2 bn limbs of

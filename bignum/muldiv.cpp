@@ -11,16 +11,6 @@ namespace {
 using Kernels::Limb;
 using Kernels::Size;
 
-// Replaces `value` by its remainder modulo `modulus` (Divide's sign rule).
-void reduce(BN& value, BN modulus) {
-    BN Q = nullptr;
-    BN R = nullptr;
-    Divide(value, modulus, Q, R);
-    Discard(Q);
-    Discard(value);
-    value = R;
-}
-
 // A's word count without high zero words (0 for zero).
 std::uint32_t significantWords(const BNrecord& A) {
     std::uint32_t n = A.nwords;
@@ -87,6 +77,9 @@ void Divide(BN A, BN B, BN& Q, BN& R) {
     BN remainder = nullptr;
     const Magnitude x(a);
     const Magnitude d(b);
+    // The remainder of a non-zero dividend starts as a copy of it, after the
+    // quotient: heap exhaustion while it is made is reported as CopyBN
+    // reports it.
     if (d.limbs == 0) {
         quotient = Zero();
         remainder = CopyBN(A);
@@ -95,7 +88,7 @@ void Divide(BN A, BN B, BN& Q, BN& R) {
         LimbScratch scratch(x.limbs);
         x.load(scratch.get());
         quotient = Zero();
-        remainder = NewFromLimbs(scratch.get(), x.limbs, a.negative && x.limbs != 0);
+        remainder = NewFromLimbs(scratch.get(), x.limbs, a.negative && x.limbs != 0, x.limbs != 0);
     } else {
         const bool negativeQuotient = a.negative != b.negative;
         const Size an = x.limbs;
@@ -116,36 +109,11 @@ void Divide(BN A, BN B, BN& Q, BN& R) {
         const bool zeroQuotient = Kernels::Normalized(q, qn) == 0;
         const bool zeroRemainder = Kernels::Normalized(r, dn) == 0;
         quotient = NewFromLimbs(q, qn, negativeQuotient && !zeroQuotient);
-        remainder = NewFromLimbs(r, dn, a.negative && !zeroRemainder);
+        remainder = NewFromLimbs(r, dn, a.negative && !zeroRemainder, true);
     }
     // Stored last, so that Q or R may be the caller's variable for A or B.
     Q = quotient;
     R = remainder;
-}
-
-// Right-to-left square-and-multiply, reducing after every product.
-BN ModularPower(BN base, BN exponent, BN modulus) {
-    if (Eq(modulus, 1)) return MakeBignum(0);
-    BN cbase = CopyBN(base);
-    BN cexp = CopyBN(exponent);
-    BN result = MakeBignum(1);
-    reduce(cbase, modulus);
-    while (!IsZero(cexp)) {
-        if (IsOdd(cexp)) {
-            BN product = Prod(result, cbase);
-            Discard(result);
-            result = product;
-            reduce(result, modulus);
-        }
-        Halve(cexp);
-        BN square = Prod(cbase, cbase);
-        Discard(cbase);
-        cbase = square;
-        reduce(cbase, modulus);
-    }
-    Discard(cexp);
-    Discard(cbase);
-    return result;
 }
 
 }  // namespace wordcrypt::BigNum
