@@ -288,7 +288,7 @@ TEST(Dispatch, EveryPathOnceAndThePortableOneAlwaysLast) {
     for (std::size_t i = 0; i < paths.size(); ++i)
         for (std::size_t j = i + 1; j < paths.size(); ++j) EXPECT_STRNE(paths[i]->name, paths[j]->name);
     // A getter gives its implementation exactly when the processor has it.
-    for (const Impl::Implementation* hardware : {Impl::GetVAES(), Impl::GetAesNI()}) {
+    for (const Impl::Implementation* hardware : {Impl::GetVAES(), Impl::GetAesNI(), Impl::GetARMv8()}) {
         if (hardware != nullptr) {
             EXPECT_NE(std::find(paths.begin(), paths.end(), hardware), paths.end()) << hardware->name;
         }
@@ -296,9 +296,11 @@ TEST(Dispatch, EveryPathOnceAndThePortableOneAlwaysLast) {
 }
 
 // The choice is made once, at the first use, so each case runs in a fresh
-// process (death-test style "threadsafe" starts the test binary anew).
+// process (death-test style "threadsafe" starts the test binary anew). Under
+// an emulator the binary cannot be started anew from inside; there ctest runs
+// this test alone in its process, so a forked child is fresh too.
 TEST(Dispatch, TheEnvironmentVariableNamesThePathOrElseTheFastestIsTaken) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, wordcrypt::testing::UnderEmulator() ? "fast" : "threadsafe");
     const auto paths = Impl::Available();
     for (const Impl::Implementation* path : paths) {
         EXPECT_EXIT(
