@@ -1,12 +1,17 @@
-// The portable bit-sliced AES ("ct64"): four blocks in eight 64-bit words,
-// one word per bit of every state byte, in plain C++.
+// The portable bit-sliced AES ("ct64"), in plain C++: each bit of every
+// state byte of four blocks in one 64-bit word, eight words per group. The
+// bulk runs eight blocks at a time in vectors of two 64-bit lanes (compiler
+// vector extensions: SSE2 on x86-64, NEON on AArch64); the key schedule uses
+// single words.
 // CT: no table look-up, and no branch or address that depends on the key or
 // the data; the S-box is a Boolean circuit, the other steps are shifts,
-// rotations and masks of the sliced words.
+// rotations, lane shuffles and masks of the sliced words.
 //
 // Sliced layout: after loading, bit i of state byte (row r, column c) of the
 // group's block b lies in bit 16 r + 4 c + b of word q[i]. A word of W lanes
 // holds 4 * W blocks, lane l the blocks 4 l to 4 l + 3.
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -20,7 +25,17 @@ namespace wordcrypt::AES::Impl {
 namespace {
 
 using Slice = std::uint64_t;
+using Slice2 [[gnu::vector_size(16)]] = std::uint64_t;
 
+// The slice of the bulk: two lanes, eight blocks. In the first version of
+// this file (1 MiB, ECB, 128-bit key) single words gave 120 MB/s, two lanes
+// 197 and four lanes (two SSE2 registers a word) 204; four lanes would need
+// shuffles of their own for loading and turning, for a few per cent.
+using Wide = Slice2;
+
+// The loops over the eight bit planes carry `#pragma GCC unroll`: GCC -O2
+// otherwise keeps them as loops through memory (1 MiB ECB, 128-bit key:
+// 313 MB/s as loops, 411 unrolled).
 template <class W>
 constexpr std::size_t LanesOf = sizeof(W) / sizeof(Slice);
 
@@ -93,15 +108,55 @@ void transpose(W q[8]) {
         x = (a & low) | ((b & low) << shift);
         y = ((a >> shift) & low) | (b & ~low);
     };
+    #pragma GCC unroll 8
     for (unsigned i = 0; i < 8; i += 2) swap(q[i], q[i + 1], 0x5555555555555555, 1);
+    #pragma GCC unroll 8
     for (unsigned i : {0U, 1U, 4U, 5U}) swap(q[i], q[i + 2], 0x3333333333333333, 2);
+    #pragma GCC unroll 8
     for (unsigned i = 0; i < 4; ++i) swap(q[i], q[i + 4], 0x0F0F0F0F0F0F0F0F, 4);
+}
+
+// On a little-endian processor the even and odd words of one block (as
+// interleave makes them), in lanes 0 and 1 of a vector, are the block's bytes
+// 0 to 7 interleaved with its bytes 8 to 15; the perfect shuffle of 16 bytes
+// undone is the same shuffle three times more.
+using Bytes2 [[gnu::vector_size(16)]] = std::uint8_t;
+
+constexpr bool VectorBlocks = std::endian::native == std::endian::little;
+
+inline Bytes2 perfectShuffle(Bytes2 x) {
+    const auto high = reinterpret_cast<Bytes2>(
+        __builtin_shufflevector(reinterpret_cast<Slice2>(x), reinterpret_cast<Slice2>(x), 1, 1));
+    return __builtin_shufflevector(x, high, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+}
+
+inline Slice2 interleaveBlock(const std::uint8_t* in) {
+    Bytes2 x;
+    std::memcpy(&x, in, sizeof x);
+    return reinterpret_cast<Slice2>(perfectShuffle(x));
+}
+
+inline void deinterleaveBlock(Slice2 words, std::uint8_t* out) {
+    const Bytes2 x = perfectShuffle(perfectShuffle(perfectShuffle(reinterpret_cast<Bytes2>(words))));
+    std::memcpy(out, &x, sizeof x);
 }
 
 // Loads `count` blocks (at most GroupBlocks<W>) into sliced form; missing
 // blocks are zero.
 template <class W>
 void load(const std::uint8_t* in, std::size_t count, W q[8]) {
+    if constexpr (LanesOf<W> == 2 && VectorBlocks) {
+        if (count == GroupBlocks<W>) {
+            for (unsigned slot = 0; slot < 4; ++slot) {
+                const Slice2 a = interleaveBlock(in + BlockBytes * slot);
+                const Slice2 b = interleaveBlock(in + BlockBytes * (slot + 4));
+                q[slot] = __builtin_shufflevector(a, b, 0, 2);
+                q[slot + 4] = __builtin_shufflevector(a, b, 1, 3);
+            }
+            transpose(q);
+            return;
+        }
+    }
     for (unsigned i = 0; i < 8; ++i) q[i] = W{};
     for (std::size_t block = 0; block < count; ++block) {
         std::uint32_t column[4];
@@ -118,6 +173,17 @@ void load(const std::uint8_t* in, std::size_t count, W q[8]) {
 template <class W>
 void store(W q[8], std::size_t count, std::uint8_t* out) {
     transpose(q);
+    if constexpr (LanesOf<W> == 2 && VectorBlocks) {
+        if (count == GroupBlocks<W>) {
+            for (unsigned slot = 0; slot < 4; ++slot) {
+                deinterleaveBlock(__builtin_shufflevector(q[slot], q[slot + 4], 0, 2),
+                                  out + BlockBytes * slot);
+                deinterleaveBlock(__builtin_shufflevector(q[slot], q[slot + 4], 1, 3),
+                                  out + BlockBytes * (slot + 4));
+            }
+            return;
+        }
+    }
     for (std::size_t block = 0; block < count; ++block) {
         std::uint32_t column[4];
         deinterleave(lane(q[block % 4], block / 4), lane(q[block % 4 + 4], block / 4), column);
@@ -125,21 +191,25 @@ void store(W q[8], std::size_t count, std::uint8_t* out) {
     }
 }
 
-// The S-box on every byte: the 113-gate circuit of Boyar and Peralta ("A
-// small depth-16 circuit for the AES S-box", 2012); x0 is the most
+// The S-box as a Boolean circuit: the 113-gate circuit of Boyar and Peralta
+// ("A new combinational logic minimization technique with applications to
+// cryptology", 2010), a top linear layer, the inversion in GF(2^8) by way of
+// GF(2^4) (32 AND gates) and a bottom linear layer. Its x0 is the most
 // significant bit.
+
+// What the nonlinear middle reads from a top linear layer.
 template <class W>
-void subBytes(W q[8]) {
-    const W x0 = q[7], x1 = q[6], x2 = q[5], x3 = q[4], x4 = q[3], x5 = q[2], x6 = q[1], x7 = q[0];
+struct TopLayer {
+    W x7, y1, y2, y3, y4, y5, y6, y7, y8, y9, y10, y11, y12, y13, y14, y15, y16, y17, y18, y19, y20, y21;
+};
 
-    // Top linear layer.
-    const W y14 = x3 ^ x5, y13 = x0 ^ x6, y9 = x0 ^ x3, y8 = x0 ^ x5, t0 = x1 ^ x2;
-    const W y1 = t0 ^ x7, y4 = y1 ^ x3, y12 = y13 ^ y14, y2 = y1 ^ x0, y5 = y1 ^ x6;
-    const W y3 = y5 ^ y8, t1 = x4 ^ y12, y15 = t1 ^ x5, y20 = t1 ^ x1, y6 = y15 ^ x7;
-    const W y10 = y15 ^ t0, y11 = y20 ^ y9, y7 = x7 ^ y11, y17 = y10 ^ y11, y19 = y10 ^ y8;
-    const W y16 = t0 ^ y11, y21 = y13 ^ y16, y18 = x0 ^ y16;
+template <class W>
+using Products = std::array<W, 18>;
 
-    // Inversion in GF(2^8) by way of GF(2^4).
+template <class W>
+[[gnu::always_inline]] inline Products<W> invertMiddle(const TopLayer<W>& top) {
+    const auto& [x7, y1, y2, y3, y4, y5, y6, y7, y8, y9, y10, y11, y12, y13, y14, y15, y16, y17, y18, y19,
+                 y20, y21] = top;
     const W t2 = y12 & y15, t3 = y3 & y6, t4 = t3 ^ t2, t5 = y4 & x7, t6 = t5 ^ t2;
     const W t7 = y13 & y16, t8 = y5 & y1, t9 = t8 ^ t7, t10 = y2 & y7, t11 = t10 ^ t7;
     const W t12 = y9 & y11, t13 = y14 & y17, t14 = t13 ^ t12, t15 = y8 & y10, t16 = t15 ^ t12;
@@ -150,12 +220,27 @@ void subBytes(W q[8]) {
     const W t35 = t27 ^ t33, t36 = t24 & t35, t37 = t36 ^ t34, t38 = t27 ^ t36, t39 = t29 & t38;
     const W t40 = t25 ^ t39, t41 = t40 ^ t37, t42 = t29 ^ t33, t43 = t29 ^ t40, t44 = t33 ^ t37;
     const W t45 = t42 ^ t41;
-    const W z0 = t44 & y15, z1 = t37 & y6, z2 = t33 & x7, z3 = t43 & y16, z4 = t40 & y1;
-    const W z5 = t29 & y7, z6 = t42 & y11, z7 = t45 & y17, z8 = t41 & y10, z9 = t44 & y12;
-    const W z10 = t37 & y3, z11 = t33 & y4, z12 = t43 & y13, z13 = t40 & y5, z14 = t29 & y2;
-    const W z15 = t42 & y9, z16 = t45 & y14, z17 = t41 & y8;
+    return {t44 & y15, t37 & y6,  t33 & x7,  t43 & y16, t40 & y1,  t29 & y7,
+            t42 & y11, t45 & y17, t41 & y10, t44 & y12, t37 & y3,  t33 & y4,
+            t43 & y13, t40 & y5,  t29 & y2,  t42 & y9,  t45 & y14, t41 & y8};
+}
 
-    // Bottom linear layer, with the affine constant 0x63 as complements.
+// S(x) + 0x63 on every byte: the circuit without the complements of the
+// affine constant, which the round keys carry instead (see expandKey).
+template <class W>
+[[gnu::always_inline]] inline void subBytes63(W q[8]) {
+    const W x0 = q[7], x1 = q[6], x2 = q[5], x3 = q[4], x4 = q[3], x5 = q[2], x6 = q[1], x7 = q[0];
+
+    const W y14 = x3 ^ x5, y13 = x0 ^ x6, y9 = x0 ^ x3, y8 = x0 ^ x5, t0 = x1 ^ x2;
+    const W y1 = t0 ^ x7, y4 = y1 ^ x3, y12 = y13 ^ y14, y2 = y1 ^ x0, y5 = y1 ^ x6;
+    const W y3 = y5 ^ y8, t1 = x4 ^ y12, y15 = t1 ^ x5, y20 = t1 ^ x1, y6 = y15 ^ x7;
+    const W y10 = y15 ^ t0, y11 = y20 ^ y9, y7 = x7 ^ y11, y17 = y10 ^ y11, y19 = y10 ^ y8;
+    const W y16 = t0 ^ y11, y21 = y13 ^ y16, y18 = x0 ^ y16;
+
+    const auto [z0, z1, z2, z3, z4, z5, z6, z7, z8, z9, z10, z11, z12, z13, z14, z15, z16, z17] =
+        invertMiddle<W>({x7, y1, y2, y3, y4, y5, y6, y7, y8, y9, y10, y11, y12, y13, y14, y15, y16, y17,
+                         y18, y19, y20, y21});
+
     const W t46 = z15 ^ z16, t47 = z10 ^ z11, t48 = z5 ^ z13, t49 = z9 ^ z10, t50 = z2 ^ z12;
     const W t51 = z2 ^ z5, t52 = z7 ^ z8, t53 = z0 ^ z3, t54 = z6 ^ z7, t55 = z16 ^ z17;
     const W t56 = z12 ^ t48, t57 = t50 ^ t53, t58 = z4 ^ t46, t59 = z3 ^ t54, t60 = t46 ^ t57;
@@ -163,151 +248,255 @@ void subBytes(W q[8]) {
     const W t66 = z1 ^ t63, t67 = t64 ^ t65;
     const W s3 = t53 ^ t66;
     q[7] = t59 ^ t63;
-    q[6] = t64 ^ ~s3;
-    q[5] = t55 ^ ~t67;
+    q[6] = t64 ^ s3;
+    q[5] = t55 ^ t67;
     q[4] = s3;
     q[3] = t51 ^ t66;
     q[2] = t47 ^ t65;
-    q[1] = t56 ^ ~t62;
-    q[0] = t48 ^ ~t60;
+    q[1] = t56 ^ t62;
+    q[0] = t48 ^ t60;
 }
 
-// The inverse of the S-box's affine map (FIPS-197 5.1.1): bit i becomes
-// bits i + 2, i + 5 and i + 7 (mod 8) added, then XOR 0x05.
+// The inverse S-box from y + 0x63 on every byte (the round keys carry the
+// 0x63). InvS(y) = A^-1(S(A^-1(y + 0x63))) with A the linear part of the
+// S-box's affine map (FIPS-197 5.1.1): the same middle, with the linear
+// layers of the circuit composed with A^-1 and then shortened by sharing
+// common pairs of terms (Paar's greedy method); checked against InvSbox on
+// all 256 inputs.
 template <class W>
-void invAffine(W q[8]) {
+[[gnu::always_inline]] inline void invSubBytes63(W q[8]) {
     const W b0 = q[0], b1 = q[1], b2 = q[2], b3 = q[3], b4 = q[4], b5 = q[5], b6 = q[6], b7 = q[7];
-    q[0] = ~(b2 ^ b5 ^ b7);
-    q[1] = b3 ^ b6 ^ b0;
-    q[2] = ~(b4 ^ b7 ^ b1);
-    q[3] = b5 ^ b0 ^ b2;
-    q[4] = b6 ^ b1 ^ b3;
-    q[5] = b7 ^ b2 ^ b4;
-    q[6] = b0 ^ b3 ^ b5;
-    q[7] = b1 ^ b4 ^ b6;
+
+    const W y5 = b4 ^ b6, u0 = b0 ^ b1, y9 = b3 ^ b4, u1 = b3 ^ b6, y4 = y5 ^ u0, u2 = b2 ^ b7, y2 = u0 ^ u1;
+    const W y6 = b7 ^ y5, u3 = b5 ^ y5, y8 = b6 ^ b7, x7 = b5 ^ u2, y1 = b0 ^ y9, y3 = b4 ^ b7, y7 = b5 ^ y4;
+    const W y10 = b0 ^ b7 ^ u1, y11 = y4 ^ u2, y12 = u0 ^ y8, y13 = u0 ^ y9, y14 = b3 ^ y6, y15 = b2 ^ u3;
+    const W y16 = b1 ^ b5 ^ u1, y17 = b1 ^ b2 ^ y9, y18 = b5 ^ y9, y19 = b0 ^ b3, y20 = u2 ^ y2;
+    const W y21 = b0 ^ u3;
+
+    const auto [z0, z1, z2, z3, z4, z5, z6, z7, z8, z9, z10, z11, z12, z13, z14, z15, z16, z17] =
+        invertMiddle<W>({x7, y1, y2, y3, y4, y5, y6, y7, y8, y9, y10, y11, y12, y13, y14, y15, y16, y17,
+                         y18, y19, y20, y21});
+
+    const W v0 = z6 ^ z15, v1 = z12 ^ v0, v2 = z13 ^ v1, v3 = z16 ^ v2, v4 = z3 ^ z8, v5 = z1 ^ z4;
+    const W v6 = z2 ^ z10, v7 = z0 ^ z5, v8 = z11 ^ z17, v9 = z14 ^ v6, v10 = z8 ^ v3, v11 = v4 ^ v9;
+    const W v12 = v5 ^ v11, v13 = z4 ^ z7;
+    q[0] = z9 ^ z15 ^ v8;
+    q[1] = z3 ^ v3 ^ v13;
+    q[2] = v5 ^ v7 ^ v10;
+    q[3] = v2 ^ v6 ^ v7 ^ v8 ^ v13;
+    q[4] = z0 ^ z2 ^ v10;
+    q[5] = z11 ^ z16 ^ v1 ^ v12;
+    q[6] = z9 ^ z13 ^ z17 ^ v0 ^ v12;
+    q[7] = z5 ^ v3 ^ v4;
 }
 
-// S(x) = Affine(x^-1), so x^-1 = InvAffine(S(x)) and the inverse S-box is
-// InvAffine(S(InvAffine(y))).
-template <class W>
-void invSubBytes(W q[8]) {
-    invAffine(q);
-    subBytes(q);
-    invAffine(q);
-}
+// Fixslicing (Adomnicai and Peyrin, 2020): ShiftRows is not applied in the
+// rounds. After round j the sliced words hold SR^-j of the FIPS-197 state
+// (SR = ShiftRows, SR^4 = identity), so round j applies the MixColumns
+// conjugated by SR^j and adds SR^-j of round key j; the schedule holds the
+// round keys in that form, and SR^Nr is applied once at the end.
 
-// Row r of every block turned left by r columns (16-bit row, 4-bit column).
-template <class W>
-void shiftRows(W q[8]) {
-    for (unsigned i = 0; i < 8; ++i) {
-        const W x = q[i];
-        q[i] = (x & 0x000000000000FFFF) | ((x & 0x00000000FFF00000) >> 4) |
-               ((x & 0x00000000000F0000) << 12) | ((x & 0x0000FF0000000000) >> 8) |
-               ((x & 0x000000FF00000000) << 8) | ((x & 0xF000000000000000) >> 12) |
-               ((x & 0x0FFF000000000000) << 4);
+// Each 16-bit row of x turned right by k bits: column c + k / 4 to column c.
+template <unsigned k, class W>
+W columnsDown(W x) {
+    if constexpr (LanesOf<W> == 1) {
+        constexpr Slice chunk = 0xFFFF >> k;
+        constexpr Slice low = chunk * 0x0001000100010001;
+        return ((x >> k) & low) | ((x << (16 - k)) & ~low);
+    } else {
+        using Rows [[gnu::vector_size(sizeof(W))]] = std::uint16_t;
+        const Rows y = reinterpret_cast<Rows>(x);
+        return reinterpret_cast<W>(static_cast<Rows>(y >> k | y << (16 - k)));
     }
 }
 
-template <class W>
-void invShiftRows(W q[8]) {
-    for (unsigned i = 0; i < 8; ++i) {
-        const W x = q[i];
-        q[i] = (x & 0x000000000000FFFF) | ((x & 0x000000000FFF0000) << 4) |
-               ((x & 0x00000000F0000000) >> 12) | ((x & 0x0000FF0000000000) >> 8) |
-               ((x & 0x000000FF00000000) << 8) | ((x & 0x000F000000000000) << 12) |
-               ((x & 0xFFF0000000000000) >> 4);
+// Each 64-bit lane turned right by k bits. Vectors have no rotation, but
+// turns by 16 and 32 bits are moves of 16- and 32-bit elements.
+template <unsigned k, class W>
+W rotate(W x) {
+    if constexpr (LanesOf<W> == 2 && k == 32) {
+        using Halves [[gnu::vector_size(16)]] = std::uint32_t;
+        const Halves y = reinterpret_cast<Halves>(x);
+        return reinterpret_cast<W>(__builtin_shufflevector(y, y, 1, 0, 3, 2));
+    } else if constexpr (LanesOf<W> == 2 && k == 16) {
+        using Rows [[gnu::vector_size(16)]] = std::uint16_t;
+        const Rows y = reinterpret_cast<Rows>(x);
+        // Element 0 holds the lowest row of a lane only on little-endian
+        // processors.
+        if constexpr (std::endian::native == std::endian::little)
+            return reinterpret_cast<W>(__builtin_shufflevector(y, y, 1, 2, 3, 0, 5, 6, 7, 4));
+        else
+            return reinterpret_cast<W>(__builtin_shufflevector(y, y, 3, 0, 1, 2, 7, 4, 5, 6));
+    } else {
+        return x >> k | x << (64 - k);
     }
 }
 
-// Row r + k of every column moved to row r.
-template <class W>
-W rows1(W x) {
-    return x >> 16 | x << 48;
+// State byte (r + 1, c + t) moved to (r, c), of the state SR^-t of the
+// FIPS-197 one: the bytes of one column of the FIPS-197 state.
+template <unsigned t, class W>
+W rowsUp1(W x) {
+    if constexpr (t == 0)
+        return rotate<16>(x);
+    else
+        return columnsDown<4 * t>(rotate<16>(x));
 }
 
-template <class W>
-W rows2(W x) {
-    return x >> 32 | x << 32;
+// State byte (r + 2, c + 2 t) moved to (r, c).
+template <unsigned t, class W>
+W rowsUp2(W x) {
+    if constexpr (t % 2 == 0)
+        return rotate<32>(x);
+    else
+        return columnsDown<8>(rotate<32>(x));
 }
 
 // FIPS-197 5.1.3: out_r = 2 a_r + 3 a_{r+1} + a_{r+2} + a_{r+3}
-//                      = 2 s + a_{r+1} + (s moved by two rows), s = a_r + a_{r+1};
-// doubling is xtime on the bit planes.
-template <class W>
-void mixColumns(W q[8]) {
+//                      = 2 s + a_{r+1} + (s two rows up), s = a_r + a_{r+1};
+// doubling is xtime on the bit planes. `t`: the state is SR^-t of the
+// FIPS-197 one.
+template <unsigned t, class W>
+[[gnu::always_inline]] inline void mixColumns(W q[8]) {
     W r[8];
     W s[8];
+    #pragma GCC unroll 8
     for (unsigned i = 0; i < 8; ++i) {
-        r[i] = rows1(q[i]);
+        r[i] = rowsUp1<t>(q[i]);
         s[i] = q[i] ^ r[i];
     }
-    q[0] = s[7] ^ r[0] ^ rows2(s[0]);
-    q[1] = s[0] ^ s[7] ^ r[1] ^ rows2(s[1]);
-    q[2] = s[1] ^ r[2] ^ rows2(s[2]);
-    q[3] = s[2] ^ s[7] ^ r[3] ^ rows2(s[3]);
-    q[4] = s[3] ^ s[7] ^ r[4] ^ rows2(s[4]);
-    q[5] = s[4] ^ r[5] ^ rows2(s[5]);
-    q[6] = s[5] ^ r[6] ^ rows2(s[6]);
-    q[7] = s[6] ^ r[7] ^ rows2(s[7]);
+    q[0] = s[7] ^ r[0] ^ rowsUp2<t>(s[0]);
+    q[1] = s[0] ^ s[7] ^ r[1] ^ rowsUp2<t>(s[1]);
+    q[2] = s[1] ^ r[2] ^ rowsUp2<t>(s[2]);
+    q[3] = s[2] ^ s[7] ^ r[3] ^ rowsUp2<t>(s[3]);
+    q[4] = s[3] ^ s[7] ^ r[4] ^ rowsUp2<t>(s[4]);
+    q[5] = s[4] ^ r[5] ^ rowsUp2<t>(s[5]);
+    q[6] = s[5] ^ r[6] ^ rowsUp2<t>(s[6]);
+    q[7] = s[6] ^ r[7] ^ rowsUp2<t>(s[7]);
 }
 
 // The inverse matrix (0e 0b 0d 09) is (02 03 01 01) times (05 00 04 00), so
 // InvMixColumns is MixColumns after a_r += 4 (a_r + a_{r+2}).
-template <class W>
-void invMixColumns(W q[8]) {
-    W t[8];
-    for (unsigned i = 0; i < 8; ++i) t[i] = q[i] ^ rows2(q[i]);
-    // 4 t on the bit planes: bit i of x^2 t.
-    q[0] ^= t[6];
-    q[1] ^= t[6] ^ t[7];
-    q[2] ^= t[0] ^ t[7];
-    q[3] ^= t[1] ^ t[6];
-    q[4] ^= t[2] ^ t[6] ^ t[7];
-    q[5] ^= t[3] ^ t[7];
-    q[6] ^= t[4];
-    q[7] ^= t[5];
-    mixColumns(q);
+template <unsigned t, class W>
+[[gnu::always_inline]] inline void invMixColumns(W q[8]) {
+    W u[8];
+    #pragma GCC unroll 8
+    for (unsigned i = 0; i < 8; ++i) u[i] = q[i] ^ rowsUp2<t>(q[i]);
+    // 4 u on the bit planes: bit i of x^2 u.
+    q[0] ^= u[6];
+    q[1] ^= u[6] ^ u[7];
+    q[2] ^= u[0] ^ u[7];
+    q[3] ^= u[1] ^ u[6];
+    q[4] ^= u[2] ^ u[6] ^ u[7];
+    q[5] ^= u[3] ^ u[7];
+    q[6] ^= u[4];
+    q[7] ^= u[5];
+    mixColumns<t>(q);
 }
 
-// The schedule: round key j as eight slices (its block in all four slots),
-// slice i of round j at word 8 j + i.
+template <class W>
+void mixColumnsOfRound(W q[8], unsigned round) {
+    switch (round % 4) {
+        case 0: mixColumns<0>(q); break;
+        case 1: mixColumns<1>(q); break;
+        case 2: mixColumns<2>(q); break;
+        default: mixColumns<3>(q); break;
+    }
+}
+
+template <class W>
+void invMixColumnsOfRound(W q[8], unsigned round) {
+    switch (round % 4) {
+        case 0: invMixColumns<0>(q); break;
+        case 1: invMixColumns<1>(q); break;
+        case 2: invMixColumns<2>(q); break;
+        default: invMixColumns<3>(q); break;
+    }
+}
+
+// SR^t: row r of every block turned left by t r columns.
+template <class W>
+void shiftRows(W q[8], unsigned t) {
+    constexpr Slice row1 = 0x00000000FFFF0000;
+    constexpr Slice row2 = 0x0000FFFF00000000;
+    constexpr Slice row3 = 0xFFFF000000000000;
+    #pragma GCC unroll 8
+    for (unsigned i = 0; i < 8; ++i) {
+        const W x = q[i];
+        const W by1 = columnsDown<4>(x);
+        const W by2 = columnsDown<8>(x);
+        const W by3 = columnsDown<12>(x);
+        switch (t % 4) {
+            case 0: break;
+            case 1: q[i] = (x & ~(row1 | row2 | row3)) | (by1 & row1) | (by2 & row2) | (by3 & row3); break;
+            case 2: q[i] = (x & ~(row1 | row3)) | (by2 & (row1 | row3)); break;
+            default: q[i] = (x & ~(row1 | row2 | row3)) | (by3 & row1) | (by2 & row2) | (by1 & row3); break;
+        }
+    }
+}
+
+// The schedule: round key j as eight slices (SR^-j of its block in all four
+// slots), slice i of round j at word 8 j + i.
 Slice roundKeySlice(const KeySchedule& ks, unsigned round, unsigned bit) {
     Slice k;
     std::memcpy(&k, ks.bytes.data() + sizeof(Slice) * (8 * round + bit), sizeof k);
     return k;
 }
 
+// The round keys for the vector slice, each slice in both lanes: broadcast
+// once per call into a copy that is wiped when it goes.
 template <class W>
-void addRoundKey(W q[8], const KeySchedule& ks, unsigned round) {
-    for (unsigned i = 0; i < 8; ++i) q[i] ^= roundKeySlice(ks, round, i);
+class RoundKeys {
+public:
+    RoundKeys(const KeySchedule& ks, unsigned Nr) : count_(8 * (Nr + 1)) {
+        for (unsigned i = 0; i < count_; ++i) copy_[i] = W{} + roundKeySlice(ks, i / 8, i % 8);
+    }
+
+    ~RoundKeys() {
+        volatile W* words = copy_;
+        for (unsigned i = 0; i < count_; ++i) words[i] = W{};
+    }
+
+    RoundKeys(const RoundKeys&) = delete;
+    RoundKeys& operator=(const RoundKeys&) = delete;
+
+    W operator()(unsigned round, unsigned bit) const { return copy_[8 * round + bit]; }
+
+private:
+    unsigned count_;
+    W copy_[8 * 15];
+};
+
+template <class W>
+[[gnu::always_inline]] inline void addRoundKey(W q[8], const RoundKeys<W>& rk, unsigned round) {
+    #pragma GCC unroll 8
+    for (unsigned i = 0; i < 8; ++i) q[i] ^= rk(round, i);
 }
 
 template <class W>
-void encryptSliced(const KeySchedule& ks, unsigned Nr, W q[8]) {
-    addRoundKey(q, ks, 0);
+void encryptSliced(const RoundKeys<W>& rk, unsigned Nr, W q[8]) {
+    addRoundKey(q, rk, 0);
     for (unsigned round = 1; round < Nr; ++round) {
-        subBytes(q);
-        shiftRows(q);
-        mixColumns(q);
-        addRoundKey(q, ks, round);
+        subBytes63(q);
+        mixColumnsOfRound(q, round);
+        addRoundKey(q, rk, round);
     }
-    subBytes(q);
-    shiftRows(q);
-    addRoundKey(q, ks, Nr);
+    subBytes63(q);
+    addRoundKey(q, rk, Nr);
+    shiftRows(q, Nr);
 }
 
+// The straightforward inverse cipher (FIPS-197 5.3) on SR^-j of the state.
 template <class W>
-void decryptSliced(const KeySchedule& ks, unsigned Nr, W q[8]) {
-    addRoundKey(q, ks, Nr);
+void decryptSliced(const RoundKeys<W>& rk, unsigned Nr, W q[8]) {
+    shiftRows(q, 4 - Nr % 4);
+    addRoundKey(q, rk, Nr);
     for (unsigned round = Nr - 1; round > 0; --round) {
-        invShiftRows(q);
-        invSubBytes(q);
-        addRoundKey(q, ks, round);
-        invMixColumns(q);
+        invSubBytes63(q);
+        addRoundKey(q, rk, round);
+        invMixColumnsOfRound(q, round);
     }
-    invShiftRows(q);
-    invSubBytes(q);
-    addRoundKey(q, ks, 0);
+    invSubBytes63(q);
+    addRoundKey(q, rk, 0);
 }
 
 // SubWord of FIPS-197 5.2 through the circuit (byte j of the word in bits
@@ -315,9 +504,9 @@ void decryptSliced(const KeySchedule& ks, unsigned Nr, W q[8]) {
 std::uint32_t subWord(std::uint32_t word) {
     Slice q[8];
     for (unsigned i = 0; i < 8; ++i) q[i] = (word >> i) & 0x01010101;
-    subBytes(q);
-    std::uint32_t result = 0;
-    for (unsigned i = 0; i < 8; ++i) result |= static_cast<std::uint32_t>(q[i] & 0x01010101) << i;
+    subBytes63(q);
+    std::uint32_t result = 0x63636363;
+    for (unsigned i = 0; i < 8; ++i) result ^= static_cast<std::uint32_t>(q[i] & 0x01010101) << i;
     return result;
 }
 
@@ -336,83 +525,98 @@ void expandKey(std::span<const std::uint8_t> key, unsigned Nk, KeySchedule& ks) 
             temp = subWord(temp);
         w[i] = w[i - Nk] ^ temp;
     }
+    // Round keys 1 to Nr take the 0x63 that the S-box circuits leave out: it
+    // passes unchanged through MixColumns and its inverse (the coefficients
+    // of a column add up to 1) and ShiftRows, so in encryption it cancels
+    // the S-box's, and in decryption it is the 0x63 the inverse wants.
     Slice q[8];
+    std::uint32_t columns[4];
     for (unsigned round = 0; round <= Nr; ++round) {
-        for (unsigned b = 0; b < 4; ++b) interleave(w + 4 * round, q[b], q[b + 4]);
+        for (unsigned c = 0; c < 4; ++c) columns[c] = w[4 * round + c] ^ (round > 0 ? 0x63636363 : 0);
+        for (unsigned b = 0; b < 4; ++b) interleave(columns, q[b], q[b + 4]);
         transpose(q);
+        shiftRows(q, 4 - round % 4);
         std::memcpy(ks.bytes.data() + sizeof(Slice) * 8 * round, q, sizeof q);
     }
     Heap::Wipe(w, sizeof w);
     Heap::Wipe(q, sizeof q);
+    Heap::Wipe(columns, sizeof columns);
 }
 
 void xorBlock(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b) {
     for (std::size_t i = 0; i < BlockBytes; ++i) out[i] = a[i] ^ b[i];
 }
 
-// Runs `step` over the blocks in groups of the widest slice, the rest in
-// groups of four.
-template <class W, class Step>
-void inGroups(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks, Step step) {
-    while (blocks > 0) {
-        const std::size_t count = blocks < GroupBlocks<W> ? blocks : GroupBlocks<W>;
-        step(in, out, count);
-        in += BlockBytes * count;
-        out += BlockBytes * count;
-        blocks -= count;
+// Runs `group(rk, in, out, count)` over the blocks in groups of the vector
+// slice. A partial last group costs no more than a single-word group of four
+// blocks, so single words serve only the key schedule.
+template <class Group>
+void inGroups(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in, std::uint8_t* out,
+              std::size_t blocks, Group group) {
+    const RoundKeys<Wide> rk(ks, Nr);
+    for (std::size_t n = 0; n < blocks; n += GroupBlocks<Wide>) {
+        const std::size_t count = blocks - n < GroupBlocks<Wide> ? blocks - n : GroupBlocks<Wide>;
+        group(rk, in + BlockBytes * n, out + BlockBytes * n, count);
     }
+}
+
+template <class W>
+void encryptGroup(const RoundKeys<W>& rk, unsigned Nr, const std::uint8_t* in, std::uint8_t* out,
+                  std::size_t count) {
+    W q[8];
+    load(in, count, q);
+    encryptSliced(rk, Nr, q);
+    store(q, count, out);
+}
+
+template <class W>
+void decryptGroup(const RoundKeys<W>& rk, unsigned Nr, const std::uint8_t* in, std::uint8_t* out,
+                  std::size_t count) {
+    W q[8];
+    load(in, count, q);
+    decryptSliced(rk, Nr, q);
+    store(q, count, out);
 }
 
 void encryptECB(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in, std::uint8_t* out,
                 std::size_t blocks) {
-    inGroups<Slice>(in, out, blocks, [&](const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
-        Slice q[8];
-        load(src, count, q);
-        encryptSliced(ks, Nr, q);
-        store(q, count, dst);
-    });
+    inGroups(ks, Nr, in, out, blocks, [Nr](const auto& rk, const std::uint8_t* src, std::uint8_t* dst,
+                                           std::size_t count) { encryptGroup(rk, Nr, src, dst, count); });
 }
 
 void decryptECB(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in, std::uint8_t* out,
                 std::size_t blocks) {
-    inGroups<Slice>(in, out, blocks, [&](const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
-        Slice q[8];
-        load(src, count, q);
-        decryptSliced(ks, Nr, q);
-        store(q, count, dst);
-    });
+    inGroups(ks, Nr, in, out, blocks, [Nr](const auto& rk, const std::uint8_t* src, std::uint8_t* dst,
+                                           std::size_t count) { decryptGroup(rk, Nr, src, dst, count); });
 }
 
 // One chain: each block waits for the one before, so a group carries a
-// single block.
+// single block. A vector group costs less than a single-word one even so
+// (1 MiB, 128-bit key: 49 against 44 MB/s).
 void encryptCBC(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv, const std::uint8_t* in,
                 std::uint8_t* out, std::size_t blocks) {
+    const RoundKeys<Wide> rk(ks, Nr);
     for (std::size_t n = 0; n < blocks; ++n) {
         std::uint8_t block[BlockBytes];
         xorBlock(block, in + BlockBytes * n, iv);
-        Slice q[8];
-        load(block, 1, q);
-        encryptSliced(ks, Nr, q);
-        store(q, 1, iv);
+        encryptGroup(rk, Nr, block, iv, 1);
         std::memcpy(out + BlockBytes * n, iv, BlockBytes);
     }
 }
 
 void decryptCBC(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv, const std::uint8_t* in,
                 std::uint8_t* out, std::size_t blocks) {
-    inGroups<Slice>(in, out, blocks, [&](const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
-        // The ciphertext is kept for the chaining: `dst` may be `src`.
-        std::uint8_t cipher[BlockBytes * GroupBlocks<Slice>];
-        std::memcpy(cipher, src, BlockBytes * count);
-        Slice q[8];
-        load(cipher, count, q);
-        decryptSliced(ks, Nr, q);
-        store(q, count, dst);
-        xorBlock(dst, dst, iv);
-        for (std::size_t n = 1; n < count; ++n)
-            xorBlock(dst + BlockBytes * n, dst + BlockBytes * n, cipher + BlockBytes * (n - 1));
-        std::memcpy(iv, cipher + BlockBytes * (count - 1), BlockBytes);
-    });
+    inGroups(ks, Nr, in, out, blocks,
+             [Nr, iv](const auto& rk, const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
+                 // The ciphertext is kept for the chaining: `dst` may be `src`.
+                 std::uint8_t cipher[BlockBytes * GroupBlocks<Wide>];
+                 std::memcpy(cipher, src, BlockBytes * count);
+                 decryptGroup(rk, Nr, cipher, dst, count);
+                 xorBlock(dst, dst, iv);
+                 for (std::size_t n = 1; n < count; ++n)
+                     xorBlock(dst + BlockBytes * n, dst + BlockBytes * n, cipher + BlockBytes * (n - 1));
+                 std::memcpy(iv, cipher + BlockBytes * (count - 1), BlockBytes);
+             });
 }
 
 constexpr Implementation ct64 = {

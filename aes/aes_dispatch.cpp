@@ -26,23 +26,22 @@ const Registry& registry() {
     return available;
 }
 
-// The one named by WORDCRYPT_AES_IMPL when it is available, else the fastest.
-const Implementation* chooseOnce() {
-    const Registry& r = registry();
-    if (const char* name = std::getenv("WORDCRYPT_AES_IMPL"); name != nullptr)
-        for (std::size_t i = 0; i < r.count; ++i)
-            if (std::strcmp(r.list[i]->name, name) == 0) return r.list[i];
-    return r.list[0];
-}
-
 std::atomic<const Implementation*> forced{nullptr};
 
 }  // namespace
 
 const Implementation& Active() {
     if (const Implementation* impl = forced.load(std::memory_order_acquire); impl != nullptr) return *impl;
-    static const Implementation* const chosen = chooseOnce();
-    return *chosen;
+    static const Implementation& chosen = Choose(std::getenv("WORDCRYPT_AES_IMPL"));
+    return chosen;
+}
+
+const Implementation& Choose(const char* name) {
+    const Registry& r = registry();
+    if (name != nullptr)
+        for (std::size_t i = 0; i < r.count; ++i)
+            if (std::strcmp(r.list[i]->name, name) == 0) return *r.list[i];
+    return *r.list[0];
 }
 
 std::span<const Implementation* const> Available() {

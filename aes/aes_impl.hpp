@@ -64,6 +64,11 @@ const Implementation& Active();
 // Every implementation this processor can run, fastest first.
 std::span<const Implementation* const> Available();
 
+// The implementation of Available() named `name`, or the fastest when `name`
+// is nullptr or names none of them. Active() makes this choice once, with
+// the value of WORDCRYPT_AES_IMPL.
+const Implementation& Choose(const char* name);
+
 // Tests and benchmarks: make `impl` (one of Available()) the active one for
 // contexts opened from now on.
 void Force(const Implementation& impl);

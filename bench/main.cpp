@@ -13,6 +13,7 @@
 #include "bench/build_info.hpp"
 #include "bench/common.hpp"
 #include "bignum/bignum.hpp"
+#include "bignum/kernels_cpu.hpp"
 #include "primes/primes.hpp"
 #include "rsa/rsa.hpp"
 #include "rsa/rsagenerate.hpp"
@@ -42,11 +43,15 @@ int main(int argc, char** argv) {
     benchmark::AddCustomContext("gmp_version", gmp_version);
     benchmark::AddCustomContext("wordcrypt_smoke", plan.smoke ? "yes" : "no");
     benchmark::AddCustomContext("wordcrypt_aes_impl", wordcrypt::AES::Impl::Active().name);
+    // WORDCRYPT_BIGNUM_KERNELS=portable forces the portable kernels.
+    benchmark::AddCustomContext("wordcrypt_bignum_kernels", wordcrypt::BigNum::Kernels::CpuPathName());
 
     bench::RegisterAES(plan);
     bench::RegisterBigNum(plan);
+    bench::RegisterPower(plan);
     bench::RegisterRSA(plan);
     bench::RegisterMemory(plan);
+    bench::RegisterLayer(plan);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -2,12 +2,14 @@
 // and its tests use.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "bignum/bignum.hpp"
+#include "bignum/kernels.hpp"
+#include "platform/heap.hpp"
 #include "platform/rts.hpp"
-#include "support/arith64.hpp"
 
 namespace wordcrypt::BigNum {
 
@@ -52,6 +54,13 @@ inline BNrecord& Deref(BN A) {
 // lists it with AddToList once it has its final size.
 BN NewRecord(bool negative, std::uint32_t nwords);
 
+// As NewRecord, but heap exhaustion first writes CopyBN's "OUT OF MEMORY"
+// lines: for operations whose result starts as a copy of an operand.
+BN NewRecordAsCopy(bool negative, std::uint32_t nwords);
+
+// Writes CopyBN's "OUT OF MEMORY" lines and stops with the report #3.
+[[noreturn]] void CopyOutOfMemory();
+
 // New listed zero: one word holding 0, flag clear, charged 17 bytes. Callers
 // may overwrite val[0] to get a small constant.
 BN Zero();
@@ -93,6 +102,41 @@ struct UsageCounts {
 // The usage counters, read together under the lock.
 UsageCounts ReadUsage();
 
+// ---- Limb scratch and results from limbs ----------------------------------------
+
+// Scratch limbs for one operation: a buffer on the stack when n is small,
+// otherwise one heap block, released at the end of the scope. Stops with the
+// report #3 when the heap is exhausted.
+class LimbScratch {
+public:
+    // With asCopy, exhaustion is reported as NewRecordAsCopy reports it.
+    explicit LimbScratch(Kernels::Size n, bool asCopy = false) : size_(n) {
+        if (n > StackLimbs) {
+            data_ = static_cast<Kernels::Limb*>(Heap::Allocate(n * sizeof(Kernels::Limb)));
+            if (data_ == nullptr && asCopy) CopyOutOfMemory();
+            RTS::Check(data_ != nullptr, RTS::Error::InvalidLocation);
+        }
+    }
+    LimbScratch(const LimbScratch&) = delete;
+    LimbScratch& operator=(const LimbScratch&) = delete;
+    ~LimbScratch() {
+        if (data_ != stack_) Heap::Release(data_, size_ * sizeof(Kernels::Limb));
+    }
+    Kernels::Limb* get() { return data_; }
+
+private:
+    // 4 KiB: enough for a 2048 x 2048-bit product (192 limbs with its
+    // Karatsuba scratch) and a 4096 by 2048-bit division (258 limbs).
+    static constexpr Kernels::Size StackLimbs = 512;
+    Kernels::Limb stack_[StackLimbs];
+    Kernels::Size size_;
+    Kernels::Limb* data_ = stack_;
+};
+
+// New listed number with the value of limbs[0 .. n-1] (n may be 0) in normal
+// form and the given flag; asCopy as for NewRecordAsCopy.
+BN NewFromLimbs(const Kernels::Limb* limbs, Kernels::Size n, bool negative, bool asCopy = false);
+
 // ---- Magnitudes (addsub.cpp); flags are ignored and untouched ---------------
 
 // -1, 0, +1 comparing the magnitudes; a number with more words is the larger
@@ -114,34 +158,37 @@ void IncrU(BN A);
 // |A| := |A| - 1; requires |A| >= 1. A ends pruned.
 void DecrU(BN A);
 
-// ---- Multiplication and division (muldiv.cpp) --------------------------------
-
-// Adds the word product `product` into result at word k, rippling the carry
-// upward; result must have room for it.
-void Addpart(BN result, Arith64::CARD64 product, std::uint32_t k);
-
-// Magnitudes of non-zero A and B: Q := new |A| div |B|, R := new |A| mod |B|,
-// both with the flag clear.
-void DivideU(BN A, BN B, BN& Q, BN& R);
-
 // ---- Text (text.cpp) -----------------------------------------------------------
+
+// Decimal text is converted by chunks of 19 digits, one 64-bit limb each
+// (below 10^19), one chunk at a time up to a threshold; above it the text is
+// cut at powers 10^(19 x b x 2^k) into balanced pieces of at most b chunks,
+// each converted one chunk at a time. ToDecimal cuts numbers of more than
+// ToDecimalThreshold chunks into pieces of at most as many; FromDecimal cuts
+// texts of more than FromDecimalThreshold chunks into pieces of at most
+// FromDecimalPiece. Measured on the Intel Xeon build machine (bench preset,
+// portable kernels, best of 7 runs, microseconds, several runs): ToDecimal of
+// 24, 32, 48, 64, 128 and 256 limbs takes 1.44, 2.26, 4.54, 7.61, 49.6 and
+// 222 one chunk at a time, and 1.44, 2.1-2.2, 3.5-3.8, 5.1-5.7, 13.7-14.7 and
+// 41-45 cut into pieces of at most 24 chunks (12 to 32: within 10% of that;
+// 40: 6.6, 15.6 and 45 from 64 limbs on); FromDecimal of 96, 128, 160, 192,
+// 256, 512, 1024 and 2048 limbs takes 5.5, 8.9, 13.4-14.4, 18.8-19.9,
+// 32-34, 125-134, 493 and 1944 one chunk at a time, 6.3 and 9.6 at 96 and 128
+// limbs cut from 64 to 128 chunks on, and from 160 limbs on 12.7-13.2,
+// 16.9-17.4, 26-27, 80-83, 246-249 and 755 cut from 160 chunks on into
+// pieces of at most 24 (16 to 48: within 2% of that).
+inline constexpr std::size_t ToDecimalThreshold = 24;
+inline constexpr std::size_t FromDecimalThreshold = 160;
+inline constexpr std::size_t FromDecimalPiece = 24;
 
 // The value of the nchars hex digits of hexdata starting at pos; advances pos
 // past them.
 std::uint32_t FromHexW(std::span<const char> hexdata, std::uint32_t& pos, std::uint32_t nchars);
 
-// Writes the N low hex digits of x (upper case) into buffer from pos on, most
+// Writes the 8 hex digits of A (upper case) into buffer from pos on, most
 // significant first, advancing pos; with dropLZ the leading zero digits are
-// left out, but at least one digit is written.
-void ToHexN(std::uint32_t x, std::uint32_t N, bool dropLZ, std::span<char> buffer,
-            std::uint32_t& pos);
-
-// ToHexN with N = 8.
+// left out, but at least one digit is written. Stops with the report #0 when
+// the digits do not fit.
 void ToHex8(std::uint32_t A, bool dropLZ, std::span<char> buffer, std::uint32_t& pos);
-
-// Writes the decimal digits of |A| into buffer from pos on, most significant
-// first, advancing pos; digits beyond the end of buffer are dropped. ten holds
-// 10.
-void ToDecimalU(BN A, BN ten, std::span<char> buffer, std::uint32_t& pos);
 
 }  // namespace wordcrypt::BigNum

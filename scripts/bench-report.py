@@ -8,6 +8,8 @@ and a description of the machine.
     python3 scripts/bench-report.py --smoke         # every benchmark once (CI)
     python3 scripts/bench-report.py --from-json run.json   # re-print a saved run
     python3 scripts/bench-report.py --no-portable   # leave out the portable AES pass
+    python3 scripts/bench-report.py --json ratios.json     # also the ratios as JSON
+    WORDCRYPT_BIGNUM_KERNELS=portable python3 scripts/bench-report.py   # portable kernels
 
 The benchmark is built with the "bench" preset: Release, -O2, no -march.
 After the main run, the AES benchmarks run a second time with the portable
@@ -15,7 +17,10 @@ paths on both sides: ours forced to the bit-sliced implementation
 (WORDCRYPT_AES_IMPL=ct64) and OpenSSL with AES-NI masked out (OPENSSL_ia32cap);
 the report shows that pair in tables of its own.
 Benchmark names are <operation>/<implementation>/<case>; "ours" is paired
-with every other implementation of the same operation and case.
+with every other implementation of the same operation and case, and for the
+C++ interface (operation "Layer") "cxx" with "module", the calls it wraps.
+The CPU paths that the benchmark ran (AES implementation, big-number kernels)
+are read from its context.
 Standard library only.
 """
 
@@ -31,7 +36,7 @@ import tempfile
 DEFAULT_BINARY = "build/bench/bench/wordcrypt_bench"
 
 # In a smoke run our slowest cases (seconds each even once) are left out.
-SMOKE_FILTER = "-(ModularPower/ours/4096|RSA_Generate/ours/32)"
+SMOKE_FILTER = "-(ModularPower/ours/4096|RSA_Generate/ours/32|Layer/.*/pow_mod_2048)"
 
 PEERS = ["openssl", "gmp"]
 
@@ -52,6 +57,7 @@ OPERATIONS = [
     ("Prod", "Prod: n-bit x n-bit product", "n (bits)"),
     ("Divide", "Divide: 2n-bit by n-bit, quotient and remainder", "n (bits)"),
     ("ModularPower", "ModularPower: n-bit base, exponent and odd modulus", "n (bits)"),
+    ("ModularPowerEven", "ModularPower: n-bit base, exponent and even modulus", "n (bits)"),
     ("ToDecimal", "ToDecimal: decimal text of a number", "bits"),
     ("FromDecimal", "FromDecimal: number from decimal text", "bits"),
     ("RandomPrime", "RandomPrime: random probable prime (OpenSSL: BN_generate_prime_ex2)",
@@ -82,6 +88,9 @@ def parse_args():
                         help="print the report of a saved run instead of running")
     parser.add_argument("--no-portable", action="store_true",
                         help="leave out the second AES pass on the portable paths")
+    parser.add_argument("--json", metavar="FILE",
+                        help="also write every operation's ratio to each of its peers, with "
+                             "the machine and the CPU paths chosen, as JSON")
     return parser.parse_args()
 
 
@@ -167,11 +176,18 @@ def fmt_rate(bytes_per_second):
     return "%.1f MB/s" % (bytes_per_second / 1e6)
 
 
-def fmt_ratio(ours, peer):
+def ratio(ours, peer):
+    """Our CPU time over the peer's, or None when either is missing or failed."""
     if ours is None or peer is None or ours.error or peer.error or peer.cpu <= 0:
+        return None
+    return ours.cpu / peer.cpu
+
+
+def fmt_ratio(ours, peer):
+    value = ratio(ours, peer)
+    if value is None:
         return ""
-    ratio = ours.cpu / peer.cpu
-    return "%.3g" % ratio if ratio < 100 else "%.0f" % ratio
+    return "%.3g" % value if value < 100 else "%.0f" % value
 
 
 def cell(result):
@@ -245,6 +261,45 @@ def report_operations(table):
                 row += [cell(impls.get(p)), fmt_ratio(ours, impls.get(p))]
             rows.append(row)
         print_table(title, header, rows)
+
+
+def report_threads(data):
+    """Throughput of the benchmarks run on several threads, as speed-up over one."""
+    runs = {}
+    for entry in data.get("benchmarks", []):
+        if entry.get("run_type", "iteration") != "iteration" or "threads" not in entry:
+            continue
+        if "items_per_second" not in entry:
+            continue
+        name = SUFFIX.sub("", entry["name"])
+        runs.setdefault(name, []).append((entry["threads"], entry["items_per_second"]))
+    for name, points in runs.items():
+        points.sort()
+        base = points[0][1] if points and points[0][0] == 1 else None
+        rows = [[threads, "%.0f/s" % rate, "%.2f" % (rate / base) if base else ""]
+                for threads, rate in points]
+        print_table("%s: independent operations per second on N threads (wall clock)" % name,
+                    ["threads", "operations", "speed-up"], rows)
+
+
+# The C++ interface may cost at most this much more than the module calls it wraps.
+LAYER_GOAL = 1.05
+
+
+def report_layer(table):
+    rows = []
+    for (op, case), impls in table.items():
+        if op != "Layer":
+            continue
+        module, cxx = impls.get("module"), impls.get("cxx")
+        ratio = fmt_ratio(cxx, module)
+        verdict = ""
+        if ratio:
+            verdict = "yes" if cxx.cpu / module.cpu <= LAYER_GOAL else "NO"
+        rows.append([case, cell(module), cell(cxx), ratio, verdict])
+    if rows:
+        print_table("C++ interface against the module calls it wraps (goal: cxx/module <= %.2f)"
+                    % LAYER_GOAL, ["case", "module", "cxx", "cxx/module", "within goal"], rows)
 
 
 def report_memory(table):
@@ -332,8 +387,68 @@ def report_machine(context):
     print("- our AES path: %s; in the portable pass: %s (OpenSSL with OPENSSL_ia32cap=%s)"
           % (context.get("wordcrypt_aes_impl"), context.get("portable_aes_impl", "not run"),
              PORTABLE_ENV["OPENSSL_ia32cap"]))
+    print("- big-number kernels: %s" % context.get("wordcrypt_bignum_kernels"))
     print("- times are CPU time per operation; smoke run: %s" % context.get("wordcrypt_smoke"))
     print()
+
+
+MACHINE_KEYS = ["processor", "logical_cores", "aes_instructions", "system", "num_cpus",
+                "mhz_per_cpu", "host_name", "date", "wordcrypt_compiler", "wordcrypt_flags",
+                "wordcrypt_build_type", "openssl_version", "gmp_version", "wordcrypt_smoke"]
+
+
+# Context keys in which the benchmark names the CPU path that a module runs,
+# and the module's name in the JSON report; any other key that ends in "_path"
+# is taken under its own name.
+CPU_PATH_KEYS = {"wordcrypt_aes_impl": "aes", "wordcrypt_bignum_kernels": "bignum"}
+
+
+def cpu_paths(context):
+    paths = {}
+    for key, value in context.items():
+        if key in CPU_PATH_KEYS:
+            paths[CPU_PATH_KEYS[key]] = value
+        elif key.endswith("_path"):
+            paths[key] = value
+    return paths
+
+
+def result_json(result):
+    entry = {"cpu_seconds": result.cpu, "real_seconds": result.real,
+             "iterations": result.iterations, "error": result.error}
+    if result.bytes_per_second is not None:
+        entry["bytes_per_second"] = result.bytes_per_second
+    entry.update(result.counters)
+    return entry
+
+
+# The implementation that an operation's ratios are taken of ("ours" unless
+# named here); every other implementation of the operation is its peer.
+SUBJECT = {"Layer": "cxx"}
+
+
+def ratios_json(data, table):
+    """Every operation and case that has its subject's result: the subject's
+    figures and, per peer, its figures and the ratio subject/peer of CPU times
+    (null when either failed)."""
+    context = data.get("context", {})
+    operations = []
+    for (op, case), impls in table.items():
+        subject = SUBJECT.get(op, "ours")
+        ours = impls.get(subject)
+        if ours is None:
+            continue
+        peers = {}
+        for impl, result in impls.items():
+            if impl != subject:
+                peers[impl] = dict(result_json(result), ratio=ratio(ours, result))
+        operations.append({"operation": op, "case": case, "implementation": subject,
+                           "figures": result_json(ours), "peers": peers})
+    return {
+        "machine": {k: context[k] for k in MACHINE_KEYS if k in context},
+        "cpu_paths": cpu_paths(context),
+        "operations": operations,
+    }
 
 
 def main():
@@ -352,10 +467,16 @@ def main():
         data = run(binary, args)
 
     table = collect(data)
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump(ratios_json(data, table), f, indent=2)
+            f.write("\n")
     report_machine(data.get("context", {}))
     for op, note in AES_OPS:
         report_aes(table, op, note)
     report_operations(table)
+    report_threads(data)
+    report_layer(table)
     report_memory(table)
 
     errors = [(op, impl, case, r.error) for (op, case), impls in table.items()

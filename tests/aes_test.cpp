@@ -295,31 +295,12 @@ TEST(Dispatch, EveryPathOnceAndThePortableOneAlwaysLast) {
     }
 }
 
-// The choice is made once, at the first use, so each case runs in a fresh
-// process (death-test style "threadsafe" starts the test binary anew). Under
-// an emulator the binary cannot be started anew from inside; there ctest runs
-// this test alone in its process, so a forked child is fresh too.
-TEST(Dispatch, TheEnvironmentVariableNamesThePathOrElseTheFastestIsTaken) {
-    GTEST_FLAG_SET(death_test_style, wordcrypt::testing::UnderEmulator() ? "fast" : "threadsafe");
+TEST(Dispatch, ANameChoosesItsPathAndAnyOtherTheFastest) {
     const auto paths = Impl::Available();
-    for (const Impl::Implementation* path : paths) {
-        EXPECT_EXIT(
-            {
-                setenv("WORDCRYPT_AES_IMPL", path->name, 1);
-                std::_Exit(&Impl::Active() == path ? 0 : 1);
-            },
-            ::testing::ExitedWithCode(0), "")
-            << path->name;
-    }
-    for (const char* other : {"", "none", "AESNI"}) {
-        EXPECT_EXIT(
-            {
-                setenv("WORDCRYPT_AES_IMPL", other, 1);
-                std::_Exit(&Impl::Active() == paths.front() ? 0 : 1);
-            },
-            ::testing::ExitedWithCode(0), "")
-            << "'" << other << "'";
-    }
+    for (const Impl::Implementation* path : paths) EXPECT_EQ(&Impl::Choose(path->name), path) << path->name;
+    for (const char* other : {"", "none", "AESNI", "ct64 "})
+        EXPECT_EQ(&Impl::Choose(other), paths.front()) << "'" << other << "'";
+    EXPECT_EQ(&Impl::Choose(nullptr), paths.front());
 }
 
 // ---------------------------------------------------------------- stream

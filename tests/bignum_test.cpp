@@ -303,6 +303,11 @@ TEST_F(BigNumAccounting, HeapExhaustionStopsWithTheReport) {
         std::string message;
     };
     const std::string oom = "\r\nOUT OF MEMORY\r\n";
+    const auto divideBySelf = [](BN A) {
+        BN Q = nullptr;
+        BN R = nullptr;
+        Divide(A, A, Q, R);
+    };
     const Case cases[] = {
         {"CopyBN, no record", 0, [](BN A) { CopyBN(A); }, oom},
         {"CopyBN, no array", 1, [](BN A) { CopyBN(A); }, oom},
@@ -310,6 +315,13 @@ TEST_F(BigNumAccounting, HeapExhaustionStopsWithTheReport) {
         {"Zero, no array", 1, [](BN) { Zero(); }, ""},
         {"ChangeSize", 0, [](BN A) { ChangeSize(A, 4); }, ""},
         {"Sum", 0, [](BN A) { Sum(A, A); }, oom},
+        {"Diff", 0, [](BN A) { Diff(A, A); }, oom},
+        {"Prod", 0, [](BN A) { Prod(A, A); }, ""},
+        // Divide makes the quotient (a zero) first, then the remainder from
+        // a copy of the dividend.
+        {"Divide, no quotient", 1, divideBySelf, ""},
+        {"Divide, no remainder", 2, divideBySelf, oom},
+        {"Divide, no remainder array", 3, divideBySelf, oom},
     };
     for (const Case& c : cases) {
         const auto result = RunInChild([&c] {
@@ -843,6 +855,47 @@ TEST_F(BigNumThreads, CountersStayExactWhileThreadsCreateAndDiscard) {
         EXPECT_EQ(liveNumbers(), kept) << "round " << round;
         EXPECT_EQ(liveBytes(), 17 * kept) << "round " << round;
         sync.arrive_and_wait();
+    }
+    for (auto& w : workers) w.join();
+}
+
+TEST_F(BigNumThreads, ProductsAndDivisionsInParallelThreadsMatchGmp) {
+    // Operands long enough for Karatsuba and for Algorithm D; every thread
+    // works on numbers of its own, with scratch of its own.
+    constexpr int threads = 6;
+    constexpr int perThread = 150;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([t] {
+            std::mt19937 rng(static_cast<std::uint32_t>(100 + t));
+            const auto randomWords = [&rng](std::uint32_t n) {
+                Words w(n);
+                for (auto& x : w) x = rng();
+                w.back() |= 1;
+                return w;
+            };
+            for (int i = 0; i < perThread; ++i) {
+                Held A(Make(randomWords(40 + rng() % 60)));
+                Held B(Make(randomWords(2 + rng() % 60)));
+                Held P(Prod(A, B));
+                Held Q;
+                Held R;
+                Divide(P, B, Q.ref(), R.ref());
+                Mpz product;
+                mpz_mul(product.get(), Mpz(A).get(), Mpz(B).get());
+                Mpz q;
+                Mpz r;
+                mpz_tdiv_qr(q.get(), r.get(), Mpz(A).get(), Mpz(B).get());
+                Held Q2;
+                Held R2;
+                Divide(A, B, Q2.ref(), R2.ref());
+                EXPECT_EQ(mpz_cmp(Mpz(P).get(), product.get()), 0) << "thread " << t;
+                EXPECT_EQ(mpz_cmp(Mpz(Q).get(), Mpz(A).get()), 0) << "thread " << t;
+                EXPECT_TRUE(IsZero(R)) << "thread " << t;
+                EXPECT_EQ(mpz_cmp(Mpz(Q2).get(), q.get()), 0) << "thread " << t;
+                EXPECT_EQ(mpz_cmp(Mpz(R2).get(), r.get()), 0) << "thread " << t;
+            }
+        });
     }
     for (auto& w : workers) w.join();
 }

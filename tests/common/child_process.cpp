@@ -79,14 +79,6 @@ ChildResult RunProgram(const std::string& path) {
     });
 }
 
-bool UnderEmulator() {
-#ifdef WORDCRYPT_TEST_EMULATOR
-    return true;
-#else
-    return false;
-#endif
-}
-
 std::string RtsLine(int number, const std::string& message) {
     return "#RTS: unhandled exception #" + std::to_string(number) + ": " + message + "\r\n";
 }

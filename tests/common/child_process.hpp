@@ -20,10 +20,6 @@ ChildResult RunInChild(const std::function<void()>& body);
 // Runs the program at `path` with no arguments and captures its output.
 ChildResult RunProgram(const std::string& path);
 
-// True in a cross build whose tests run under an emulator; a child process
-// can then not start the test binary anew by itself.
-bool UnderEmulator();
-
 // The line of the run-time error report for error number `number`.
 std::string RtsLine(int number, const std::string& message);
 
