@@ -27,10 +27,10 @@ namespace {
 using Slice = std::uint64_t;
 using Slice2 [[gnu::vector_size(16)]] = std::uint64_t;
 
-// The slice of the bulk: two lanes, eight blocks. In the first version of
-// this file (1 MiB, ECB, 128-bit key) single words gave 120 MB/s, two lanes
-// 197 and four lanes (two SSE2 registers a word) 204; four lanes would need
-// shuffles of their own for loading and turning, for a few per cent.
+// The slice of the bulk: two lanes, eight blocks. 1 MiB ECB encryption with
+// a 128-bit key (g++ 12 -O2, x86-64 baseline): single words 120 MB/s and two
+// lanes 197 in the first, plain version of this file; now two lanes 417 and
+// four lanes (32-byte vectors, which need two SSE2 registers) 81.
 using Wide = Slice2;
 
 // The loops over the eight bit planes carry `#pragma GCC unroll`: GCC -O2
