@@ -78,6 +78,8 @@ inline void TransformInto(ContextRecord& ctx, const std::uint8_t* in, std::uint8
         Transform(ctx, in, out, blocks);
         return;
     }
+    // One run of the widest implementation; only callers whose arrays
+    // overlap inexactly come here.
     constexpr std::size_t PieceBlocks = 16;
     std::array<std::uint8_t, PieceBlocks * BlockBytes> piece;
     for (std::size_t done = 0; done < blocks; done += PieceBlocks) {

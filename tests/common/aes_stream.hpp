@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +18,13 @@
 #include "aes/aes.hpp"
 #include "aes/aes_impl.hpp"
 #include "platform/heap.hpp"
+
+namespace wordcrypt::AES::Impl {
+
+// Test parameters print as the implementation's name.
+inline void PrintTo(const Implementation* impl, std::ostream* os) { *os << impl->name; }
+
+}  // namespace wordcrypt::AES::Impl
 
 namespace wordcrypt::testing {
 
