@@ -434,8 +434,9 @@ void shiftRows(W q[8], unsigned t) {
     }
 }
 
-// The schedule: round key j as eight slices (SR^-j of its block in all four
-// slots), slice i of round j at word 8 j + i.
+// The schedule: round key j as eight slices (SR^-j of its block, plus 0x63
+// in every byte for j >= 1, in all four slots), slice i of round j at word
+// 8 j + i.
 Slice roundKeySlice(const KeySchedule& ks, unsigned round, unsigned bit) {
     Slice k;
     std::memcpy(&k, ks.bytes.data() + sizeof(Slice) * (8 * round + bit), sizeof k);
