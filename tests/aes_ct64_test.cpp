@@ -24,7 +24,8 @@ using testing::FromHex;
 
 constexpr std::size_t Block = Impl::BlockBytes;
 
-// Longer than any group of the implementation, by an odd amount.
+// Five groups of eight blocks: the counts up to it end at every place in a
+// group, after one group and after several.
 constexpr std::size_t MaxBlocks = 40;
 
 const Impl::Implementation& Ct64() { return *Impl::GetCt64(); }
