@@ -27,10 +27,10 @@ namespace {
 using Slice = std::uint64_t;
 using Slice2 [[gnu::vector_size(16)]] = std::uint64_t;
 
-// The slice of the bulk: two lanes, eight blocks. In the first version of
-// this file (1 MiB, ECB, 128-bit key) single words gave 120 MB/s, two lanes
-// 197 and four lanes (two SSE2 registers a word) 204; four lanes would need
-// shuffles of their own for loading and turning, for a few per cent.
+// The slice of the bulk: two lanes, eight blocks. 1 MiB ECB encryption with
+// a 128-bit key (g++ 12 -O2, x86-64 baseline): single words 120 MB/s and two
+// lanes 197 in the first, plain version of this file; now two lanes 417 and
+// four lanes (32-byte vectors, which need two SSE2 registers) 81.
 using Wide = Slice2;
 
 // The loops over the eight bit planes carry `#pragma GCC unroll`: GCC -O2
@@ -394,7 +394,7 @@ template <unsigned t, class W>
 }
 
 template <class W>
-void mixColumnsOfRound(W q[8], unsigned round) {
+[[gnu::always_inline]] inline void mixColumnsOfRound(W q[8], unsigned round) {
     switch (round % 4) {
         case 0: mixColumns<0>(q); break;
         case 1: mixColumns<1>(q); break;
@@ -404,7 +404,7 @@ void mixColumnsOfRound(W q[8], unsigned round) {
 }
 
 template <class W>
-void invMixColumnsOfRound(W q[8], unsigned round) {
+[[gnu::always_inline]] inline void invMixColumnsOfRound(W q[8], unsigned round) {
     switch (round % 4) {
         case 0: invMixColumns<0>(q); break;
         case 1: invMixColumns<1>(q); break;
@@ -434,30 +434,32 @@ void shiftRows(W q[8], unsigned t) {
     }
 }
 
-// The schedule: round key j as eight slices (SR^-j of its block in all four
-// slots), slice i of round j at word 8 j + i.
+// The schedule: round key j as eight slices (SR^-j of its block, plus 0x63
+// in every byte for j >= 1, in all four slots), slice i of round j at word
+// 8 j + i.
 Slice roundKeySlice(const KeySchedule& ks, unsigned round, unsigned bit) {
     Slice k;
     std::memcpy(&k, ks.bytes.data() + sizeof(Slice) * (8 * round + bit), sizeof k);
     return k;
 }
 
-// The round keys for the vector slice, each slice in both lanes: broadcast
-// once per call into a copy that is wiped when it goes.
+// Two sources of the round keys for the vector slice, each slice in both
+// lanes: CopiedKeys broadcast once into a copy that is wiped when it goes,
+// ScheduleKeys at each use; see withRoundKeys.
 template <class W>
-class RoundKeys {
+class CopiedKeys {
 public:
-    RoundKeys(const KeySchedule& ks, unsigned Nr) : count_(8 * (Nr + 1)) {
+    CopiedKeys(const KeySchedule& ks, unsigned Nr) : count_(8 * (Nr + 1)) {
         for (unsigned i = 0; i < count_; ++i) copy_[i] = W{} + roundKeySlice(ks, i / 8, i % 8);
     }
 
-    ~RoundKeys() {
+    ~CopiedKeys() {
         volatile W* words = copy_;
         for (unsigned i = 0; i < count_; ++i) words[i] = W{};
     }
 
-    RoundKeys(const RoundKeys&) = delete;
-    RoundKeys& operator=(const RoundKeys&) = delete;
+    CopiedKeys(const CopiedKeys&) = delete;
+    CopiedKeys& operator=(const CopiedKeys&) = delete;
 
     W operator()(unsigned round, unsigned bit) const { return copy_[8 * round + bit]; }
 
@@ -467,13 +469,38 @@ private:
 };
 
 template <class W>
-[[gnu::always_inline]] inline void addRoundKey(W q[8], const RoundKeys<W>& rk, unsigned round) {
+class ScheduleKeys {
+public:
+    explicit ScheduleKeys(const KeySchedule& ks) : ks_(ks) {}
+
+    W operator()(unsigned round, unsigned bit) const { return W{} + roundKeySlice(ks_, round, bit); }
+
+private:
+    const KeySchedule& ks_;
+};
+
+// Calls `run(keys)` with the round keys for a call that runs `groups` groups
+// through the rounds: the copy pays from the second group on. One group a
+// call (1 MiB through the stream in 16-byte pieces, 128-bit key, ECB
+// encryption): 35 MB/s with the copy, 46 without.
+template <class Run>
+void withRoundKeys(const KeySchedule& ks, unsigned Nr, std::size_t groups, Run run) {
+    if (groups <= 1) {
+        run(ScheduleKeys<Wide>(ks));
+    } else {
+        const CopiedKeys<Wide> keys(ks, Nr);
+        run(keys);
+    }
+}
+
+template <class W, class Keys>
+[[gnu::always_inline]] inline void addRoundKey(W q[8], const Keys& rk, unsigned round) {
     #pragma GCC unroll 8
     for (unsigned i = 0; i < 8; ++i) q[i] ^= rk(round, i);
 }
 
-template <class W>
-void encryptSliced(const RoundKeys<W>& rk, unsigned Nr, W q[8]) {
+template <class W, class Keys>
+void encryptSliced(const Keys& rk, unsigned Nr, W q[8]) {
     addRoundKey(q, rk, 0);
     for (unsigned round = 1; round < Nr; ++round) {
         subBytes63(q);
@@ -486,8 +513,8 @@ void encryptSliced(const RoundKeys<W>& rk, unsigned Nr, W q[8]) {
 }
 
 // The straightforward inverse cipher (FIPS-197 5.3) on SR^-j of the state.
-template <class W>
-void decryptSliced(const RoundKeys<W>& rk, unsigned Nr, W q[8]) {
+template <class W, class Keys>
+void decryptSliced(const Keys& rk, unsigned Nr, W q[8]) {
     shiftRows(q, 4 - Nr % 4);
     addRoundKey(q, rk, Nr);
     for (unsigned round = Nr - 1; round > 0; --round) {
@@ -553,26 +580,25 @@ void xorBlock(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b) {
 template <class Group>
 void inGroups(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in, std::uint8_t* out,
               std::size_t blocks, Group group) {
-    const RoundKeys<Wide> rk(ks, Nr);
-    for (std::size_t n = 0; n < blocks; n += GroupBlocks<Wide>) {
-        const std::size_t count = blocks - n < GroupBlocks<Wide> ? blocks - n : GroupBlocks<Wide>;
-        group(rk, in + BlockBytes * n, out + BlockBytes * n, count);
-    }
+    withRoundKeys(ks, Nr, (blocks + GroupBlocks<Wide> - 1) / GroupBlocks<Wide>, [&](const auto& rk) {
+        for (std::size_t n = 0; n < blocks; n += GroupBlocks<Wide>) {
+            const std::size_t count = blocks - n < GroupBlocks<Wide> ? blocks - n : GroupBlocks<Wide>;
+            group(rk, in + BlockBytes * n, out + BlockBytes * n, count);
+        }
+    });
 }
 
-template <class W>
-void encryptGroup(const RoundKeys<W>& rk, unsigned Nr, const std::uint8_t* in, std::uint8_t* out,
-                  std::size_t count) {
-    W q[8];
+template <class Keys>
+void encryptGroup(const Keys& rk, unsigned Nr, const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+    Wide q[8];
     load(in, count, q);
     encryptSliced(rk, Nr, q);
     store(q, count, out);
 }
 
-template <class W>
-void decryptGroup(const RoundKeys<W>& rk, unsigned Nr, const std::uint8_t* in, std::uint8_t* out,
-                  std::size_t count) {
-    W q[8];
+template <class Keys>
+void decryptGroup(const Keys& rk, unsigned Nr, const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+    Wide q[8];
     load(in, count, q);
     decryptSliced(rk, Nr, q);
     store(q, count, out);
@@ -595,13 +621,14 @@ void decryptECB(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in, std:
 // (1 MiB, 128-bit key: 49 against 44 MB/s).
 void encryptCBC(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv, const std::uint8_t* in,
                 std::uint8_t* out, std::size_t blocks) {
-    const RoundKeys<Wide> rk(ks, Nr);
-    for (std::size_t n = 0; n < blocks; ++n) {
-        std::uint8_t block[BlockBytes];
-        xorBlock(block, in + BlockBytes * n, iv);
-        encryptGroup(rk, Nr, block, iv, 1);
-        std::memcpy(out + BlockBytes * n, iv, BlockBytes);
-    }
+    withRoundKeys(ks, Nr, blocks, [&](const auto& rk) {
+        for (std::size_t n = 0; n < blocks; ++n) {
+            std::uint8_t block[BlockBytes];
+            xorBlock(block, in + BlockBytes * n, iv);
+            encryptGroup(rk, Nr, block, iv, 1);
+            std::memcpy(out + BlockBytes * n, iv, BlockBytes);
+        }
+    });
 }
 
 void decryptCBC(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv, const std::uint8_t* in,

@@ -24,7 +24,8 @@ using testing::FromHex;
 
 constexpr std::size_t Block = Impl::BlockBytes;
 
-// Longer than any group of the implementation, by an odd amount.
+// Five groups of eight blocks: the counts up to it end at every place in a
+// group, after one group and after several.
 constexpr std::size_t MaxBlocks = 40;
 
 const Impl::Implementation& Ct64() { return *Impl::GetCt64(); }
@@ -223,7 +224,8 @@ TEST(Ct64, CbcChainsLikeTheStepByStepTransformForEveryBlockCount) {
     }
 }
 
-// A run split into two calls continues the chain through the IV.
+// A run split into two calls continues the chain through the IV; a call for
+// no blocks (first 0, or nothing left) changes neither the output nor the IV.
 TEST(Ct64, CbcContinuesAcrossCallsThroughTheIv) {
     std::mt19937_64 rng(testing::TestSeed(0x6374363473706c74));
     const Bytes key = RandomBytes(rng, 32);
@@ -233,7 +235,8 @@ TEST(Ct64, CbcContinuesAcrossCallsThroughTheIv) {
     Bytes whole(plain.size());
     Bytes chaining = iv;
     Ct64().encryptCBC(ks, 14, chaining.data(), plain.data(), whole.data(), MaxBlocks);
-    for (std::size_t first : {std::size_t{1}, std::size_t{7}, std::size_t{17}, std::size_t{33}}) {
+    for (std::size_t first : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{17},
+                              std::size_t{33}, MaxBlocks}) {
         SCOPED_TRACE(first);
         Bytes out(plain.size());
         chaining = iv;
