@@ -616,18 +616,54 @@ void decryptECB(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in, std:
                                            std::size_t count) { decryptGroup(rk, Nr, src, dst, count); });
 }
 
-// One chain: each block waits for the one before, so a group carries a
-// single block. A vector group costs less than a single-word one even so
-// (1 MiB, 128-bit key: 49 against 44 MB/s).
+// The sliced words of group slot `slot` alone (block `slot` of the group:
+// lane slot / 4, bit slot % 4 of every nibble).
+Wide slotOnly(Wide x, std::size_t slot) {
+    const Slice bits = Slice{0x1111111111111111} << (slot % 4);
+    return x & (slot < 4 ? Wide{bits, 0} : Wide{0, bits});
+}
+
+// Words holding only slot `from` moved to slot `to`.
+Wide moveSlot(Wide x, std::size_t from, std::size_t to) {
+    if (from / 4 != to / 4) x = __builtin_shufflevector(x, x, 1, 0);
+    const unsigned a = from % 4;
+    const unsigned b = to % 4;
+    return a < b ? x << (b - a) : x >> (a - b);
+}
+
+// One chain: each block waits for the one before, so it runs through the
+// rounds alone. The transpositions are paid once per group of blocks all the
+// same: a group of plaintext is loaded, block k is encrypted in slot k with
+// the chaining value moved into that slot, its slot is kept for the output
+// group, and the output group is stored at the end (1 MiB, 128-bit key:
+// 50 MB/s with one block loaded and stored at a time, 55 so).
 void encryptCBC(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv, const std::uint8_t* in,
                 std::uint8_t* out, std::size_t blocks) {
+    if (blocks == 0) return;
     withRoundKeys(ks, Nr, blocks, [&](const auto& rk) {
-        for (std::size_t n = 0; n < blocks; ++n) {
-            std::uint8_t block[BlockBytes];
-            xorBlock(block, in + BlockBytes * n, iv);
-            encryptGroup(rk, Nr, block, iv, 1);
-            std::memcpy(out + BlockBytes * n, iv, BlockBytes);
+        Wide chain[8];
+        load(iv, 1, chain);
+        std::size_t chainSlot = 0;
+        for (std::size_t n = 0; n < blocks; n += GroupBlocks<Wide>) {
+            const std::size_t count = blocks - n < GroupBlocks<Wide> ? blocks - n : GroupBlocks<Wide>;
+            Wide plain[8];
+            Wide cipher[8] = {};
+            load(in + BlockBytes * n, count, plain);
+            for (std::size_t slot = 0; slot < count; ++slot) {
+                Wide q[8];
+                #pragma GCC unroll 8
+                for (unsigned i = 0; i < 8; ++i) q[i] = plain[i] ^ moveSlot(chain[i], chainSlot, slot);
+                encryptSliced(rk, Nr, q);
+                #pragma GCC unroll 8
+                for (unsigned i = 0; i < 8; ++i) {
+                    chain[i] = slotOnly(q[i], slot);
+                    cipher[i] |= chain[i];
+                }
+                chainSlot = slot;
+            }
+            store(cipher, count, out + BlockBytes * n);
         }
+        std::memcpy(iv, out + BlockBytes * (blocks - 1), BlockBytes);
     });
 }
 
