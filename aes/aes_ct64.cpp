@@ -570,10 +570,6 @@ void expandKey(std::span<const std::uint8_t> key, unsigned Nk, KeySchedule& ks) 
     Heap::Wipe(columns, sizeof columns);
 }
 
-void xorBlock(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b) {
-    for (std::size_t i = 0; i < BlockBytes; ++i) out[i] = a[i] ^ b[i];
-}
-
 // Runs `group(rk, in, out, count)` over the blocks in groups of the vector
 // slice. A partial last group costs no more than a single-word group of four
 // blocks, so single words serve only the key schedule.
@@ -667,19 +663,44 @@ void encryptCBC(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv, const std:
     });
 }
 
+// Words of a group moved one slot up (block k to block k + 1): slot 0 is
+// left empty and slot 7 dropped.
+Wide slotsUp(Wide x) {
+    const Wide withinLane = (x & Slice{0x7777777777777777}) << 1;
+    const Wide fromSlot3 = (x >> 3) & Slice{0x1111111111111111};
+    return withinLane | __builtin_shufflevector(fromSlot3, Wide{}, 2, 0);
+}
+
+// The plaintext of block k is D(C_k) + C_(k-1): the ciphertext group, one
+// slot up, with the block before the group in slot 0, added in sliced form
+// before the output is stored (1 MiB, 128-bit key: 325 MB/s when added to
+// the stored bytes block by block, 331 so).
 void decryptCBC(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv, const std::uint8_t* in,
                 std::uint8_t* out, std::size_t blocks) {
-    inGroups(ks, Nr, in, out, blocks,
-             [Nr, iv](const auto& rk, const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
-                 // The ciphertext is kept for the chaining: `dst` may be `src`.
-                 std::uint8_t cipher[BlockBytes * GroupBlocks<Wide>];
-                 std::memcpy(cipher, src, BlockBytes * count);
-                 decryptGroup(rk, Nr, cipher, dst, count);
-                 xorBlock(dst, dst, iv);
-                 for (std::size_t n = 1; n < count; ++n)
-                     xorBlock(dst + BlockBytes * n, dst + BlockBytes * n, cipher + BlockBytes * (n - 1));
-                 std::memcpy(iv, cipher + BlockBytes * (count - 1), BlockBytes);
-             });
+    if (blocks == 0) return;
+    // The last ciphertext block is the next chaining value; `out` may be `in`.
+    std::uint8_t last[BlockBytes];
+    std::memcpy(last, in + BlockBytes * (blocks - 1), BlockBytes);
+    withRoundKeys(ks, Nr, (blocks + GroupBlocks<Wide> - 1) / GroupBlocks<Wide>, [&](const auto& rk) {
+        Wide before[8];
+        load(iv, 1, before);
+        for (std::size_t n = 0; n < blocks; n += GroupBlocks<Wide>) {
+            const std::size_t count = blocks - n < GroupBlocks<Wide> ? blocks - n : GroupBlocks<Wide>;
+            Wide cipher[8];
+            Wide q[8];
+            load(in + BlockBytes * n, count, cipher);
+            #pragma GCC unroll 8
+            for (unsigned i = 0; i < 8; ++i) q[i] = cipher[i];
+            decryptSliced(rk, Nr, q);
+            #pragma GCC unroll 8
+            for (unsigned i = 0; i < 8; ++i) {
+                q[i] ^= slotsUp(cipher[i]) | before[i];
+                before[i] = moveSlot(slotOnly(cipher[i], count - 1), count - 1, 0);
+            }
+            store(q, count, out + BlockBytes * n);
+        }
+    });
+    std::memcpy(iv, last, BlockBytes);
 }
 
 constexpr Implementation ct64 = {
