@@ -627,12 +627,13 @@ Wide moveSlot(Wide x, std::size_t from, std::size_t to) {
     return a < b ? x << (b - a) : x >> (a - b);
 }
 
-// One chain: each block waits for the one before, so it runs through the
-// rounds alone. The transpositions are paid once per group of blocks all the
-// same: a group of plaintext is loaded, block k is encrypted in slot k with
-// the chaining value moved into that slot, its slot is kept for the output
-// group, and the output group is stored at the end (1 MiB, 128-bit key:
-// 50 MB/s with one block loaded and stored at a time, 55 so).
+// One chain: each block waits for the one before and goes through the
+// rounds alone, but the transpositions are paid once per group. A group of
+// plaintext is loaded, block k is encrypted in slot k with the chaining value
+// moved into that slot, its slot is kept for the output group, and the output
+// group is stored at the end (1 MiB, 128-bit key: 50 MB/s with each block
+// loaded and stored on its own, 56 so). The lone block stays in vector words:
+// single words with a block in one slot cost more (48 MB/s).
 void encryptCBC(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv, const std::uint8_t* in,
                 std::uint8_t* out, std::size_t blocks) {
     if (blocks == 0) return;
