@@ -3,9 +3,11 @@
 #include <utility>
 
 #include "bignum/bignum.hpp"
+#include "bignum/divide_keep.hpp"
 #include "platform/console.hpp"
 #include "platform/stop.hpp"
 #include "primes/primes.hpp"
+#include "rsa/lines.hpp"
 #include "rsa/rsagenerate_internal.hpp"
 #include "rsa/rsakeys.hpp"
 
@@ -21,20 +23,8 @@ constexpr std::int32_t PublicExponent = 65537;
 constexpr int FailureStatus = 9;
 
 [[noreturn]] void fail(const char* message) {
-    Console::WriteText(message);
-    Console::WriteLn();
+    WriteTextLine(message);
     Stop::Halt(FailureStatus);
-}
-
-void writeLine(const char* text) {
-    Console::WriteText(text);
-    Console::WriteLn();
-}
-
-void writeNumberLine(const char* label, BN value) {
-    Console::WriteText(label);
-    WriteBignum(value);
-    Console::WriteLn();
 }
 
 // A copy of a, decremented.
@@ -42,15 +32,6 @@ BN predecessor(BN a) {
     BN result = CopyBN(a);
     Decr(result);
     return result;
-}
-
-// The remainder of a divided by b; the quotient is dropped.
-BN remainder(BN a, BN b) {
-    BN q = nullptr;
-    BN r = nullptr;
-    Divide(a, b, q, r);
-    Discard(q);
-    return r;
 }
 
 }  // namespace
@@ -74,7 +55,7 @@ BN gcd(BN a, BN b) {
     BN small = CopyBN(b);
     if (Cmp(big, small) < 0) std::swap(big, small);
     while (!IsZero(small)) {
-        BN r = remainder(big, small);
+        BN r = DivideKeepRemainder(big, small);
         Discard(big);
         big = small;
         small = r;
@@ -125,12 +106,9 @@ BN lcm(BN a, BN b) {
     if (Cmp(a, b) == 0) return CopyBN(a);
     BN divisor = gcd(a, b);
     BN product = Prod(a, b);
-    BN q = nullptr;
-    BN r = nullptr;
-    Divide(product, divisor, q, r);
+    BN q = DivideKeepQuotient(product, divisor);
     Discard(divisor);
     Discard(product);
-    Discard(r);
     return q;
 }
 
@@ -140,13 +118,13 @@ RSAKeys::RSAKeyType RSA_Generate(std::uint32_t keylength) {
     WriteCard(keylength);
     Console::WriteLn();
 
-    writeLine("Looking for first prime");
+    WriteTextLine("Looking for first prime");
     BN p = Primes::RandomPrime(keylength / 2);
-    writeLine("Looking for second prime");
+    WriteTextLine("Looking for second prime");
     BN q = Primes::RandomPrime(keylength - keylength / 2);
-    writeLine("We have chosen two random primes,");
-    writeNumberLine("p = ", p);
-    writeNumberLine("q = ", q);
+    WriteTextLine("We have chosen two random primes,");
+    WriteNumberLine("p = ", p);
+    WriteNumberLine("q = ", q);
 
     BN n = Prod(p, q);
     BN pm1 = predecessor(p);
@@ -162,8 +140,8 @@ RSAKeys::RSAKeyType RSA_Generate(std::uint32_t keylength) {
 
     BN d = Inverse(e, lambda);
     Discard(lambda);
-    BN dp = remainder(d, pm1);
-    BN dq = remainder(d, qm1);
+    BN dp = DivideKeepRemainder(d, pm1);
+    BN dq = DivideKeepRemainder(d, qm1);
     BN qinv = Inverse(q, p);
     Discard(pm1);
     Discard(qm1);

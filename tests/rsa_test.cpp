@@ -3,7 +3,9 @@
 // console lines and its two stops, and encryption with CRT decryption. Every
 // relation is checked with GMP; the primes expected from a seed come from an
 // independent prime search (tests/common/reference_primes.hpp: Park-Miller
-// draws, trial division, the strong test to the base 2 through GMP).
+// draws, trial division, the strong test to the base 2 through GMP). Random
+// operands come from a fixed seed that is printed; WORDCRYPT_TEST_SEED
+// overrides it.
 
 #include <gmp.h>
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@
 #include "tests/common/child_process.hpp"
 #include "tests/common/gmp_oracle.hpp"
 #include "tests/common/reference_primes.hpp"
+#include "tests/common/seed.hpp"
 
 namespace {
 
@@ -34,10 +37,14 @@ using RSAKeys::RSAKeyType;
 using wordcrypt::testing::DecimalText;
 using wordcrypt::testing::FromDecimalText;
 using wordcrypt::testing::FromMpz;
+using wordcrypt::testing::GmpRandom;
 using wordcrypt::testing::LiveNumbers;
 using wordcrypt::testing::Mpz;
 using wordcrypt::testing::ReferenceRandomPrime;
 using wordcrypt::testing::RunInChild;
+
+constexpr std::uint64_t DefaultSeed = 65537;
+
 
 // ---- References ------------------------------------------------------------------
 
@@ -159,14 +166,12 @@ TEST_F(RsaTest, HelpersMatchHandComputedCases) {
 }
 
 TEST_F(RsaTest, HelpersAgreeWithGmpOnMultiWordNumbers) {
-    gmp_randstate_t state;
-    gmp_randinit_default(state);
-    gmp_randseed_ui(state, 65537);
+    GmpRandom random(DefaultSeed, 0);
     for (int i = 0; i < 60; ++i) {
         Mpz a, m, common;
-        mpz_urandomb(a.get(), state, 1 + static_cast<mp_bitcnt_t>(i * 5));
-        mpz_urandomb(m.get(), state, 1 + static_cast<mp_bitcnt_t>(300 - i * 4));
-        mpz_urandomb(common.get(), state, static_cast<mp_bitcnt_t>(i % 40));
+        mpz_urandomb(a.get(), random.get(), 1 + static_cast<mp_bitcnt_t>(i * 5));
+        mpz_urandomb(m.get(), random.get(), 1 + static_cast<mp_bitcnt_t>(300 - i * 4));
+        mpz_urandomb(common.get(), random.get(), static_cast<mp_bitcnt_t>(i % 40));
         mpz_add_ui(common.get(), common.get(), 1);
         mpz_add_ui(a.get(), a.get(), 1);
         mpz_add_ui(m.get(), m.get(), 1);
@@ -194,7 +199,6 @@ TEST_F(RsaTest, HelpersAgreeWithGmpOnMultiWordNumbers) {
             EXPECT_EQ(Apply(RSAGenerate::Inverse, a.str(), m.str()), inverse.str());
         }
     }
-    gmp_randclear(state);
 }
 
 // ---- Key generation --------------------------------------------------------------
@@ -367,8 +371,8 @@ TEST_F(RsaTest, PublicExponentDividingPMinus1OrQMinus1StopsAfterTheProgressLines
 
 // ---- Encryption and decryption ------------------------------------------------------
 
-// Encrypts and decrypts m with key, checking against GMP and the plain
-// modular power with the private exponent; returns the decrypted text.
+// Encrypts and decrypts m with key, checking both against GMP's modular
+// powers (to e, and to d modulo n); returns the decrypted text.
 std::string RoundTrip(const GmpKey& gmp, const RSAKeyType& key, const Mpz& m) {
     BN message = FromMpz(m.get());
     const std::uint32_t before = LiveNumbers();
@@ -379,10 +383,10 @@ std::string RoundTrip(const GmpKey& gmp, const RSAKeyType& key, const Mpz& m) {
     EXPECT_EQ(DecimalText(c), expected.str()) << "m = " << m.str();
     BN back = RSA::Decrypt(c, key);
     EXPECT_EQ(LiveNumbers(), before + 2);
-    BN plain = BigNum::ModularPower(c, key.private_, key.n);
-    EXPECT_EQ(DecimalText(back), DecimalText(plain)) << "CRT against the plain power, m = " << m.str();
+    Mpz plain;
+    mpz_powm(plain.get(), expected.get(), gmp.d.get(), gmp.n.get());
     const std::string text = DecimalText(back);
-    BigNum::Discard(plain);
+    EXPECT_EQ(text, plain.str()) << "CRT against c^d mod n, m = " << m.str();
     BigNum::Discard(back);
     BigNum::Discard(c);
     BigNum::Discard(message);
@@ -402,9 +406,7 @@ TEST_F(RsaTest, DecryptInvertsEncryptOnEdgeAndRandomMessages) {
         {"115792089237316195423570985008687907853269984665640564039457584007913129640233",
          "57896044618658097711785492504343953926634992332820282019728792003956564820063"},
     };
-    gmp_randstate_t state;
-    gmp_randinit_default(state);
-    gmp_randseed_ui(state, 2024);
+    GmpRandom random(DefaultSeed, 2024);
     for (const KeyCase& k : keys) {
         Mpz p(k.p), q(k.q);
         ASSERT_GT(mpz_probab_prime_p(p.get(), 30), 0) << k.p;
@@ -420,7 +422,7 @@ TEST_F(RsaTest, DecryptInvertsEncryptOnEdgeAndRandomMessages) {
         bool above = false;  // seen m mod p >= m mod q
         for (int i = 0; i < 12 || !below || !above; ++i) {
             Mpz m;
-            mpz_urandomm(m.get(), state, gmp.n.get());
+            mpz_urandomm(m.get(), random.get(), gmp.n.get());
             Mpz a, b;
             mpz_mod(a.get(), m.get(), p.get());
             mpz_mod(b.get(), m.get(), q.get());
@@ -441,7 +443,6 @@ TEST_F(RsaTest, DecryptInvertsEncryptOnEdgeAndRandomMessages) {
         EXPECT_EQ(RoundTrip(gmp, key, gmp.n), "0");
         RSAKeys::DiscardKey(key);
     }
-    gmp_randclear(state);
 }
 
 TEST_F(RsaTest, DecryptCorrectsANegativeDifferenceOnTheToyKey) {

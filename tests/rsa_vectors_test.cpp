@@ -36,6 +36,7 @@
 #include "tests/common/bignum_fixtures.hpp"
 #include "tests/common/gmp_oracle.hpp"
 #include "tests/common/key_holder.hpp"
+#include "tests/common/seed.hpp"
 
 namespace wordcrypt {
 namespace {
@@ -160,7 +161,9 @@ std::string HexOf(BN value) {
 // 800-56B, Appendix C: with d e - 1 = 2^t r, r odd, the sequence g^r,
 // g^(2r), ... mod n for a random g ends in 1, and the value before the first 1,
 // unless it is n - 1, is a square root of 1 other than +-1, whose gcd with n
-// is a factor. Each g succeeds with probability at least 1/2.
+// is a factor. Each g succeeds with probability at least 1/2. The g are drawn
+// from a fixed seed that is printed (WORDCRYPT_TEST_SEED overrides it); any
+// seed finds the same two primes, in one order or the other.
 bool FactorFromExponents(const Mpz& n, const Mpz& e, const Mpz& d, Mpz& p, Mpz& q) {
     Mpz r, g, y, x, nminus1;
     mpz_mul(r.get(), d.get(), e.get());
@@ -170,7 +173,8 @@ bool FactorFromExponents(const Mpz& n, const Mpz& e, const Mpz& d, Mpz& p, Mpz& 
     mpz_sub_ui(nminus1.get(), n.get(), 1);
     gmp_randstate_t state;
     gmp_randinit_default(state);
-    gmp_randseed_ui(state, 56);
+    static const std::uint64_t seed = testing::TestSeed(56);
+    gmp_randseed_ui(state, static_cast<unsigned long>(seed));
     bool found = false;
     for (int attempt = 0; attempt < 100 && !found; ++attempt) {
         mpz_urandomm(g.get(), state, nminus1.get());
