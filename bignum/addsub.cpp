@@ -10,8 +10,46 @@ namespace {
 constexpr std::uint32_t AllOnes = 0xFFFFFFFF;
 constexpr std::uint32_t TopBit = 0x80000000;
 
-// Word j of the magnitude, 0 beyond its words.
-std::uint32_t wordAt(const BNrecord& A, std::uint32_t j) { return j < A.nwords ? A.val[j] : 0; }
+using Kernels::Limb;
+using Kernels::Size;
+
+// |A| := the value of x[0 .. n-1], which has at least A's word count of
+// words' room: A is resized once, to its normal form, when its word count
+// changes.
+void storeMagnitude(BN A, const Limb* x, Size n) {
+    BNrecord& a = Deref(A);
+    const std::uint32_t nwords = Kernels::WordsFor(x, n);
+    if (nwords != a.nwords) ChangeSize(A, nwords);
+    Kernels::StoreLimbs(x, nwords, a.val);
+}
+
+// New A + B with B's flag taken as bNegative. The result is the magnitude of
+// the larger operand (A on a tie) plus or minus the other's, with the larger
+// operand's flag; a record of exactly the result's words is made once.
+BN signedSum(BN A, BN B, bool bNegative) {
+    const BNrecord& a = Deref(A);
+    const BNrecord& b = Deref(B);
+    const bool aNegative = a.negative;
+    const std::int32_t AgtB = CmpU(A, B);
+    const BNrecord& larger = AgtB < 0 ? b : a;
+    const BNrecord& other = AgtB < 0 ? a : b;
+    // CmpU decides by the word counts first, so `other` has no more words.
+    const Size ln = Kernels::LimbsFor(larger.nwords);
+    const Size on = Kernels::LimbsFor(other.nwords);
+    // Heap exhaustion is reported as for CopyBN, with which the result starts.
+    LimbScratch scratch(ln + 1 + on, true);
+    Limb* const x = scratch.get();
+    Limb* const y = x + ln + 1;
+    Kernels::LoadLimbs(larger.val, larger.nwords, x);
+    Kernels::LoadLimbs(other.val, other.nwords, y);
+    if (aNegative != bNegative) {
+        x[ln] = 0;
+        if (ln != 0) Kernels::Sub(x, x, ln, y, on);
+    } else {
+        x[ln] = Kernels::Add(x, x, ln, y, on);
+    }
+    return NewFromLimbs(x, ln + 1, AgtB < 0 ? bNegative : aNegative, true);
+}
 
 }  // namespace
 
@@ -31,44 +69,54 @@ std::int32_t CmpU(BN A, BN B) {
 void AddU(BN A, BN B) {
     BNrecord& a = Deref(A);
     const BNrecord& b = Deref(B);
-    const std::uint32_t size = std::max(a.nwords, b.nwords) + 1;
-    Extend(A, size);
-    // When A and B are the same record, word j of B is read before it is
-    // overwritten as word j of A.
-    std::uint32_t carry = 0;
-    for (std::uint32_t j = 0; j < size; ++j) {
-        const std::uint32_t addend = wordAt(b, j);
-        const std::uint32_t partial = a.val[j] + addend;
-        const std::uint32_t total = partial + carry;
-        carry = (partial < addend || total < partial) ? 1 : 0;
-        a.val[j] = total;
-    }
-    Prune(A);
+    const Size an = Kernels::LimbsFor(a.nwords);
+    const Size bn = Kernels::LimbsFor(b.nwords);
+    const Size n = std::max(an, bn);
+    // When A and B are the same record, both are loaded before A changes.
+    LimbScratch scratch(2 * n + 1);
+    Limb* const x = scratch.get();
+    Limb* const y = x + n + 1;
+    Kernels::LoadLimbs(a.val, a.nwords, x);
+    Kernels::LoadLimbs(b.val, b.nwords, y);
+    std::fill(x + an, x + n, Limb{0});
+    x[n] = Kernels::Add(x, x, n, y, bn);
+    storeMagnitude(A, x, n + 1);
 }
 
 void AddShortU(BN A, std::uint32_t B) {
     BNrecord& a = Deref(A);
-    Extend(A, a.nwords + 1);
-    a.val[0] += B;
-    bool carry = a.val[0] < B;
-    for (std::uint32_t j = 1; carry; ++j) {
-        ++a.val[j];
-        carry = a.val[j] == 0;
+    std::uint32_t carry = B;
+    for (std::uint32_t j = 0; j < a.nwords && carry != 0; ++j) {
+        const std::uint64_t total = std::uint64_t{a.val[j]} + carry;
+        a.val[j] = static_cast<std::uint32_t>(total);
+        carry = static_cast<std::uint32_t>(total >> 32);
     }
-    Prune(A);
+    if (carry != 0 || a.nwords == 0) {
+        const std::uint32_t top = a.nwords;
+        ChangeSize(A, top + 1);
+        a.val[top] = carry;
+    } else if (a.val[a.nwords - 1] == 0) {
+        Prune(A);
+    }
 }
 
 void SubU(BN A, BN B) {
     BNrecord& a = Deref(A);
     const BNrecord& b = Deref(B);
-    std::uint32_t borrow = 0;
-    for (std::uint32_t j = 0; j < a.nwords; ++j) {
-        const std::uint32_t word = a.val[j];
-        const std::uint32_t subtrahend = wordAt(b, j);
-        a.val[j] = word - subtrahend - borrow;
-        borrow = (subtrahend > word || (subtrahend == word && borrow != 0)) ? 1 : 0;
-    }
-    Prune(A);
+    if (a.nwords == 0) return;
+    // B's words beyond A's count are never read; a final borrow is dropped.
+    const std::uint32_t bWords = std::min(a.nwords, b.nwords);
+    const Size an = Kernels::LimbsFor(a.nwords);
+    const Size bn = Kernels::LimbsFor(bWords);
+    LimbScratch scratch(an + bn);
+    Limb* const x = scratch.get();
+    Limb* const y = x + an;
+    Kernels::LoadLimbs(a.val, a.nwords, x);
+    Kernels::LoadLimbs(b.val, bWords, y);
+    Kernels::Sub(x, x, an, y, bn);
+    // The difference modulo 2^(32 nwords): an odd count has half a top limb.
+    if (a.nwords % 2 != 0) x[an - 1] &= 0xFFFFFFFF;
+    storeMagnitude(A, x, an);
 }
 
 void IncrU(BN A) {
@@ -197,29 +245,8 @@ void Halve(BN A) {
 
 // ---- Addition and subtraction ----------------------------------------------------
 
-BN Sum(BN A, BN B) {
-    const bool aNegative = Deref(A).negative;
-    const bool bNegative = Deref(B).negative;
-    const std::int32_t AgtB = CmpU(A, B);
-    // The result starts as a copy of the operand of larger magnitude (A on a
-    // tie) and keeps that operand's flag.
-    BN result = CopyBN(AgtB < 0 ? B : A);
-    const BN other = AgtB < 0 ? A : B;
-    if (aNegative != bNegative) {
-        SubU(result, other);
-    } else {
-        AddU(result, other);
-    }
-    result->negative = AgtB < 0 ? bNegative : aNegative;
-    return result;
-}
+BN Sum(BN A, BN B) { return signedSum(A, B, Deref(B).negative); }
 
-BN Diff(BN A, BN B) {
-    BN negatedB = CopyBN(B);
-    Negate(negatedB);
-    BN result = Sum(A, negatedB);
-    Discard(negatedB);
-    return result;
-}
+BN Diff(BN A, BN B) { return signedSum(A, B, !Deref(B).negative); }
 
 }  // namespace wordcrypt::BigNum

@@ -6,8 +6,9 @@
 #include <span>
 
 #include "bignum/bignum.hpp"
+#include "bignum/kernels.hpp"
+#include "platform/heap.hpp"
 #include "platform/rts.hpp"
-#include "support/arith64.hpp"
 
 namespace wordcrypt::BigNum {
 
@@ -52,6 +53,13 @@ inline BNrecord& Deref(BN A) {
 // lists it with AddToList once it has its final size.
 BN NewRecord(bool negative, std::uint32_t nwords);
 
+// As NewRecord, but heap exhaustion first writes CopyBN's "OUT OF MEMORY"
+// lines: for operations whose result starts as a copy of an operand.
+BN NewRecordAsCopy(bool negative, std::uint32_t nwords);
+
+// Writes CopyBN's "OUT OF MEMORY" lines and stops with the report #3.
+[[noreturn]] void CopyOutOfMemory();
+
 // New listed zero: one word holding 0, flag clear, charged 17 bytes. Callers
 // may overwrite val[0] to get a small constant.
 BN Zero();
@@ -93,6 +101,41 @@ struct UsageCounts {
 // The usage counters, read together under the lock.
 UsageCounts ReadUsage();
 
+// ---- Limb scratch and results from limbs ----------------------------------------
+
+// Scratch limbs for one operation: a buffer on the stack when n is small,
+// otherwise one heap block, released at the end of the scope. Stops with the
+// report #3 when the heap is exhausted.
+class LimbScratch {
+public:
+    // With asCopy, exhaustion is reported as NewRecordAsCopy reports it.
+    explicit LimbScratch(Kernels::Size n, bool asCopy = false) : size_(n) {
+        if (n > StackLimbs) {
+            data_ = static_cast<Kernels::Limb*>(Heap::Allocate(n * sizeof(Kernels::Limb)));
+            if (data_ == nullptr && asCopy) CopyOutOfMemory();
+            RTS::Check(data_ != nullptr, RTS::Error::InvalidLocation);
+        }
+    }
+    LimbScratch(const LimbScratch&) = delete;
+    LimbScratch& operator=(const LimbScratch&) = delete;
+    ~LimbScratch() {
+        if (data_ != stack_) Heap::Release(data_, size_ * sizeof(Kernels::Limb));
+    }
+    Kernels::Limb* get() { return data_; }
+
+private:
+    // 4 KiB: the operands, result and Karatsuba scratch of a 2048 x 2048-bit
+    // product fit.
+    static constexpr Kernels::Size StackLimbs = 512;
+    Kernels::Limb stack_[StackLimbs];
+    Kernels::Size size_;
+    Kernels::Limb* data_ = stack_;
+};
+
+// New listed number with the value of limbs[0 .. n-1] (n may be 0) in normal
+// form and the given flag; asCopy as for NewRecordAsCopy.
+BN NewFromLimbs(const Kernels::Limb* limbs, Kernels::Size n, bool negative, bool asCopy = false);
+
 // ---- Magnitudes (addsub.cpp); flags are ignored and untouched ---------------
 
 // -1, 0, +1 comparing the magnitudes; a number with more words is the larger
@@ -113,16 +156,6 @@ void IncrU(BN A);
 
 // |A| := |A| - 1; requires |A| >= 1. A ends pruned.
 void DecrU(BN A);
-
-// ---- Multiplication and division (muldiv.cpp) --------------------------------
-
-// Adds the word product `product` into result at word k, rippling the carry
-// upward; result must have room for it.
-void Addpart(BN result, Arith64::CARD64 product, std::uint32_t k);
-
-// Magnitudes of non-zero A and B: Q := new |A| div |B|, R := new |A| mod |B|,
-// both with the flag clear.
-void DivideU(BN A, BN B, BN& Q, BN& R);
 
 // ---- Text (text.cpp) -----------------------------------------------------------
 

@@ -1,152 +1,116 @@
+#include <algorithm>
 #include <cstdint>
 
 #include "bignum/bignum.hpp"
 #include "bignum/bignum_internal.hpp"
-#include "support/arith64.hpp"
-#include "support/lowlevel.hpp"
+#include "bignum/kernels.hpp"
 
 namespace wordcrypt::BigNum {
 namespace {
 
-// The highest set bit of a non-zero word, found from a starting mask chosen
-// by the word's byte length.
-std::uint32_t topBitMask(std::uint32_t word) {
-    std::uint32_t mask = word < 0x100 ? 0x80 : word < 0x10000 ? 0x8000 : word < 0x1000000 ? 0x800000 : 0x80000000;
-    while (LowLevel::IAND(mask, word) == 0) mask >>= 1;
-    return mask;
+using Kernels::Limb;
+using Kernels::Size;
+
+// A's word count without high zero words (0 for zero).
+std::uint32_t significantWords(const BNrecord& A) {
+    std::uint32_t n = A.nwords;
+    while (n > 0 && A.val[n - 1] == 0) --n;
+    return n;
 }
 
-// Index of the highest non-zero word; the number must not be zero.
-std::uint32_t topWordIndex(const BNrecord& A) {
-    std::uint32_t j = A.nwords - 1;
-    while (A.val[j] == 0) --j;
-    return j;
-}
-
-// Replaces `value` by its remainder modulo `modulus` (Divide's sign rule).
-void reduce(BN& value, BN modulus) {
-    BN Q = nullptr;
-    BN R = nullptr;
-    Divide(value, modulus, Q, R);
-    Discard(Q);
-    Discard(value);
-    value = R;
-}
+// The magnitude of A as limbs: their count (no high zero limbs) and a loader.
+struct Magnitude {
+    explicit Magnitude(const BNrecord& A) : record(A), words(significantWords(A)), limbs(Kernels::LimbsFor(words)) {}
+    void load(Limb* into) const { Kernels::LoadLimbs(record.val, words, into); }
+    const BNrecord& record;
+    std::uint32_t words;
+    Size limbs;
+};
 
 }  // namespace
 
-void Addpart(BN result, Arith64::CARD64 product, std::uint32_t k) {
-    const DataPtr words = Deref(result).val;
-    std::uint32_t carry = 0;
-    for (const std::uint32_t half : {product.low, product.high}) {
-        const std::uint32_t partial = words[k] + half;
-        const std::uint32_t total = partial + carry;
-        carry = (partial < half || total < partial) ? 1 : 0;
-        words[k] = total;
-        ++k;
-    }
-    for (; carry != 0; ++k) {
-        ++words[k];
-        carry = words[k] == 0 ? 1 : 0;
-    }
+BN NewFromLimbs(const Limb* limbs, Size n, bool negative, bool asCopy) {
+    n = Kernels::Normalized(limbs, n);
+    const std::uint32_t nwords = Kernels::WordsFor(limbs, n);
+    const BN result = asCopy ? NewRecordAsCopy(negative, nwords) : NewRecord(negative, nwords);
+    if (n != 0) Kernels::StoreLimbs(limbs, nwords, result->val);
+    AddToList(result);
+    return result;
 }
 
 BN Prod(BN A, BN B) {
     const BNrecord& a = Deref(A);
     const BNrecord& b = Deref(B);
-    BN result = NewRecord(a.negative != b.negative, 0);
-    AddToList(result);
-    // ChangeSize zeroes the words it adds.
-    ChangeSize(result, a.nwords + b.nwords);
-    for (std::uint32_t i = 0; i < a.nwords; ++i) {
-        for (std::uint32_t j = 0; j < b.nwords; ++j) {
-            Addpart(result, Arith64::Mul32(a.val[i], b.val[j]), i + j);
-        }
+    const bool negative = a.negative != b.negative;
+    const Magnitude x(a);
+    if (A == B) {
+        const Size n = x.limbs;
+        if (n == 0) return NewFromLimbs(nullptr, 0, negative);
+        LimbScratch scratch(3 * n + Kernels::SqrScratch(n));
+        Limb* const u = scratch.get();
+        Limb* const r = u + n;
+        x.load(u);
+        Kernels::Sqr(r, u, n, r + 2 * n);
+        return NewFromLimbs(r, 2 * n, negative);
     }
-    Prune(result);
-    return result;
-}
-
-// Shift-and-subtract long division, one quotient bit per pass from the top
-// bit of A downward. Invariants: R = A - Q x B, BK = B x K, K a power of two,
-// and R < 2 x BK, so SubU always subtracts the smaller magnitude.
-void DivideU(BN A, BN B, BN& Q, BN& R) {
-    const BNrecord& a = Deref(A);
-    BN quotient = Zero();
-    BN remainder = CopyBN(A);
-    remainder->negative = false;
-    Prune(remainder);
-    const std::uint32_t top = topWordIndex(a);
-    BN K = NewRecord(false, top + 1);
-    K->val[top] = topBitMask(a.val[top]);
-    AddToList(K);
-    BN BK = Prod(B, K);
-    while (CmpU(remainder, B) >= 0) {
-        if (CmpU(remainder, BK) >= 0) {
-            AddU(quotient, K);
-            SubU(remainder, BK);
-        }
-        Halve(K);
-        Halve(BK);
-    }
-    Prune(quotient);
-    Prune(remainder);
-    Discard(K);
-    Discard(BK);
-    Q = quotient;
-    R = remainder;
+    // The longer operand goes first.
+    const Magnitude y(b);
+    const Magnitude& longer = x.limbs >= y.limbs ? x : y;
+    const Magnitude& shorter = x.limbs >= y.limbs ? y : x;
+    const Size un = longer.limbs;
+    const Size vn = shorter.limbs;
+    if (vn == 0) return NewFromLimbs(nullptr, 0, negative);
+    LimbScratch scratch(2 * (un + vn) + Kernels::MulScratch(un, vn));
+    Limb* const u = scratch.get();
+    Limb* const v = u + un;
+    Limb* const r = v + vn;
+    longer.load(u);
+    shorter.load(v);
+    Kernels::Mul(r, u, un, v, vn, r + un + vn);
+    return NewFromLimbs(r, un + vn, negative);
 }
 
 void Divide(BN A, BN B, BN& Q, BN& R) {
-    BNrecord& a = Deref(A);
-    BNrecord& b = Deref(B);
+    const BNrecord& a = Deref(A);
+    const BNrecord& b = Deref(B);
     BN quotient = nullptr;
     BN remainder = nullptr;
-    if (IsZero(B)) {
+    const Magnitude x(a);
+    const Magnitude d(b);
+    if (d.limbs == 0) {
         quotient = Zero();
         remainder = CopyBN(A);
-    } else if (IsZero(A)) {
+    } else if (x.limbs < d.limbs) {
+        // Also a zero dividend: two fresh zeros.
+        LimbScratch scratch(x.limbs);
+        x.load(scratch.get());
         quotient = Zero();
-        remainder = Zero();
+        remainder = NewFromLimbs(scratch.get(), x.limbs, a.negative && x.limbs != 0);
     } else {
-        const bool Aneg = a.negative;
-        const bool Bneg = b.negative;
-        a.negative = false;
-        b.negative = false;
-        DivideU(A, B, quotient, remainder);
-        a.negative = Aneg;
-        b.negative = Bneg;
-        if (Aneg != Bneg && !IsZero(quotient)) quotient->negative = true;
-        if (Aneg && !IsZero(remainder)) remainder->negative = true;
+        const bool negativeQuotient = a.negative != b.negative;
+        const Size an = x.limbs;
+        const Size dn = d.limbs;
+        const Size qn = an - dn + 1;
+        LimbScratch scratch(an + 2 * dn + qn + Kernels::DivScratch(an, dn));
+        Limb* const u = scratch.get();
+        Limb* const v = u + an;
+        Limb* const q = v + dn;
+        Limb* const r = q + qn;
+        x.load(u);
+        d.load(v);
+        if (dn == 1) {
+            r[0] = Kernels::DivRem1(q, u, an, v[0]);
+        } else {
+            Kernels::DivRem(q, r, u, an, v, dn, r + dn);
+        }
+        const bool zeroQuotient = Kernels::Normalized(q, qn) == 0;
+        const bool zeroRemainder = Kernels::Normalized(r, dn) == 0;
+        quotient = NewFromLimbs(q, qn, negativeQuotient && !zeroQuotient);
+        remainder = NewFromLimbs(r, dn, a.negative && !zeroRemainder);
     }
     // Stored last, so that Q or R may be the caller's variable for A or B.
     Q = quotient;
     R = remainder;
-}
-
-// Right-to-left square-and-multiply, reducing after every product.
-BN ModularPower(BN base, BN exponent, BN modulus) {
-    if (Eq(modulus, 1)) return MakeBignum(0);
-    BN cbase = CopyBN(base);
-    BN cexp = CopyBN(exponent);
-    BN result = MakeBignum(1);
-    reduce(cbase, modulus);
-    while (!IsZero(cexp)) {
-        if (IsOdd(cexp)) {
-            BN product = Prod(result, cbase);
-            Discard(result);
-            result = product;
-            reduce(result, modulus);
-        }
-        Halve(cexp);
-        BN square = Prod(cbase, cbase);
-        Discard(cbase);
-        cbase = square;
-        reduce(cbase, modulus);
-    }
-    Discard(cexp);
-    Discard(cbase);
-    return result;
 }
 
 }  // namespace wordcrypt::BigNum

@@ -54,11 +54,31 @@ void releaseRecord(BN A) {
     Heap::Release(A, sizeof(BNrecord));
 }
 
-void writeOutOfMemory() {
+[[noreturn]] void writeOutOfMemory() {
     Console::WriteLn();
     Console::WriteString("OUT OF MEMORY");
     Console::WriteLn();
     RTS::Raise(RTS::Error::InvalidLocation);
+}
+
+// A new unlisted record with a zeroed array; on heap exhaustion it stops, after
+// CopyBN's message when `report` is set.
+BN newRecord(bool negative, std::uint32_t nwords, bool report) {
+    RTS::Check(nwords <= MaxWords, RTS::Error::InvalidIndex);
+    auto* record = static_cast<BN>(Heap::Allocate(sizeof(BNrecord)));
+    if (record == nullptr) {
+        if (report) writeOutOfMemory();
+        RTS::Raise(RTS::Error::InvalidLocation);
+    }
+    const DataPtr words = allocateWords(nwords);
+    if (nwords != 0 && words == nullptr) {
+        Heap::Release(record, sizeof(BNrecord));
+        if (report) writeOutOfMemory();
+        RTS::Raise(RTS::Error::InvalidLocation);
+    }
+    std::fill_n(words, nwords, 0U);
+    *record = BNrecord{negative, nullptr, nwords, words};
+    return record;
 }
 
 }  // namespace
@@ -87,19 +107,11 @@ UsageCounts ReadUsage() {
     return counts;
 }
 
-BN NewRecord(bool negative, std::uint32_t nwords) {
-    RTS::Check(nwords <= MaxWords, RTS::Error::InvalidIndex);
-    auto* record = static_cast<BN>(Heap::Allocate(sizeof(BNrecord)));
-    RTS::Check(record != nullptr, RTS::Error::InvalidLocation);
-    const DataPtr words = allocateWords(nwords);
-    if (nwords != 0 && words == nullptr) {
-        Heap::Release(record, sizeof(BNrecord));
-        RTS::Raise(RTS::Error::InvalidLocation);
-    }
-    std::fill_n(words, nwords, 0U);
-    *record = BNrecord{negative, nullptr, nwords, words};
-    return record;
-}
+BN NewRecord(bool negative, std::uint32_t nwords) { return newRecord(negative, nwords, false); }
+
+BN NewRecordAsCopy(bool negative, std::uint32_t nwords) { return newRecord(negative, nwords, true); }
+
+[[noreturn]] void CopyOutOfMemory() { writeOutOfMemory(); }
 
 void AddToList(BN A) {
     BNrecord& record = Deref(A);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 #include <cstdint>
 #include <random>
 #include <span>
@@ -177,47 +178,164 @@ TEST_F(BigNumGmp, DivideMatchesGmpTruncatingDivision) {
     }
 }
 
+// ModularPower's value by GMP: the power of |base| reduced modulo |modulus|
+// (exact for a zero modulus, 0 for magnitude 1), negated for a negative base
+// and an odd exponent, because the remainders take the dividend's sign. The
+// flag is the value's sign (flagged zeros are in bignum_montgomery_test).
+::testing::AssertionResult PowerMatchesGmp(BN base, BN exponent, BN modulus) {
+    const Mpz b(base);
+    const Mpz signedExponent(exponent);
+    const Mpz signedModulus(modulus);
+    Mpz e(exponent);
+    Mpz m(modulus);
+    mpz_abs(e.get(), e.get());
+    mpz_abs(m.get(), m.get());
+    Mpz expected;
+    if (mpz_cmp_ui(m.get(), 1) == 0) {
+        mpz_set_ui(expected.get(), 0);
+    } else if (mpz_sgn(m.get()) == 0) {
+        mpz_pow_ui(expected.get(), b.get(), mpz_get_ui(e.get()));
+    } else {
+        Mpz magnitude;
+        mpz_abs(magnitude.get(), b.get());
+        mpz_powm(expected.get(), magnitude.get(), e.get(), m.get());
+        if (mpz_sgn(b.get()) < 0 && mpz_odd_p(e.get())) mpz_neg(expected.get(), expected.get());
+    }
+    Held result(ModularPower(base, exponent, modulus));
+    const std::string what = "ModularPower of " + b.text(16) + ", " + signedExponent.text(16) + ", " +
+                             signedModulus.text(16);
+    ::testing::AssertionResult match = Matches(result, expected, mpz_sgn(expected.get()) < 0);
+    if (!match) return match << " for " << what;
+    if (!Matches(base, b, mpz_sgn(b.get()) < 0)) return ::testing::AssertionFailure() << "base changed: " << what;
+    if (!Matches(exponent, signedExponent, mpz_sgn(signedExponent.get()) < 0)) {
+        return ::testing::AssertionFailure() << "exponent changed: " << what;
+    }
+    if (!Matches(modulus, signedModulus, mpz_sgn(signedModulus.get()) < 0)) {
+        return ::testing::AssertionFailure() << "modulus changed: " << what;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST_F(BigNumGmp, ModularPowerMatchesGmp) {
-    // Every exponent bit costs a bit-by-bit division of a double-length
-    // product, so moduli stay within 16 words and exponents within 2; a zero
-    // modulus asks for the exact power, so its exponents stay small.
+    // Moduli of 1 to 130 words (odd and even), exponents mostly short with
+    // some as long as 40 words; a zero modulus asks for the exact power, so
+    // its exponents stay small.
     auto rng = Generator(4);
     for (int i = 0; i < 400; ++i) {
         const bool zeroModulus = Below(rng, 10) == 0;
-        Held base(RandomNumber(rng, zeroModulus ? 3 : 32));
-        Held exponent(zeroModulus ? MakeNumber({Below(rng, 12)}, Below(rng, 2) == 1) : RandomNumber(rng, 2));
+        const std::uint32_t modulusWords = Below(rng, 4) == 0 ? 130 : 40;
+        Held base(RandomNumber(rng, zeroModulus ? 3 : modulusWords + 8));
+        Held exponent(zeroModulus ? MakeNumber({Below(rng, 12)}, Below(rng, 2) == 1)
+                                  : RandomNumber(rng, Below(rng, 8) == 0 ? 40 : 3));
         // A random modulus is never zero: a zero modulus with a long exponent
         // would ask for the exact power.
-        Words modulusWords = zeroModulus ? Words{0} : Below(rng, 20) == 0 ? Words{1} : RandomWords(rng, 16);
-        if (!zeroModulus && modulusWords == Words{0}) modulusWords = {2};
-        Held modulus(MakeNumber(modulusWords, Below(rng, 2) == 1));
-        const Mpz b(base);
-        const Mpz signedExponent(exponent);
-        const Mpz signedModulus(modulus);
-        Mpz e(exponent);
-        Mpz m(modulus);
-        mpz_abs(e.get(), e.get());
-        mpz_abs(m.get(), m.get());
-        Mpz expected;
-        if (mpz_cmp_ui(m.get(), 1) == 0) {
-            mpz_set_ui(expected.get(), 0);
-        } else if (mpz_sgn(m.get()) == 0) {
-            mpz_pow_ui(expected.get(), b.get(), mpz_get_ui(e.get()));
-        } else {
-            // The remainders take the sign of the dividend: a negative base
-            // gives minus the reduced power of its magnitude for an odd exponent.
-            Mpz magnitude;
-            mpz_abs(magnitude.get(), b.get());
-            mpz_powm(expected.get(), magnitude.get(), e.get(), m.get());
-            if (mpz_sgn(b.get()) < 0 && mpz_odd_p(e.get())) mpz_neg(expected.get(), expected.get());
+        Words modulus = zeroModulus ? Words{0} : Below(rng, 20) == 0 ? Words{1} : RandomWords(rng, modulusWords);
+        if (!zeroModulus && modulus == Words{0}) modulus = {2};
+        Held m(MakeNumber(modulus, Below(rng, 2) == 1));
+        ASSERT_TRUE(PowerMatchesGmp(base, exponent, m));
+    }
+}
+
+// m = 2^k - 1, 2^k + 1, 2^k, 3 x 2^k and moduli whose top word is all ones,
+// next to the word and limb boundaries; small moduli; bases 0, 1, m - 1, m,
+// m + 1 and longer than m; exponents 0, 1, 2, 65537 and a long one; every
+// sign combination.
+TEST_F(BigNumGmp, ModularPowerMatchesGmpForShapedModuli) {
+    auto rng = Generator(7);
+    std::deque<Mpz> moduli;
+    const auto add = [&moduli](const Mpz& value) {
+        moduli.emplace_back();
+        mpz_set(moduli.back().get(), value.get());
+    };
+    for (const unsigned long small : {1UL, 2UL, 3UL, 4UL, 5UL, 6UL, 7UL}) {
+        Mpz v;
+        mpz_set_ui(v.get(), small);
+        add(v);
+    }
+    for (const unsigned k : {31U, 32U, 33U, 63U, 64U, 65U, 127U, 128U, 129U, 1023U, 1024U, 2048U, 4160U}) {
+        Mpz power;
+        mpz_setbit(power.get(), k);
+        Mpz v;
+        mpz_sub_ui(v.get(), power.get(), 1);
+        add(v);
+        mpz_add_ui(v.get(), power.get(), 1);
+        add(v);
+        add(power);
+        mpz_mul_ui(v.get(), power.get(), 3);
+        add(v);
+    }
+    for (const std::uint32_t words : {1U, 2U, 3U, 16U, 32U, 33U, 64U, 65U}) {
+        for (const bool odd : {true, false}) {
+            Words w = RandomWords(rng, words);
+            w.resize(words, static_cast<std::uint32_t>(rng()));
+            w.back() = Ones;
+            w[0] = odd ? (w[0] | 1) : (w[0] & ~1U);
+            add(Mpz(w, false));
         }
-        Held result(ModularPower(base, exponent, modulus));
-        ASSERT_TRUE(Matches(result, expected, mpz_sgn(expected.get()) < 0))
-            << "ModularPower of " << b.text(16) << ", " << signedExponent.text(16) << ", "
-            << signedModulus.text(16);
-        ASSERT_TRUE(Matches(base, b, mpz_sgn(b.get()) < 0)) << "base unchanged";
-        ASSERT_TRUE(Matches(exponent, signedExponent, mpz_sgn(signedExponent.get()) < 0)) << "exponent unchanged";
-        ASSERT_TRUE(Matches(modulus, signedModulus, mpz_sgn(signedModulus.get()) < 0)) << "modulus unchanged";
+    }
+    for (const Mpz& modulus : moduli) {
+        Mpz one;
+        mpz_set_ui(one.get(), 1);
+        std::deque<Mpz> bases(7);
+        mpz_set_ui(bases[0].get(), 0);
+        mpz_set_ui(bases[1].get(), 1);
+        mpz_sub_ui(bases[2].get(), modulus.get(), 1);
+        mpz_set(bases[3].get(), modulus.get());
+        mpz_add_ui(bases[4].get(), modulus.get(), 1);
+        mpz_mul(bases[5].get(), modulus.get(), modulus.get());
+        mpz_add_ui(bases[5].get(), bases[5].get(), 12345);
+        const Words random = RandomWords(rng, 70);
+        mpz_set(bases[6].get(), Mpz(random, false).get());
+        Mpz longExponent;
+        mpz_setbit(longExponent.get(), 700);
+        mpz_sub_ui(longExponent.get(), longExponent.get(), 0x1234567);
+        std::deque<Mpz> exponents(6);
+        mpz_set_ui(exponents[0].get(), 0);
+        mpz_set_ui(exponents[1].get(), 1);
+        mpz_set_ui(exponents[2].get(), 2);
+        mpz_set_ui(exponents[3].get(), 65537);
+        mpz_set(exponents[4].get(), longExponent.get());
+        mpz_set_ui(exponents[5].get(), 3);
+        for (std::size_t bi = 0; bi < bases.size(); ++bi) {
+            for (std::size_t ei = 0; ei < exponents.size(); ++ei) {
+                // Every sign combination, cycling so that each pair of base
+                // and exponent meets several.
+                const unsigned signs = static_cast<unsigned>(bi * 3 + ei * 5 + rng() % 8) % 8;
+                Held base(testing::FromMpz(bases[bi].get()));
+                Held exponent(testing::FromMpz(exponents[ei].get()));
+                Held m(testing::FromMpz(modulus.get()));
+                if ((signs & 1) != 0 && !IsZero(base)) Negate(base);
+                if ((signs & 2) != 0 && !IsZero(exponent)) Negate(exponent);
+                if ((signs & 4) != 0) Negate(m);
+                ASSERT_TRUE(PowerMatchesGmp(base, exponent, m));
+            }
+        }
+    }
+}
+
+// Exponents whose length lies next to each change of window width, and
+// all-ones exponents (every window full), on odd and even moduli.
+TEST_F(BigNumGmp, ModularPowerMatchesGmpAtEveryWindowWidth) {
+    auto rng = Generator(8);
+    for (const std::uint32_t bits : {24U, 80U, 240U, 672U, 1792U, 4608U}) {
+        for (const std::uint32_t length : {bits - 1, bits, bits + 1}) {
+            for (const bool allOnes : {false, true}) {
+                Words e((length + 31) / 32);
+                for (auto& w : e) w = allOnes ? Ones : static_cast<std::uint32_t>(rng());
+                if (length % 32 != 0) e.back() &= (1U << (length % 32)) - 1;
+                e.back() |= 1U << ((length - 1) % 32);
+                Held exponent(MakeNumber(e, false));
+                for (const bool odd : {true, false}) {
+                    Words m = RandomWords(rng, 24);
+                    m.back() |= 1;
+                    m[0] = odd ? (m[0] | 1) : (m[0] & ~1U);
+                    if (m == Words{1} || m == Words{0}) m = {odd ? 3U : 4U};
+                    Held modulus(MakeNumber(m, false));
+                    Held base(RandomNumber(rng, 24));
+                    ASSERT_TRUE(PowerMatchesGmp(base, exponent, modulus)) << length << "-bit exponent";
+                }
+            }
+        }
     }
 }
 

@@ -12,7 +12,6 @@
 #include "bignum/bignum.hpp"
 #include "bignum/bignum_internal.hpp"
 #include "platform/heap.hpp"
-#include "support/arith64.hpp"
 #include "tests/common/bignum_fixtures.hpp"
 
 namespace wordcrypt {
@@ -87,30 +86,6 @@ class BigNumDivision : public TemporariesChecked {};
 class BigNumPower : public TemporariesChecked {};
 
 // ---- Product ----------------------------------------------------------------------
-
-TEST_F(BigNumProduct, AddpartAddsBothHalvesAndRipplesTheCarry) {
-    struct Case {
-        Words before;
-        Arith64::CARD64 product;
-        std::uint32_t k;
-        Words after;
-    };
-    const Case cases[] = {
-        {{0, 0, 0}, {0, 5}, 0, {5, 0, 0}},
-        {{0, 0, 0}, {7, 5}, 1, {0, 5, 7}},
-        {{Ones, 0, 0}, {0, 1}, 0, {0, 1, 0}},
-        {{Ones, Ones, 0}, {0, 1}, 0, {0, 0, 1}},
-        {{1, Ones, 0}, {0, Ones}, 0, {0, 0, 1}},
-        {{Ones, Ones, Ones, Ones, 0}, {Ones, Ones}, 0, {Ones - 1, Ones, 0, 0, 1}},
-        {{5, Ones, Ones, Ones, 0}, {0, 0}, 1, {5, Ones, Ones, Ones, 0}},
-        {{0, Ones, Ones, Ones, 0}, {Ones, 1}, 1, {0, 0, Ones, 0, 1}},
-    };
-    for (const Case& c : cases) {
-        Held A(Make(c.before));
-        Addpart(A, c.product, c.k);
-        EXPECT_EQ(WordsOf(A), c.after);
-    }
-}
 
 TEST_F(BigNumProduct, ProductsCarryAcrossWordsAndTakeTheSignRule) {
     struct Case {
@@ -305,18 +280,6 @@ TEST_F(BigNumDivision, MayStoreTheQuotientIntoTheDividendsVariable) {
     ExpectValue(A, -14, "quotient");
     ExpectValue(R, -2, "remainder");
     ExpectValue(keep, -100, "dividend unchanged");
-}
-
-TEST_F(BigNumDivision, DivideUWorksOnMagnitudesAndClearsFlags) {
-    Held A(MakeValue(-1000));
-    Held B(MakeValue(-7));
-    BN Q = nullptr;
-    BN R = nullptr;
-    DivideU(A, B, Q, R);
-    Held q(Q);
-    Held r(R);
-    ExpectValue(Q, 142, "quotient");
-    ExpectValue(R, 6, "remainder");
 }
 
 // ---- Modular power ------------------------------------------------------------------

@@ -1,0 +1,55 @@
+// The processor-dependent kernels behind one table of functions, chosen once
+// at first use: the BMI2/ADX twins (kernels_x86.cpp) when the processor has
+// both extensions, the portable C++ forms (kernels_portable.hpp) otherwise.
+// The Kernels:: entry points of the hot kernels and the Montgomery
+// reduction call through it; nothing else tests a processor flag.
+//
+// The environment variable WORDCRYPT_BIGNUM_KERNELS=portable, read at the
+// first use, forces the portable table; Testing::UsePath switches later.
+#pragma once
+
+#include <string_view>
+
+#include "bignum/kernels.hpp"
+
+namespace wordcrypt::BigNum::Kernels {
+
+struct CpuKernels {
+    const char* name;  // "portable", "bmi2-adx"
+    Limb (*mul1)(Limb* r, const Limb* a, Size n, Limb b);
+    Limb (*addMul1)(Limb* r, const Limb* a, Size n, Limb b);
+    Limb (*subMul1)(Limb* r, const Limb* a, Size n, Limb b);
+    void (*mulBasecase)(Limb* r, const Limb* a, Size an, const Limb* b, Size bn);
+    void (*sqrBasecase)(Limb* r, const Limb* a, Size n);
+    // Montgomery reduction (REDC) for an odd m[0 .. n-1] and inv = -m^-1 mod
+    // 2^64: r[0 .. n-1] plus the returned carry (0 or 1) times 2^(64n) is
+    // (t + q m) / 2^(64n) for the q < 2^(64n) that makes it exact. t[0 .. 2n-1]
+    // is overwritten; r overlaps neither t nor m.
+    Limb (*redc)(Limb* r, Limb* t, const Limb* m, Size n, Limb inv);
+};
+
+// The chosen table.
+const CpuKernels& Cpu();
+
+// The name of the chosen table, for reports.
+inline const char* CpuPathName() { return Cpu().name; }
+
+namespace Portable {
+Limb Redc(Limb* r, Limb* t, const Limb* m, Size n, Limb inv);
+}
+
+// The BMI2/ADX table, or nullptr when the processor (or the build's target)
+// lacks those extensions.
+const CpuKernels* X86Kernels();
+
+namespace Testing {
+// Chooses the table by name ("portable", or "best" for the fastest the
+// processor has); returns false, changing nothing, for a name it does not
+// know or a path the processor lacks. Not to be called while another thread
+// uses the kernels.
+bool UsePath(std::string_view name);
+// The names of the paths this processor can run, the portable one first.
+std::string_view AvailablePath(unsigned index);
+}  // namespace Testing
+
+}  // namespace wordcrypt::BigNum::Kernels

@@ -1,0 +1,160 @@
+#include "bignum/montgomery.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "bignum/kernels.hpp"
+#include "bignum/kernels_cpu.hpp"
+#include "platform/heap.hpp"
+#include "platform/rts.hpp"
+
+namespace wordcrypt::BigNum::Montgomery {
+namespace {
+
+void copy(Limb* r, const Limb* a, Size n) {
+    if (r != a) std::memcpy(r, a, n * sizeof(Limb));
+}
+
+// r := r - m when r (with its carry limb `carry`) is at least m.
+void subtractIfAbove(Limb* r, Limb carry, const Limb* m, Size n) {
+    if (carry != 0 || Kernels::Cmp(r, m, n) >= 0) Kernels::SubN(r, r, m, n);
+}
+
+}  // namespace
+
+Limb NegInverse(Limb m0) {
+    // Newton's iteration x := x (2 - m0 x) doubles the correct low bits; m0 is
+    // its own inverse modulo 8.
+    Limb x = m0;
+    for (int i = 0; i < 5; ++i) x *= 2 - m0 * x;
+    return 0 - x;
+}
+
+Size Context::StorageLimbs(Size n) {
+    return 7 * n + 1 + std::max(Kernels::MulScratch(n, n), Kernels::SqrScratch(n));
+}
+
+Context::Context(const Limb* m, Size n, Limb* storage) : n_(n), inv_(NegInverse(m[0])), owned_(nullptr) {
+    if (storage == nullptr) {
+        owned_ = static_cast<Limb*>(Heap::Allocate(StorageLimbs(n) * sizeof(Limb)));
+        RTS::Check(owned_ != nullptr, RTS::Error::InvalidLocation);
+        storage = owned_;
+    }
+    m_ = storage;
+    r2_ = m_ + n;
+    one_ = r2_ + n;
+    minusOne_ = one_ + n;
+    x_ = minusOne_ + n;
+    t_ = x_ + n;
+    work_ = t_ + 2 * n + 1;
+    copy(m_, m, n);
+
+    // R mod m: from the highest power of two below m (m is odd, so not one
+    // itself), doubled up to 2^(64n); fewer than 64 doublings.
+    const Size h = BitLength(m, n);
+    std::fill(one_, one_ + n, Limb{0});
+    one_[(h - 1) / 64] = Limb{1} << ((h - 1) % 64);
+    for (Size i = h - 1; i < 64 * n; ++i) Double(one_, one_);
+    Kernels::SubN(minusOne_, m_, one_, n);
+
+    // R^2 mod m is R in the domain: with 64n = a 2^k and a odd, a doublings
+    // of One() give 2^a in the domain and k squarings raise it to 2^(64n).
+    Size a = 64 * n;
+    Size k = 0;
+    while (a % 2 == 0) {
+        a /= 2;
+        ++k;
+    }
+    copy(r2_, one_, n);
+    for (Size i = 0; i < a; ++i) Double(r2_, r2_);
+    for (Size i = 0; i < k; ++i) Sqr(r2_, r2_);
+}
+
+Context::~Context() {
+    if (owned_ != nullptr) Heap::Release(owned_, StorageLimbs(n_) * sizeof(Limb));
+}
+
+void Context::reduce(Limb* r, Limb* t) {
+    const Limb carry = Kernels::Cpu().redc(r, t, m_, n_, inv_);
+    subtractIfAbove(r, carry, m_, n_);
+}
+
+void Context::Mul(Limb* r, const Limb* a, const Limb* b) {
+    if (a == b) {
+        Kernels::Sqr(t_, a, n_, work_);
+    } else {
+        Kernels::Mul(t_, a, n_, b, n_, work_);
+    }
+    reduce(r, t_);
+}
+
+void Context::Sqr(Limb* r, const Limb* a) {
+    Kernels::Sqr(t_, a, n_, work_);
+    reduce(r, t_);
+}
+
+void Context::Double(Limb* r, const Limb* a) {
+    const Limb carry = Kernels::AddN(r, a, a, n_);
+    subtractIfAbove(r, carry, m_, n_);
+}
+
+void Context::ToMont(Limb* r, const Limb* a, Size an) {
+    // A value of at most n limbs is below R and r2_ below m, so their product
+    // over R is below 2m and one subtraction reduces it. A longer value is
+    // taken n limbs at a time from the top, Horner's rule in the domain:
+    // acc := acc R + chunk R.
+    const Size chunks = (an + n_ - 1) / n_;
+    const auto chunkR = [&](Limb* out, Size c) {
+        const Size lo = c * n_;
+        const Size len = std::min(n_, an - lo);
+        std::memcpy(x_, a + lo, len * sizeof(Limb));
+        std::fill(x_ + len, x_ + n_, Limb{0});
+        Mul(out, x_, r2_);
+    };
+    chunkR(r, chunks - 1);
+    for (Size c = chunks - 1; c-- > 0;) {
+        Mul(r, r, r2_);
+        // x_ is free again once chunkR's product is taken; the chunk's
+        // value goes to x_ and is added to r.
+        chunkR(x_, c);
+        const Limb carry = Kernels::AddN(r, r, x_, n_);
+        subtractIfAbove(r, carry, m_, n_);
+    }
+}
+
+void Context::FromMont(Limb* r, const Limb* a) {
+    std::memcpy(t_, a, n_ * sizeof(Limb));
+    std::fill(t_ + n_, t_ + 2 * n_, Limb{0});
+    reduce(r, t_);
+}
+
+Size Context::PowerScratch(Size n, Size eBits) { return WindowTableLimbs(n, eBits) + n; }
+
+void Context::PowerInDomain(Limb* r, const Limb* a, const Limb* e, Size en, Limb* scratch) {
+    const Size bits = BitLength(e, en);
+    if (bits == 0) {
+        copy(r, one_, n_);
+        return;
+    }
+    WindowPower(*this, r, a, e, bits, scratch);
+}
+
+void Context::Power(Limb* r, const Limb* base, Size bn, const Limb* e, Size en, Limb* scratch) {
+    Limb* const a = scratch;
+    ToMont(a, base, bn);
+    PowerInDomain(r, a, e, en, scratch + n_);
+    FromMont(r, r);
+}
+
+void Context::TwoToThe(Limb* r, const Limb* e, Size en) {
+    const Size bits = BitLength(e, en);
+    copy(r, one_, n_);
+    if (bits == 0) return;
+    Double(r, r);
+    for (Size i = bits - 1; i-- > 0;) {
+        Sqr(r, r);
+        if (((e[i / 64] >> (i % 64)) & 1) != 0) Double(r, r);
+    }
+}
+
+}  // namespace wordcrypt::BigNum::Montgomery

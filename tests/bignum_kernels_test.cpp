@@ -1,0 +1,354 @@
+// The limb kernels against GMP's mpn layer (64-bit limbs, like ours): carries
+// across limbs, in-place calls, every length around the product and square
+// crossovers, Algorithm D's rare branches. Scratch and results live in
+// exact-size vectors, so the sanitizer build catches any write beyond them.
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "bignum/kernels.hpp"
+#include "tests/common/seed.hpp"
+
+namespace wordcrypt {
+namespace {
+
+namespace K = BigNum::Kernels;
+using K::Limb;
+using K::Size;
+using Limbs = std::vector<Limb>;
+
+static_assert(sizeof(mp_limb_t) == sizeof(Limb), "GMP must use 64-bit limbs here");
+
+constexpr Limb Ones = ~Limb{0};
+constexpr Limb Top = Limb{1} << 63;
+
+mp_limb_t* M(Limbs& v) { return reinterpret_cast<mp_limb_t*>(v.data()); }
+const mp_limb_t* M(const Limbs& v) { return reinterpret_cast<const mp_limb_t*>(v.data()); }
+
+std::mt19937_64 Generator(std::uint64_t salt) {
+    return std::mt19937_64(testing::TestSeed(20261230) ^ (salt * 0x9E3779B97F4A7C15));
+}
+
+// n limbs drawn from patterns that stress carries: all ones, all zeros with
+// a few set limbs, top bits set, or plain random limbs.
+Limbs RandomLimbs(std::mt19937_64& rng, Size n) {
+    Limbs v(n);
+    switch (rng() % 5) {
+    case 0:
+        std::fill(v.begin(), v.end(), Ones);
+        break;
+    case 1:
+        for (Limb& x : v) x = rng() % 4 == 0 ? rng() : 0;
+        break;
+    case 2:
+        for (Limb& x : v) {
+            const Limb picks[] = {0, 1, Ones, Ones - 1, Top, Top - 1, rng()};
+            x = picks[rng() % 7];
+        }
+        break;
+    default:
+        for (Limb& x : v) x = rng();
+        break;
+    }
+    return v;
+}
+
+// A number of exactly n limbs (top limb non-zero).
+Limbs RandomTopped(std::mt19937_64& rng, Size n) {
+    Limbs v = RandomLimbs(rng, n);
+    if (v[n - 1] == 0) v[n - 1] = 1 + rng() % 7;
+    return v;
+}
+
+TEST(LimbConvention, LoadsWordPairsAndZeroesTheHalfOfAnOddTop) {
+    const std::uint32_t words[] = {0x11111111, 0x22222222, 0x33333333, 0x44444444, 0x55555555};
+    for (std::uint32_t n = 1; n <= 5; ++n) {
+        Limbs limbs(K::LimbsFor(n), Ones);
+        K::LoadLimbs(words, n, limbs.data());
+        for (Size i = 0; i < limbs.size(); ++i) {
+            const Limb low = words[2 * i];
+            const Limb high = 2 * i + 1 < n ? words[2 * i + 1] : 0;
+            EXPECT_EQ(limbs[i], low | (high << 32)) << n << " words, limb " << i;
+        }
+        std::vector<std::uint32_t> back(n + 1, 0xABABABAB);
+        K::StoreLimbs(limbs.data(), n, back.data());
+        EXPECT_TRUE(std::equal(words, words + n, back.begin())) << n << " words";
+        EXPECT_EQ(back[n], 0xABABABABU) << "StoreLimbs wrote past word " << n;
+    }
+}
+
+TEST(LimbConvention, WordsForCountsTheValuesWords) {
+    struct Case {
+        Limbs limbs;
+        std::uint32_t words;
+    };
+    const Case cases[] = {
+        {{0}, 1},        {{0, 0, 0}, 1},         {{5}, 1},           {{Limb{1} << 32}, 2},
+        {{Ones, 1}, 3},  {{7, Limb{1} << 32}, 4}, {{0, 0, 0, 0, 1, 0}, 9},
+    };
+    for (const Case& c : cases) EXPECT_EQ(K::WordsFor(c.limbs.data(), c.limbs.size()), c.words);
+    EXPECT_EQ(K::Normalized(cases[1].limbs.data(), 3), 0U);
+    EXPECT_EQ(K::Normalized(cases[4].limbs.data(), 2), 2U);
+}
+
+TEST(LinearKernels, CarriesBorrowsAndShiftsMatchGmpInPlaceAndOut) {
+    auto rng = Generator(1);
+    for (int i = 0; i < 4000; ++i) {
+        const Size n = 1 + rng() % 40;
+        const Size bn = rng() % (n + 1);
+        const Limbs a = RandomLimbs(rng, n);
+        const Limbs b = RandomLimbs(rng, n);
+        const Limb m = RandomLimbs(rng, 1)[0];
+        const unsigned s = 1 + rng() % 63;
+        const bool inPlace = rng() % 2 == 0;
+        Limbs ours(n);
+        Limbs gmp(n);
+        const auto run = [&](auto&& kernel) {
+            if (!inPlace) return kernel(ours.data(), a.data());
+            ours = a;
+            return kernel(ours.data(), ours.data());
+        };
+        EXPECT_EQ(run([&](Limb* r, const Limb* x) { return K::AddN(r, x, b.data(), n); }),
+                  mpn_add_n(M(gmp), M(a), M(b), n));
+        EXPECT_EQ(ours, gmp) << "AddN, n " << n;
+        EXPECT_EQ(run([&](Limb* r, const Limb* x) { return K::SubN(r, x, b.data(), n); }),
+                  mpn_sub_n(M(gmp), M(a), M(b), n));
+        EXPECT_EQ(ours, gmp) << "SubN, n " << n;
+        EXPECT_EQ(run([&](Limb* r, const Limb* x) { return K::Add(r, x, n, b.data(), bn); }),
+                  bn == 0 ? (gmp = a, 0) : mpn_add(M(gmp), M(a), n, M(b), bn));
+        EXPECT_EQ(ours, gmp) << "Add, " << n << " and " << bn;
+        EXPECT_EQ(run([&](Limb* r, const Limb* x) { return K::Sub(r, x, n, b.data(), bn); }),
+                  bn == 0 ? (gmp = a, 0) : mpn_sub(M(gmp), M(a), n, M(b), bn));
+        EXPECT_EQ(ours, gmp) << "Sub, " << n << " and " << bn;
+        EXPECT_EQ(run([&](Limb* r, const Limb* x) { return K::Add1(r, x, n, m); }), mpn_add_1(M(gmp), M(a), n, m));
+        EXPECT_EQ(ours, gmp) << "Add1, n " << n;
+        EXPECT_EQ(run([&](Limb* r, const Limb* x) { return K::Sub1(r, x, n, m); }), mpn_sub_1(M(gmp), M(a), n, m));
+        EXPECT_EQ(ours, gmp) << "Sub1, n " << n;
+        EXPECT_EQ(run([&](Limb* r, const Limb* x) { return K::LShift(r, x, n, s); }), mpn_lshift(M(gmp), M(a), n, s));
+        EXPECT_EQ(ours, gmp) << "LShift, n " << n << " by " << s;
+        EXPECT_EQ(run([&](Limb* r, const Limb* x) { return K::RShift(r, x, n, s); }), mpn_rshift(M(gmp), M(a), n, s));
+        EXPECT_EQ(ours, gmp) << "RShift, n " << n << " by " << s;
+        EXPECT_EQ(run([&](Limb* r, const Limb* x) { return K::Mul1(r, x, n, m); }), mpn_mul_1(M(gmp), M(a), n, m));
+        EXPECT_EQ(ours, gmp) << "Mul1, n " << n;
+
+        ours = b;
+        gmp = b;
+        EXPECT_EQ(K::AddMul1(ours.data(), a.data(), n, m), mpn_addmul_1(M(gmp), M(a), n, m));
+        EXPECT_EQ(ours, gmp) << "AddMul1, n " << n;
+        EXPECT_EQ(K::SubMul1(ours.data(), a.data(), n, m), mpn_submul_1(M(gmp), M(a), n, m));
+        EXPECT_EQ(ours, gmp) << "SubMul1, n " << n;
+
+        const int expected = mpn_cmp(M(a), M(b), n);
+        EXPECT_EQ(K::Cmp(a.data(), b.data(), n), (expected > 0) - (expected < 0));
+        EXPECT_EQ(K::Cmp(a.data(), a.data(), n), 0);
+    }
+}
+
+TEST(LinearKernels, ShiftsMoveWithinOneArray) {
+    // LShift may write above its input and RShift below it (by whole limbs).
+    const Limbs start = {0x8000000000000001, 0xF0F0F0F0F0F0F0F0, 0x0123456789ABCDEF, 0};
+    Limbs v = start;
+    EXPECT_EQ(K::LShift(v.data() + 1, v.data(), 3, 4), 0U);
+    EXPECT_EQ(v, (Limbs{0x8000000000000001, 0x0000000000000010, 0x0F0F0F0F0F0F0F08, 0x123456789ABCDEFF}));
+    EXPECT_EQ(K::RShift(v.data(), v.data() + 1, 3, 4), 0U);
+    EXPECT_EQ(v, (Limbs{0x8000000000000001, 0xF0F0F0F0F0F0F0F0, 0x0123456789ABCDEF, 0x123456789ABCDEFF}));
+}
+
+// Our product or square of a and b (b empty: the square of a) in exact-size
+// arrays, against mpn_mul / mpn_sqr.
+void CheckProduct(const Limbs& a, const Limbs& b) {
+    const bool square = b.empty();
+    const Size an = a.size();
+    const Size bn = square ? an : b.size();
+    Limbs ours(an + bn);
+    Limbs gmp(an + bn);
+    Limbs scratch(square ? K::SqrScratch(an) : K::MulScratch(an, bn));
+    if (square) {
+        K::Sqr(ours.data(), a.data(), an, scratch.data());
+        mpn_sqr(M(gmp), M(a), an);
+    } else {
+        K::Mul(ours.data(), a.data(), an, b.data(), bn, scratch.data());
+        mpn_mul(M(gmp), M(a), an, M(b), bn);
+    }
+    ASSERT_EQ(ours, gmp) << (square ? "Sqr" : "Mul") << " of " << an << " by " << bn << " limbs";
+}
+
+TEST(Products, BasecasesMatchGmpWithFullLimbs) {
+    auto rng = Generator(2);
+    for (Size an = 1; an <= 12; ++an) {
+        for (Size bn = 1; bn <= an; ++bn) {
+            Limbs r(an + bn);
+            Limbs gmp(an + bn);
+            const Limbs a(an, Ones);
+            const Limbs b = RandomLimbs(rng, bn);
+            K::MulBasecase(r.data(), a.data(), an, b.data(), bn);
+            mpn_mul(M(gmp), M(a), an, M(b), bn);
+            EXPECT_EQ(r, gmp) << "MulBasecase " << an << " by " << bn;
+        }
+        Limbs r(2 * an);
+        Limbs gmp(2 * an);
+        const Limbs a = an % 2 == 0 ? Limbs(an, Ones) : RandomLimbs(rng, an);
+        K::SqrBasecase(r.data(), a.data(), an);
+        mpn_sqr(M(gmp), M(a), an);
+        EXPECT_EQ(r, gmp) << "SqrBasecase " << an;
+    }
+}
+
+TEST(Products, BalancedProductsAndSquaresMatchGmpAtEveryLengthTo130) {
+    // Covers every length on both sides of each crossover and of the lengths
+    // where Karatsuba recurses a second and third time.
+    auto rng = Generator(3);
+    for (Size n = 1; n <= 130; ++n) {
+        for (int rep = 0; rep < 6; ++rep) {
+            const Limbs a = RandomLimbs(rng, n);
+            CheckProduct(a, RandomLimbs(rng, n));
+            CheckProduct(a, {});
+        }
+        CheckProduct(Limbs(n, Ones), Limbs(n, Ones));
+        CheckProduct(Limbs(n, Ones), {});
+    }
+}
+
+TEST(Products, UnbalancedProductsMatchGmp) {
+    auto rng = Generator(4);
+    const Size shorter[] = {1, 2, 23, 24, 25, 31, 47, 48, 49, 64};
+    for (const Size bn : shorter) {
+        for (const Size an : {bn + 1, 2 * bn - 1, 2 * bn, 2 * bn + 1, 3 * bn + 7, Size{130}}) {
+            if (an < bn) continue;
+            for (int rep = 0; rep < 4; ++rep) CheckProduct(RandomLimbs(rng, an), RandomLimbs(rng, bn));
+        }
+    }
+    for (int i = 0; i < 300; ++i) {
+        const Size bn = 1 + rng() % 130;
+        const Size an = bn + rng() % (131 - bn);
+        CheckProduct(RandomLimbs(rng, an), RandomLimbs(rng, bn));
+    }
+}
+
+// Our quotient and remainder of a by d against mpn_tdiv_qr; DivRem, Mod and
+// for one limb DivRem1 (also in place) and Mod1.
+void CheckDivision(const Limbs& a, const Limbs& d) {
+    const Size an = a.size();
+    const Size dn = d.size();
+    Limbs q(an - dn + 1);
+    Limbs r(dn);
+    Limbs gq(an - dn + 1);
+    Limbs gr(dn);
+    mpn_tdiv_qr(M(gq), M(gr), 0, M(a), an, M(d), dn);
+    if (dn == 1) {
+        EXPECT_EQ(K::DivRem1(q.data(), a.data(), an, d[0]), gr[0]);
+        EXPECT_EQ(q, gq) << "DivRem1 of " << an << " limbs by " << d[0];
+        Limbs inPlace = a;
+        EXPECT_EQ(K::DivRem1(inPlace.data(), inPlace.data(), an, d[0]), gr[0]);
+        EXPECT_EQ(inPlace, gq) << "DivRem1 in place";
+        EXPECT_EQ(K::Mod1(a.data(), an, d[0]), gr[0]);
+        return;
+    }
+    Limbs scratch(K::DivScratch(an, dn));
+    K::DivRem(q.data(), r.data(), a.data(), an, d.data(), dn, scratch.data());
+    EXPECT_EQ(q, gq) << "quotient of " << an << " by " << dn << " limbs";
+    EXPECT_EQ(r, gr) << "remainder of " << an << " by " << dn << " limbs";
+    Limbs remainderOnly(dn);
+    K::Mod(remainderOnly.data(), a.data(), an, d.data(), dn, scratch.data());
+    EXPECT_EQ(remainderOnly, gr) << "Mod of " << an << " by " << dn << " limbs";
+}
+
+TEST(Division, MatchesGmpForDivisorsOfOneTo64Limbs) {
+    auto rng = Generator(5);
+    for (int i = 0; i < 6000; ++i) {
+        const Size dn = 1 + rng() % (i % 10 == 0 ? 64 : 12);
+        const Size an = dn + rng() % (i % 3 == 0 ? 130 - dn : 8);
+        Limbs d = RandomTopped(rng, dn);
+        // Top limbs that are normalised already, one bit short of it, or 1.
+        if (rng() % 4 == 0) d[dn - 1] = std::array<Limb, 4>{Top, Ones, Top - 1, 1}[rng() % 4];
+        CheckDivision(RandomLimbs(rng, an), d);
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+TEST(Division, OneLimbDivisorsAtTheirEdges) {
+    auto rng = Generator(6);
+    for (const Limb d : {Limb{1}, Limb{2}, Limb{3}, Limb{10}, Limb{1} << 32, Top - 1, Top, Top + 1, Ones}) {
+        for (const Size n : {1, 2, 5}) {
+            CheckDivision(Limbs(n, Ones), {d});
+            CheckDivision(RandomLimbs(rng, n), {d});
+        }
+    }
+}
+
+// a = q (d1 B^(k+1) + d0 B^k) with the k low divisor limbs all ones: the top
+// three limbs of the window divided by d1, d0 give q, but the low limbs make
+// q d larger than a, so the estimate must be taken back once (the true
+// quotient is q - 1). Scaled by 2^shift to exercise normalisation.
+struct AddBackCase {
+    Limb d1, d0;
+    Size lowLimbs;
+    Limb q;
+    unsigned shift;
+};
+
+TEST(Division, TakesTheAddBackStepWhenTheEstimateIsOneTooLarge) {
+    const AddBackCase cases[] = {
+        {Top, 0, 1, 2, 0},          // a = 2^192 by 2^191 + 2^64 - 1 (TAOCP 4.3.1 exercise 21's shape)
+        {Top, 0, 1, 1, 0},          // quotient 0: the estimate 1 is taken back
+        {Top, 12345, 2, Ones, 0},   // the largest quotient limb
+        {Ones, Ones, 1, 7, 0},      // all-ones divisor
+        {Top | 1, Ones - 5, 3, 1000, 17},
+        {Top, 0, 1, 2, 63},
+        {Top + 99, 7, 5, Top, 32},
+    };
+    for (const AddBackCase& c : cases) {
+        const Size dn = c.lowLimbs + 2;
+        Limbs d(dn, Ones);
+        d[dn - 1] = c.d1;
+        d[dn - 2] = c.d0;
+        Limbs top(dn, 0);
+        top[dn - 1] = c.d1;
+        top[dn - 2] = c.d0;
+        Limbs a(dn + 1);
+        a[dn] = mpn_mul_1(M(a), M(top), dn, c.q);
+        // Shift both operands up, growing them by a limb where bits leave the top.
+        if (c.shift != 0) {
+            a.push_back(mpn_lshift(M(a), M(a), a.size(), c.shift));
+            const Limb out = mpn_lshift(M(d), M(d), dn, c.shift);
+            if (out != 0) d.push_back(out);
+        }
+        while (a.size() > d.size() && a.back() == 0) a.pop_back();
+        const std::uint64_t before = K::Testing::AddBackCount();
+        CheckDivision(a, d);
+        EXPECT_EQ(K::Testing::AddBackCount() - before, 2U)
+            << "DivRem and Mod each took the add-back step once; d1 " << c.d1 << ", q " << c.q;
+    }
+}
+
+TEST(Division, QuotientLimbOfAllOnesWhenTheWindowsTopLimbsEqualTheDivisors) {
+    // a's top limbs are d1, d0, then one below d's third limb: the first step
+    // gives 0 (after an add-back), and the next window's top two limbs equal
+    // d1, d0, where the 3/2 estimate would not fit a limb: that quotient limb
+    // is B - 1.
+    auto rng = Generator(7);
+    for (int i = 0; i < 200; ++i) {
+        const Size dn = 3 + rng() % 6;
+        Limbs d = RandomLimbs(rng, dn);
+        d[dn - 1] |= Top;
+        if (d[dn - 3] == 0) d[dn - 3] = 1;
+        Limbs a = RandomLimbs(rng, dn + 1 + rng() % 3);
+        const Size an = a.size();
+        a[an - 1] = d[dn - 1];
+        a[an - 2] = d[dn - 2];
+        a[an - 3] = d[dn - 3] - 1;
+        Limbs gq(an - dn + 1);
+        Limbs gr(dn);
+        mpn_tdiv_qr(M(gq), M(gr), 0, M(a), an, M(d), dn);
+        ASSERT_EQ(gq[an - dn - 1], Ones) << "the case is not of that shape";
+        CheckDivision(a, d);
+    }
+}
+
+}  // namespace
+}  // namespace wordcrypt

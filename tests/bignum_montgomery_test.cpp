@@ -1,0 +1,365 @@
+// The Montgomery context and the kernel paths against GMP (mpz_powm and
+// plain mpz arithmetic), on every kernel path the processor has; the sign
+// rules of ModularPower that GMP cannot see (flagged zeros), worked out by
+// hand from Divide's remainder rule; and the heap allocations of a call.
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bignum/bignum.hpp"
+#include "bignum/bignum_internal.hpp"
+#include "bignum/kernels.hpp"
+#include "bignum/kernels_cpu.hpp"
+#include "bignum/montgomery.hpp"
+#include "platform/heap.hpp"
+#include "tests/common/bignum_fixtures.hpp"
+#include "tests/common/gmp_oracle.hpp"
+#include "tests/common/seed.hpp"
+
+namespace wordcrypt {
+namespace {
+
+namespace K = BigNum::Kernels;
+using BigNum::Montgomery::Context;
+using K::Limb;
+using K::Size;
+using Limbs = std::vector<Limb>;
+using testing::Held;
+using testing::Mpz;
+
+constexpr Limb Ones = ~Limb{0};
+constexpr Limb Top = Limb{1} << 63;
+
+std::mt19937_64 Generator(std::uint64_t salt) {
+    return std::mt19937_64(testing::TestSeed(20261231) ^ (salt * 0x9E3779B97F4A7C15));
+}
+
+void Load(Mpz& z, const Limb* a, Size n) { mpz_import(z.get(), n, -1, sizeof(Limb), 0, 0, a); }
+
+// The n low limbs of a non-negative z.
+Limbs LimbsOf(const Mpz& z, Size n) {
+    Limbs v(n, 0);
+    EXPECT_LE(mpz_sizeinbase(z.get(), 2), 64 * n) << z.text(16);
+    mpz_export(v.data(), nullptr, -1, sizeof(Limb), 0, 0, z.get());
+    return v;
+}
+
+std::string Hex(const Limb* a, Size n) {
+    Mpz z;
+    Load(z, a, n);
+    return z.text(16);
+}
+
+// Odd moduli of n limbs that stress the reduction: all ones, 2^(64(n-1)) + 1,
+// a top bit set over random limbs, a one-limb top over zeros, random.
+Limbs OddModulus(std::mt19937_64& rng, Size n, unsigned shape) {
+    Limbs m(n);
+    for (Limb& x : m) x = rng();
+    switch (shape % 5) {
+    case 0:
+        std::fill(m.begin(), m.end(), Ones);
+        break;
+    case 1:
+        std::fill(m.begin(), m.end(), 0);
+        m[0] = 1;
+        m[n - 1] |= 1;
+        break;
+    case 2:
+        m[n - 1] |= Top;
+        break;
+    case 3:
+        std::fill(m.begin(), m.end() - 1, 0);
+        m[n - 1] = 1 + rng() % 3;
+        break;
+    default:
+        break;
+    }
+    m[0] |= 1;
+    if (m[n - 1] == 0) m[n - 1] = 1;
+    if (n == 1 && m[0] < 3) m[0] = 3;
+    return m;
+}
+
+Limbs RandomLimbs(std::mt19937_64& rng, Size n) {
+    Limbs v(n);
+    for (Limb& x : v) x = rng() % 8 == 0 ? Ones : rng();
+    return v;
+}
+
+// Runs `body` once on every kernel path this processor has, then restores
+// the best one.
+template <class Body>
+void OnEveryPath(Body body) {
+    for (unsigned i = 0; !K::Testing::AvailablePath(i).empty(); ++i) {
+        const std::string_view path = K::Testing::AvailablePath(i);
+        ASSERT_TRUE(K::Testing::UsePath(path));
+        SCOPED_TRACE(std::string("kernel path ") + std::string(path));
+        body();
+    }
+    ASSERT_TRUE(K::Testing::UsePath("best"));
+}
+
+TEST(KernelPath, EnvironmentForcesThePortableKernels) {
+    const char* forced = std::getenv("WORDCRYPT_BIGNUM_KERNELS");
+    if (forced != nullptr && std::string_view(forced) == "portable") {
+        EXPECT_EQ(std::string_view(K::CpuPathName()), "portable");
+    } else {
+        const std::string_view expected = K::X86Kernels() != nullptr ? K::X86Kernels()->name : "portable";
+        EXPECT_EQ(std::string_view(K::CpuPathName()), expected);
+    }
+    EXPECT_FALSE(K::Testing::UsePath("no such path"));
+    EXPECT_EQ(K::Testing::AvailablePath(0), "portable");
+}
+
+TEST(Montgomery, NegInverseIsMinusTheInverseModuloTwoToThe64) {
+    for (const Limb m0 : {Limb{1}, Limb{3}, Limb{0xFFFFFFFFFFFFFFC5}, Ones, Top + 1, Limb{0x9E3779B97F4A7C15}}) {
+        EXPECT_EQ(m0 * BigNum::Montgomery::NegInverse(m0), Ones) << m0;  // m0 x (-m0^-1) = -1
+    }
+}
+
+// One and MinusOne against R mod m; ToMont and FromMont round trips; Mul,
+// Sqr and Double against GMP, for inputs in [0, m) next to both ends.
+TEST(Montgomery, ProductsDoublingAndConversionsMatchGmp) {
+    auto rng = Generator(1);
+    OnEveryPath([&] {
+        for (Size n = 1; n <= 40; ++n) {
+            for (unsigned shape = 0; shape < 5; ++shape) {
+                const Limbs m = OddModulus(rng, n, shape);
+                Context ctx(m.data(), n);
+                Mpz M, R, T, U, V;
+                Load(M, m.data(), n);
+                mpz_setbit(R.get(), 64 * n);
+                mpz_mod(T.get(), R.get(), M.get());
+                ASSERT_EQ(Hex(ctx.One(), n), T.text(16)) << "R mod m, m = " << M.text(16);
+                mpz_sub(U.get(), M.get(), T.get());
+                ASSERT_EQ(Hex(ctx.MinusOne(), n), U.text(16)) << "m - R mod m, m = " << M.text(16);
+
+                // x = m - 1 - small, y random below m.
+                Mpz X, Y;
+                mpz_sub_ui(X.get(), M.get(), 1 + rng() % 2);
+                Limbs y = RandomLimbs(rng, n);
+                Load(Y, y.data(), n);
+                mpz_mod(Y.get(), Y.get(), M.get());
+                const Limbs x = LimbsOf(X, n);
+                y = LimbsOf(Y, n);
+                Limbs r(n);
+                ctx.Mul(r.data(), x.data(), y.data());
+                // x y / R mod m
+                mpz_invert(U.get(), R.get(), M.get());
+                mpz_mul(V.get(), X.get(), Y.get());
+                mpz_mul(V.get(), V.get(), U.get());
+                mpz_mod(V.get(), V.get(), M.get());
+                ASSERT_EQ(Hex(r.data(), n), V.text(16)) << "Mul modulo " << M.text(16);
+                ctx.Sqr(r.data(), x.data());
+                mpz_mul(V.get(), X.get(), X.get());
+                mpz_mul(V.get(), V.get(), U.get());
+                mpz_mod(V.get(), V.get(), M.get());
+                ASSERT_EQ(Hex(r.data(), n), V.text(16)) << "Sqr modulo " << M.text(16);
+                ctx.Double(r.data(), x.data());
+                mpz_mul_2exp(V.get(), X.get(), 1);
+                mpz_mod(V.get(), V.get(), M.get());
+                ASSERT_EQ(Hex(r.data(), n), V.text(16)) << "Double modulo " << M.text(16);
+
+                // Values of 1 to 3n + 1 limbs into the domain (Horner's rule
+                // over n-limb chunks) and back.
+                const Size an = 1 + rng() % (3 * n + 1);
+                const Limbs a = RandomLimbs(rng, an);
+                Mpz A;
+                Load(A, a.data(), an);
+                ctx.ToMont(r.data(), a.data(), an);
+                mpz_mul(V.get(), A.get(), R.get());
+                mpz_mod(V.get(), V.get(), M.get());
+                ASSERT_EQ(Hex(r.data(), n), V.text(16)) << "ToMont of " << A.text(16) << " modulo " << M.text(16);
+                ctx.FromMont(r.data(), r.data());
+                mpz_mod(V.get(), A.get(), M.get());
+                ASSERT_EQ(Hex(r.data(), n), V.text(16)) << "FromMont modulo " << M.text(16);
+            }
+        }
+    });
+}
+
+// Power against mpz_powm: exponents of 0, 1, 2 and of every length next to
+// a change of window width, bases shorter and longer than the modulus.
+TEST(Montgomery, PowerMatchesGmp) {
+    auto rng = Generator(2);
+    const Size crossovers[] = {24, 80, 240, 672, 1792, 4608};
+    OnEveryPath([&] {
+        for (int i = 0; i < 300; ++i) {
+            const Size n = 1 + rng() % (i < 250 ? 20 : 48);
+            const Limbs m = OddModulus(rng, n, static_cast<unsigned>(rng()));
+            Size eBits = 0;
+            switch (i % 4) {
+            case 0:
+                eBits = rng() % 3;
+                break;
+            case 1:
+                eBits = crossovers[rng() % 6] + rng() % 3 - 1;
+                break;
+            default:
+                eBits = 1 + rng() % (64 * n);
+                break;
+            }
+            if (n > 20) eBits = std::min<Size>(eBits, 1000);
+            const Size en = std::max<Size>(1, (eBits + 63) / 64);
+            Limbs e = RandomLimbs(rng, en);
+            std::fill(e.begin(), e.end(), 0);
+            for (Size b = 0; b + 1 < eBits; ++b) e[b / 64] |= (rng() & 1) << (b % 64);
+            if (eBits > 0) e[(eBits - 1) / 64] |= Limb{1} << ((eBits - 1) % 64);
+            const Size bn = 1 + rng() % (2 * n + 1);
+            const Limbs b = RandomLimbs(rng, bn);
+
+            Context ctx(m.data(), n);
+            Limbs scratch(Context::PowerScratch(n, 64 * en));
+            Limbs r(n);
+            ctx.Power(r.data(), b.data(), bn, e.data(), en, scratch.data());
+            Mpz M, B, E, G;
+            Load(M, m.data(), n);
+            Load(B, b.data(), bn);
+            Load(E, e.data(), en);
+            mpz_powm(G.get(), B.get(), E.get(), M.get());
+            ASSERT_EQ(Hex(r.data(), n), G.text(16))
+                << B.text(16) << " ^ " << E.text(16) << " mod " << M.text(16);
+
+            ctx.TwoToThe(r.data(), e.data(), en);
+            ctx.FromMont(r.data(), r.data());
+            mpz_set_ui(B.get(), 2);
+            mpz_powm(G.get(), B.get(), E.get(), M.get());
+            ASSERT_EQ(Hex(r.data(), n), G.text(16)) << "2 ^ " << E.text(16) << " mod " << M.text(16);
+        }
+    });
+}
+
+// The strong test's shape: a^d in the domain, then squarings compared with
+// One() and MinusOne() by the limbs, against GMP's powers of a^d.
+TEST(Montgomery, SquaringsInTheDomainMeetOneAndMinusOne) {
+    // 2047 = 23 x 89 is a strong pseudoprime to base 2 (2046 = 2 x 1023 and
+    // 2^1023 = 1 mod 2047); 2^61 - 1 is prime (2^(m-1) = 1, the square before
+    // it -1); 341 = 11 x 31 is a base-2 pseudoprime but not a strong one.
+    struct Case {
+        Limb m;
+        bool strong;
+    };
+    const Case cases[] = {{2047, true}, {(Limb{1} << 61) - 1, true}, {341, false}, {561, false}};
+    OnEveryPath([&] {
+        for (const Case& c : cases) {
+            Context ctx(&c.m, 1);
+            Limb d = c.m - 1;
+            unsigned s = 0;
+            while (d % 2 == 0) {
+                d /= 2;
+                ++s;
+            }
+            Limb x = 0;
+            ctx.TwoToThe(&x, &d, 1);
+            bool passes = x == ctx.One()[0] || x == ctx.MinusOne()[0];
+            for (unsigned r = 1; r < s && !passes; ++r) {
+                ctx.Sqr(&x, &x);
+                passes = x == ctx.MinusOne()[0];
+            }
+            EXPECT_EQ(passes, c.strong) << c.m;
+        }
+    });
+}
+
+TEST(Montgomery, ContextOnCallerStorageAllocatesNothing) {
+    auto rng = Generator(3);
+    const Size n = 32;
+    const Limbs m = OddModulus(rng, n, 2);
+    const Limbs b = RandomLimbs(rng, n);
+    const Limbs e = RandomLimbs(rng, n);
+    Limbs storage(Context::StorageLimbs(n));
+    Limbs scratch(Context::PowerScratch(n, 64 * n));
+    Limbs r(n);
+    const std::uint64_t before = Heap::AllocationCount();
+    {
+        Context ctx(m.data(), n, storage.data());
+        ctx.Power(r.data(), b.data(), n, e.data(), n, scratch.data());
+    }
+    EXPECT_EQ(Heap::AllocationCount(), before);
+    Mpz M, B, E, G;
+    Load(M, m.data(), n);
+    Load(B, b.data(), n);
+    Load(E, e.data(), n);
+    mpz_powm(G.get(), B.get(), E.get(), M.get());
+    EXPECT_EQ(Hex(r.data(), n), G.text(16));
+}
+
+class BigNumPowerRules : public testing::UsageChecked {};
+
+// Flag cases GMP cannot show, from the old method's steps: with a zero
+// modulus every reduction is a copy, so Prod's flag rule reaches the result
+// (an odd power of a flagged zero is a flagged zero); with any other modulus
+// Divide gives a zero remainder the flag clear.
+TEST_F(BigNumPowerRules, FlaggedZerosFollowTheReductionsOfTheOldMethod) {
+    struct Case {
+        std::vector<std::uint32_t> base;
+        bool baseNeg;
+        std::vector<std::uint32_t> exponent;
+        std::vector<std::uint32_t> modulus;
+        bool modulusNeg;
+        std::vector<std::uint32_t> result;
+        bool resultNeg;
+    };
+    const Case cases[] = {
+        {{0}, true, {3}, {0}, false, {0}, true},        // (-0)^3 exactly
+        {{0}, true, {1}, {0}, true, {0}, true},
+        {{0}, true, {2}, {0}, false, {0}, false},       // squares clear the flag
+        {{0}, true, {0}, {0}, false, {1}, false},       // exponent 0: the fresh 1
+        {{0}, true, {3}, {7}, false, {0}, false},       // a remainder of zero
+        {{0}, true, {3}, {2}, true, {0}, false},
+        {{6}, true, {3}, {3}, false, {0}, false},       // -216 mod 3
+        {{6}, true, {3}, {4}, false, {0}, false},       // -216 mod 4: even modulus
+        {{6}, true, {3}, {5}, false, {1}, true},        // -216 mod 5 = -1
+        {{1}, true, {1, 0, 7}, {0}, false, {1}, true},  // (-1)^odd, a 3-word exponent
+        {{1}, true, {0, 0, 7}, {0}, false, {1}, false},
+        {{0}, false, {1, 0, 7}, {0}, false, {0}, false},
+        {{0}, true, {1, 0, 7}, {0}, false, {0}, true},
+        {{3}, true, {5}, {0}, false, {243}, true},
+        {{0, 1}, true, {2}, {0}, false, {0, 0, 1}, false},  // (-2^32)^2 = 2^64
+    };
+    for (const Case& c : cases) {
+        Held base(testing::Make(c.base, c.baseNeg));
+        Held exponent(testing::Make(c.exponent, false));
+        Held modulus(testing::Make(c.modulus, c.modulusNeg));
+        Held result(BigNum::ModularPower(base, exponent, modulus));
+        // HexText shows a flagged zero as "-0".
+        std::string what = testing::HexText(base);
+        what.append(" ^ ").append(testing::HexText(exponent)).append(" mod ").append(testing::HexText(modulus));
+        EXPECT_EQ(testing::WordsOf(result), c.result) << what;
+        EXPECT_EQ(result.get()->negative, c.resultNeg) << what;
+        EXPECT_EQ(liveNumbers(), 4U) << what;
+    }
+}
+
+// One heap block per call beside the result's record and array, whatever
+// the exponent's length and the modulus's parity.
+TEST_F(BigNumPowerRules, A2048BitPowerMakesAtMostADozenHeapAllocations) {
+    auto rng = Generator(4);
+    std::vector<std::uint32_t> words(64);
+    const auto number = [&](bool odd) {
+        for (auto& w : words) w = static_cast<std::uint32_t>(rng());
+        words.back() |= 0x80000000;
+        words[0] = odd ? words[0] | 1 : words[0] & ~1U;
+        return testing::Make(words);
+    };
+    Held base(number(false));
+    Held exponent(number(true));
+    Held fermat(testing::Make({65537}));
+    for (const bool odd : {true, false}) {
+        Held modulus(number(odd));
+        for (BigNum::BN e : {exponent.get(), fermat.get()}) {
+            const std::uint64_t before = Heap::AllocationCount();
+            Held result(BigNum::ModularPower(base, e, modulus));
+            EXPECT_LE(Heap::AllocationCount() - before, 12U) << (odd ? "odd" : "even") << " modulus";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace wordcrypt
