@@ -2,10 +2,14 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "bignum/bignum.hpp"
 #include "bignum/bignum_internal.hpp"
-#include "bignum/divide_keep.hpp"
+#include "bignum/kernels.hpp"
+#include "bignum/montgomery.hpp"
+#include "platform/heap.hpp"
+#include "platform/rts.hpp"
 #include "primes/primes.hpp"
 #include "primes/primes_internal.hpp"
 #include "support/lowlevel.hpp"
@@ -82,42 +86,63 @@ bool hasTableFactor(const BNrecord& b) {
     return false;
 }
 
-// The number of trailing zero bits of B - 1, for B > 1 in normal form.
-std::uint32_t trailingZerosOfPredecessor(const BNrecord& b) {
-    if ((b.val[0] & 1) == 0) return 0;  // B - 1 is odd
-    // B is odd, so B - 1 differs from B only in bit 0.
-    if (b.val[0] != 1) return static_cast<std::uint32_t>(std::countr_zero(b.val[0] - 1));
-    std::uint32_t i = 1;
-    while (b.val[i] == 0) ++i;
-    return 32 * i + static_cast<std::uint32_t>(std::countr_zero(b.val[i]));
-}
+using Kernels::Limb;
+using Kernels::Size;
 
-// value := value^2 mod modulus.
-void squareModulo(BN& value, BN modulus) {
-    BN square = Prod(value, value);
-    Discard(value);
-    value = DivideKeepRemainder(square, modulus);
-    Discard(square);
-}
-
-// The strong test proper, for B > 1, with B - 1 in bm1: B - 1 = 2^s d with d
-// odd; B passes when 2^d = 1 or 2^(d 2^r) = B - 1 for some r < s (mod B),
-// each power after the first being the square of the one before.
-bool strongTestBase2(BN B, BN bm1) {
-    const std::uint32_t s = trailingZerosOfPredecessor(Deref(B));
-    BN d = CopyBN(bm1);
-    for (std::uint32_t i = 0; i < s; ++i) Halve(d);
-    BN base = MakeBignum(2);
-    BN power = ModularPower(base, d, B);
-    Discard(base);
-    Discard(d);
-    bool probable = Eq(power, 1);
-    for (std::uint32_t r = 0; r < s && !probable; ++r) {
-        if (r > 0) squareModulo(power, B);
-        probable = Cmp(power, bm1) == 0;
+// One heap block of limbs for the duration of a call; stops with the report
+// for an invalid location (#3) when the heap is exhausted.
+class LimbBlock {
+public:
+    explicit LimbBlock(Size limbs) : limbs_(limbs) {
+        data_ = static_cast<Limb*>(Heap::Allocate(limbs_ * sizeof(Limb)));
+        RTS::Check(data_ != nullptr, RTS::Error::InvalidLocation);
     }
-    Discard(power);
-    return probable;
+    ~LimbBlock() { Heap::Release(data_, limbs_ * sizeof(Limb)); }
+    LimbBlock(const LimbBlock&) = delete;
+    LimbBlock& operator=(const LimbBlock&) = delete;
+    Limb* get() const { return data_; }
+
+private:
+    Size limbs_;
+    Limb* data_;
+};
+
+// The number of trailing zero bits of m[0 .. n-1] - 1 for an odd m > 1.
+Size trailingZerosOfPredecessor(const Limb* m) {
+    // m is odd, so m - 1 differs from m only in bit 0.
+    if (m[0] != 1) return static_cast<Size>(std::countr_zero(m[0] - 1));
+    Size i = 1;
+    while (m[i] == 0) ++i;
+    return 64 * i + static_cast<Size>(std::countr_zero(m[i]));
+}
+
+// The strong test proper, for an odd B >= 3, in the Montgomery domain of B:
+// B - 1 = 2^s d with d odd, and B passes when 2^d = 1 or 2^(d 2^r) = B - 1
+// for some r < s, each power after the first being the square of the one
+// before. 2^d is reached by squarings and doublings alone.
+bool strongTestBase2(const BNrecord& b) {
+    const Size limbs = Kernels::LimbsFor(b.nwords);
+    LimbBlock block(3 * limbs + Montgomery::Context::StorageLimbs(limbs));
+    Limb* const m = block.get();
+    Limb* const d = m + limbs;
+    Limb* const x = d + limbs;
+    Kernels::LoadLimbs(b.val, b.nwords, m);
+    const Size n = Kernels::Normalized(m, limbs);
+    Montgomery::Context context(m, n, x + limbs);
+
+    const Size s = trailingZerosOfPredecessor(m);
+    const Size dn = n - s / 64;
+    std::memcpy(d, m + s / 64, dn * sizeof(Limb));
+    if (s < 64) d[0] -= 1;  // else the limbs with the low bit are dropped
+    if (s % 64 != 0) Kernels::RShift(d, d, dn, static_cast<unsigned>(s % 64));
+
+    context.TwoToThe(x, d, dn);
+    if (Kernels::Cmp(x, context.One(), n) == 0) return true;
+    for (Size r = 0; r < s; ++r) {
+        if (r > 0) context.Sqr(x, x);
+        if (Kernels::Cmp(x, context.MinusOne(), n) == 0) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -131,13 +156,11 @@ void Init() {
 
 bool SimplePrimeTest(BN B) { return IsOdd(B) && !hasTableFactor(Deref(B)); }
 
+// An even B > 2 fails without a power: 2^(B - 1) mod B is even, so not 1, and
+// B - 1 is odd (s = 0).
 bool FermatPseudoprime(BN B) {
-    if (Sign(B) <= 0 || Eq(B, 1)) return false;
-    BN bm1 = CopyBN(B);
-    Decr(bm1);
-    const bool probable = strongTestBase2(B, bm1);
-    Discard(bm1);
-    return probable;
+    if (Sign(B) <= 0 || Eq(B, 1) || !IsOdd(B)) return false;
+    return strongTestBase2(Deref(B));
 }
 
 bool ProbablePrime(BN A) { return SimplePrimeTest(A) && FermatPseudoprime(A); }

@@ -251,7 +251,7 @@ TEST_F(PrimesTest, TrialDivisionFindsEveryTableFactorInMultiWordNumbers) {
 TEST_F(PrimesTest, StrongTestFindsTheOddPartOfBMinus1AcrossWords) {
     int passed = 0;
     int failed = 0;
-    for (const unsigned long k : {1UL, 2UL, 5UL, 31UL, 32UL, 33UL, 63UL, 64UL, 65UL, 96UL, 127UL, 200UL}) {
+    for (const unsigned long k : {1UL, 2UL, 5UL, 31UL, 32UL, 33UL, 63UL, 64UL, 65UL, 96UL, 127UL, 128UL, 200UL}) {
         for (unsigned long c = 1; c < 60; c += 2) {
             Mpz n;
             mpz_set_ui(n.get(), c);
@@ -329,7 +329,7 @@ TEST_F(PrimesTest, RandomPrimeReturnsTheFirstCandidatePassingTheTest) {
 
 TEST_F(PrimesTest, RandomPrimeReplaysTheReferenceSearchFromRandomSeeds) {
     std::mt19937_64 rng(wordcrypt::testing::TestSeed(DefaultSeed) ^ 0x5eed);
-    for (const std::uint32_t words : {1U, 2U, 3U, 5U, 8U}) {
+    for (const std::uint32_t words : {1U, 2U, 3U, 5U, 8U, 16U, 32U}) {
         for (int i = 0; i < 3; ++i) {
             const std::uint32_t seed = static_cast<std::uint32_t>(1 + rng() % 2147483646U);
             RandCard::seed = seed;
