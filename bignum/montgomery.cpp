@@ -31,7 +31,8 @@ Limb NegInverse(Limb m0) {
 }
 
 Size Context::StorageLimbs(Size n) {
-    return 7 * n + 1 + std::max(Kernels::MulScratch(n, n), Kernels::SqrScratch(n));
+    return 7 * n + 1 +
+           std::max({Kernels::MulScratch(n, n), Kernels::SqrScratch(n), Kernels::DivScratch(2 * n + 1, n)});
 }
 
 Context::Context(const Limb* m, Size n, Limb* storage) : n_(n), inv_(NegInverse(m[0])), owned_(nullptr) {
@@ -57,17 +58,16 @@ Context::Context(const Limb* m, Size n, Limb* storage) : n_(n), inv_(NegInverse(
     for (Size i = h - 1; i < 64 * n; ++i) Double(one_, one_);
     Kernels::SubN(minusOne_, m_, one_, n);
 
-    // R^2 mod m is R in the domain: with 64n = a 2^k and a odd, a doublings
-    // of One() give 2^a in the domain and k squarings raise it to 2^(64n).
-    Size a = 64 * n;
-    Size k = 0;
-    while (a % 2 == 0) {
-        a /= 2;
-        ++k;
+    // R^2 mod m as the remainder of 2^(128n), 2n + 1 limbs in t_: one
+    // division costs about as much as one product, where squaring R mod m up
+    // to R^2 took log2(64n) products (11 for a 2048-bit m).
+    std::fill(t_, t_ + 2 * n, Limb{0});
+    t_[2 * n] = 1;
+    if (n == 1) {
+        r2_[0] = Kernels::Mod1(t_, 3, m_[0]);
+    } else {
+        Kernels::Mod(r2_, t_, 2 * n + 1, m_, n, work_);
     }
-    copy(r2_, one_, n);
-    for (Size i = 0; i < a; ++i) Double(r2_, r2_);
-    for (Size i = 0; i < k; ++i) Sqr(r2_, r2_);
 }
 
 Context::~Context() {
