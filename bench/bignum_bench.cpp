@@ -15,14 +15,13 @@ namespace {
 
 constexpr std::uint32_t textBits = 4096;
 
-// Fixed iteration counts for our slow cases (bit-by-bit division makes a
-// 2048-bit modular power take seconds, a 4096-bit one half a minute); 0 means
-// timed with a minimum time.
+// Fixed iteration counts for our slow cases; 0 means timed with a minimum
+// time.
 struct Budget {
     std::uint32_t bits;
     std::int64_t modularPower;
 };
-constexpr std::array<Budget, 5> oursBudget = {{{256, 0}, {512, 5}, {1024, 2}, {2048, 1}, {4096, 1}}};
+constexpr std::array<Budget, 5> oursBudget = {{{256, 0}, {512, 0}, {1024, 0}, {2048, 0}, {4096, 0}}};
 
 std::string Name(const char* op, const char* impl, std::uint32_t bits) {
     return std::string(op) + "/" + impl + "/" + std::to_string(bits);

@@ -95,6 +95,7 @@ private:
 
 void RegisterAES(const Plan& plan);
 void RegisterBigNum(const Plan& plan);
+void RegisterPower(const Plan& plan);
 void RegisterRSA(const Plan& plan);
 void RegisterMemory(const Plan& plan);
 

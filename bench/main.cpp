@@ -12,6 +12,7 @@
 #include "bench/build_info.hpp"
 #include "bench/common.hpp"
 #include "bignum/bignum.hpp"
+#include "bignum/kernels_cpu.hpp"
 #include "primes/primes.hpp"
 #include "rsa/rsa.hpp"
 #include "rsa/rsagenerate.hpp"
@@ -40,9 +41,12 @@ int main(int argc, char** argv) {
     benchmark::AddCustomContext("openssl_version", OpenSSL_version(OPENSSL_VERSION));
     benchmark::AddCustomContext("gmp_version", gmp_version);
     benchmark::AddCustomContext("wordcrypt_smoke", plan.smoke ? "yes" : "no");
+    // WORDCRYPT_BIGNUM_KERNELS=portable forces the portable kernels.
+    benchmark::AddCustomContext("wordcrypt_bignum_kernels", wordcrypt::BigNum::Kernels::CpuPathName());
 
     bench::RegisterAES(plan);
     bench::RegisterBigNum(plan);
+    bench::RegisterPower(plan);
     bench::RegisterRSA(plan);
     bench::RegisterMemory(plan);
 

@@ -18,8 +18,8 @@
 //
 // Threads: the usage bookkeeping is locked, so different threads may create,
 // resize and discard different numbers at the same time; one number must not
-// be used by two threads at once (Divide and ToDecimal also write the sign
-// flags of their operands for the duration of the call).
+// be used by two threads at once (ToDecimal and ModularPower also write the
+// sign flags of their operands for the duration of the call).
 #pragma once
 
 #include <cstdint>
@@ -126,7 +126,7 @@ BN Prod(BN A, BN B);
 // toward zero, R = A - Q x B, with the sign of the dividend and a magnitude
 // below that of B; a zero Q or R has the flag clear. Division by zero is not
 // an error: Q is 0 and R a copy of A (its flag included). A and B may be the
-// same number; their flags are cleared during the call and restored.
+// same number; they are only read.
 void Divide(BN A, BN B, BN& Q, BN& R);
 
 // New base to the power of the magnitude of exponent, reduced modulo modulus

@@ -9,15 +9,6 @@
 namespace wordcrypt::BigNum::Kernels {
 namespace {
 
-// Crossovers from schoolbook to Karatsuba, in limbs of the shorter operand.
-// Measured on the Intel Xeon build machine (g++ 12, -O2, portable kernels),
-// one Karatsuba level over schoolbook halves against schoolbook alone,
-// balanced random operands, best of 2000 x 50 runs:
-//   product  n = 20: 0.995 of schoolbook's time, 21: 1.02, 22: 0.97, 23: 0.99, 24: 0.95;
-//   square   n = 44: 1.00, 45: 1.01, 46: 0.99, 48: 0.97, 52: 0.96.
-constexpr Size MulKaratsubaThreshold = 22;
-constexpr Size SqrKaratsubaThreshold = 46;
-
 // a[0 .. n-1] == 0.
 bool isZero(const Limb* a, Size n) {
     for (Size i = 0; i < n; ++i) {

@@ -31,8 +31,7 @@ Limb NegInverse(Limb m0) {
 }
 
 Size Context::StorageLimbs(Size n) {
-    return 7 * n + 1 +
-           std::max({Kernels::MulScratch(n, n), Kernels::SqrScratch(n), Kernels::DivScratch(2 * n + 1, n)});
+    return 7 * n + 1 + std::max({Kernels::MulScratch(n, n), Kernels::SqrScratch(n), Kernels::DivScratch(2 * n + 1, n)});
 }
 
 Context::Context(const Limb* m, Size n, Limb* storage) : n_(n), inv_(NegInverse(m[0])), owned_(nullptr) {
@@ -50,28 +49,26 @@ Context::Context(const Limb* m, Size n, Limb* storage) : n_(n), inv_(NegInverse(
     work_ = t_ + 2 * n + 1;
     copy(m_, m, n);
 
-    // R mod m: from the highest power of two below m (m is odd, so not one
-    // itself), doubled up to 2^(64n); fewer than 64 doublings.
-    const Size h = BitLength(m, n);
-    std::fill(one_, one_ + n, Limb{0});
-    one_[(h - 1) / 64] = Limb{1} << ((h - 1) % 64);
-    for (Size i = h - 1; i < 64 * n; ++i) Double(one_, one_);
-    Kernels::SubN(minusOne_, m_, one_, n);
-
-    // R^2 mod m as the remainder of 2^(128n), 2n + 1 limbs in t_: one
-    // division costs about as much as one product, where squaring R mod m up
-    // to R^2 took log2(64n) products (11 for a 2048-bit m).
-    std::fill(t_, t_ + 2 * n, Limb{0});
+    // R^2 mod m and R mod m by Algorithm D's remainder (one short pass each).
+    std::fill(t_, t_ + 2 * n + 1, Limb{0});
     t_[2 * n] = 1;
-    if (n == 1) {
-        r2_[0] = Kernels::Mod1(t_, 3, m_[0]);
-    } else {
-        Kernels::Mod(r2_, t_, 2 * n + 1, m_, n, work_);
-    }
+    remainder(r2_, t_, 2 * n + 1);
+    std::fill(t_, t_ + n + 1, Limb{0});
+    t_[n] = 1;
+    remainder(one_, t_, n + 1);
+    Kernels::SubN(minusOne_, m_, one_, n);
 }
 
 Context::~Context() {
     if (owned_ != nullptr) Heap::Release(owned_, StorageLimbs(n_) * sizeof(Limb));
+}
+
+void Context::remainder(Limb* r, const Limb* a, Size an) {
+    if (n_ == 1) {
+        r[0] = Kernels::Mod1(a, an, m_[0]);
+    } else {
+        Kernels::Mod(r, a, an, m_, n_, work_);
+    }
 }
 
 void Context::reduce(Limb* r, Limb* t) {

@@ -80,6 +80,8 @@ public:
 private:
     // r := t / R mod m for t[0 .. 2n-1] < m R; t is overwritten.
     void reduce(Limb* r, Limb* t);
+    // r := a[0 .. an-1] mod m, an >= n, by division; a must not be work_.
+    void remainder(Limb* r, const Limb* a, Size an);
 
     Size n_;
     Limb inv_;        // -m^-1 mod 2^64

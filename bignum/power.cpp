@@ -16,11 +16,15 @@ namespace {
 using Kernels::Limb;
 using Kernels::Size;
 
-// Window widths by exponent length: width w + 1 pays when its table of 2^w
-// odd powers costs fewer products than it saves, about bits / (w + 1) -
-// bits / (w + 2) > 2^(w-1). The first limit keeps exponents up to 24 bits
-// (65537 among them) at square-and-multiply.
-constexpr Size WindowLimits[] = {24, 80, 240, 672, 1792, 4608};
+// Widths of the sliding window by exponent length: width w for exponents up
+// to WindowLimits[w - 1] bits. Measured on the Xeon build machine (g++ 12
+// -O2, bmi2-adx kernels, 16- and 32-limb odd moduli, random exponents, best
+// of 3): the fastest width was 3 from 32 to 96 bits, 4 from 128 to 200, 5
+// from 240 to 512, 6 from 672 to 1792, 7 from 2048 to 4096 and 8 from 4608
+// on. Up to 24 bits the window stays 1, so that a sparse fixed exponent such
+// as 65537 costs 16 squarings and one product (a random 24-bit exponent
+// would gain about 10% from width 2).
+constexpr Size WindowLimits[] = {24, 32, 96, 224, 640, 1920, 4352};
 
 // The limbs of a number's magnitude, and how many are in use (0 for zero).
 struct Operand {
@@ -28,60 +32,149 @@ struct Operand {
     Size used;
 };
 
-// Products modulo an even m (or any m) of n limbs: a schoolbook or Karatsuba
-// product, then Algorithm D's remainder.
-class DivisionRing {
+// Products modulo 2^k in kl = ceil(k / 64) limbs: the full product, cut to
+// its low k bits.
+class PowerOfTwoRing {
 public:
-    // For products and for reducing values of up to `longest` limbs.
-    static Size ScratchLimbs(Size n, Size longest) {
-        return 2 * n + std::max({Kernels::MulScratch(n, n), Kernels::SqrScratch(n),
-                                 Kernels::DivScratch(std::max(longest, 2 * n), n)});
-    }
-    DivisionRing(const Limb* m, Size n, Limb* scratch) : m_(m), n_(n), t_(scratch), work_(scratch + 2 * n) {}
+    static Size ScratchLimbs(Size kl) { return 2 * kl + std::max(Kernels::MulScratch(kl, kl), Kernels::SqrScratch(kl)); }
+    PowerOfTwoRing(Size k, Limb* scratch)
+        : kl_((k + Kernels::LimbBits - 1) / Kernels::LimbBits),
+          mask_(k % Kernels::LimbBits == 0 ? ~Limb{0} : (Limb{1} << (k % Kernels::LimbBits)) - 1),
+          t_(scratch),
+          work_(scratch + 2 * kl_) {}
 
-    Size Limbs() const { return n_; }
+    Size Limbs() const { return kl_; }
     void Mul(Limb* r, const Limb* a, const Limb* b) {
-        Kernels::Mul(t_, a, n_, b, n_, work_);
-        reduce(r, t_, 2 * n_);
+        Kernels::Mul(t_, a, kl_, b, kl_, work_);
+        cut(r);
     }
     void Sqr(Limb* r, const Limb* a) {
-        Kernels::Sqr(t_, a, n_, work_);
-        reduce(r, t_, 2 * n_);
-    }
-    // r := a[0 .. an-1] mod m, for an >= n.
-    void reduce(Limb* r, const Limb* a, Size an) {
-        if (n_ == 1) {
-            r[0] = Kernels::Mod1(a, an, m_[0]);
-        } else {
-            Kernels::Mod(r, a, an, m_, n_, work_);
-        }
+        Kernels::Sqr(t_, a, kl_, work_);
+        cut(r);
     }
 
 private:
-    const Limb* m_;
-    Size n_;
-    Limb* t_;     // 2n limbs: the double-length product
-    Limb* work_;  // scratch of the product and division kernels
+    void cut(Limb* r) {
+        std::memcpy(r, t_, kl_ * sizeof(Limb));
+        r[kl_ - 1] &= mask_;
+    }
+
+    Size kl_;
+    Limb mask_;
+    Limb* t_;     // 2 kl limbs: the double-length product
+    Limb* work_;  // scratch of the product kernels
 };
 
-// Scratch limbs that the even-modulus path needs beside its operands, for a
-// base of up to bn limbs.
-Size evenScratch(Size n, Size bn, Size eBits) {
-    return n + WindowTableLimbs(n, eBits) + DivisionRing::ScratchLimbs(n, bn);
+// r[0 .. n-1] := q^-1 mod 2^(64n) for an odd q[0 .. n-1], one limb at a
+// time: limb i of r clears limb i of t = 1 - q r. r, q and t (n limbs)
+// overlap nothing.
+void inverseModLimbs(Limb* r, const Limb* q, Size n, Limb* t) {
+    const Limb inv0 = 0 - Montgomery::NegInverse(q[0]);
+    std::fill(t, t + n, Limb{0});
+    t[0] = 1;
+    for (Size i = 0; i < n; ++i) {
+        r[i] = t[i] * inv0;
+        Kernels::SubMul1(t + i, q, n - i, r[i]);
+    }
 }
 
-// r := base^e mod m for an even m of n limbs, e non-zero of `bits` bits.
-void evenPower(Limb* r, Operand base, const Limb* e, Size bits, const Limb* m, Size n, Limb* scratch) {
-    Limb* const a = scratch;
-    Limb* const table = a + n;
-    DivisionRing ring(m, n, table + WindowTableLimbs(n, bits));
-    if (base.used >= n) {
-        ring.reduce(a, base.limbs, base.used);
-    } else {
-        std::fill(a, a + n, Limb{0});
-        std::memcpy(a, base.limbs, base.used * sizeof(Limb));
+// An even modulus m = q 2^k of n limbs: k, kl = ceil(k / 64) limbs for the
+// 2^k part and qn limbs for the odd part q.
+struct EvenShape {
+    Size n, k, kl, qn;
+    EvenShape(Size bits, Size zeros, Size limbs)
+        : n(limbs), k(zeros), kl((zeros + Kernels::LimbBits - 1) / Kernels::LimbBits),
+          qn((bits - zeros + Kernels::LimbBits - 1) / Kernels::LimbBits) {}
+
+    // Scratch limbs of evenPower for exponents of up to eBits bits.
+    Size scratch(Size eBits) const {
+        const Size odd = Montgomery::Context::StorageLimbs(qn) + Montgomery::Context::PowerScratch(qn, eBits);
+        const Size two = kl + WindowTableLimbs(kl, eBits) + PowerOfTwoRing::ScratchLimbs(kl);
+        const Size products = std::max(Kernels::MulScratch(kl, kl), Kernels::MulScratch(std::max(qn, kl), std::min(qn, kl)));
+        const Size combine = 4 * kl + n + kl + products;
+        return 3 * n + std::max({odd, two, combine});
     }
-    WindowPower(ring, r, a, e, bits, table);
+};
+
+// The trailing zero bits of a non-zero magnitude in words.
+Size trailingZeros(const std::uint32_t* words) {
+    Size j = 0;
+    while (words[j] == 0) ++j;
+    return 32 * j + static_cast<Size>(__builtin_ctz(words[j]));
+}
+
+// Its significant bits.
+Size significantBits(const std::uint32_t* words, std::uint32_t nwords) {
+    std::uint32_t j = nwords;
+    while (words[j - 1] == 0) --j;
+    return 32 * Size{j} - static_cast<Size>(__builtin_clz(words[j - 1]));
+}
+
+// r := base^e mod m for an even m = q 2^k (q odd), e non-zero, by the
+// Chinese remainder theorem: x1 = base^e mod q by Montgomery products,
+// x2 = base^e mod 2^k by products cut to k bits, and
+// r = x1 + q ((x2 - x1) q^-1 mod 2^k), which lies below m.
+void evenPower(Limb* r, Operand base, const Limb* e, Size eUsed, const Limb* m, const EvenShape& s,
+               Limb* scratch) {
+    const Size n = s.n;
+    const Size kl = s.kl;
+    const Size qn = s.qn;
+    const Size bits = BitLength(e, eUsed);
+    const Limb topMask = s.k % Kernels::LimbBits == 0 ? ~Limb{0} : (Limb{1} << (s.k % Kernels::LimbBits)) - 1;
+    Limb* const q = scratch;
+    Limb* const x1 = q + n;
+    Limb* const x2 = x1 + n;
+    Limb* const work = x2 + n;
+
+    const Size whole = s.k / Kernels::LimbBits;
+    const unsigned shift = static_cast<unsigned>(s.k % Kernels::LimbBits);
+    std::fill(q, q + n, Limb{0});
+    if (shift == 0) {
+        std::memcpy(q, m + whole, (n - whole) * sizeof(Limb));
+    } else {
+        Kernels::RShift(q, m + whole, n - whole, shift);
+    }
+    std::fill(x1, x1 + n, Limb{0});
+    if (qn > 1 || q[0] != 1) {
+        Montgomery::Context context(q, qn, work);
+        context.Power(x1, base.limbs, base.used, e, eUsed, work + Montgomery::Context::StorageLimbs(qn));
+    }
+
+    // An even base to a power of at least k is 0 modulo 2^k.
+    std::fill(x2, x2 + kl, Limb{0});
+    const bool vanishes = (base.limbs[0] & 1) == 0 && (bits > Kernels::LimbBits || e[0] >= s.k);
+    if (!vanishes) {
+        Limb* const a = work;
+        Limb* const table = a + kl;
+        PowerOfTwoRing ring(s.k, table + WindowTableLimbs(kl, bits));
+        std::fill(a, a + kl, Limb{0});
+        std::memcpy(a, base.limbs, std::min(kl, base.used) * sizeof(Limb));
+        a[kl - 1] &= topMask;
+        WindowPower(ring, x2, a, e, bits, table);
+    }
+
+    // h = (x2 - x1) q^-1 mod 2^k, then r = x1 + q h.
+    Limb* const qLow = work;
+    Limb* const inverse = qLow + kl;
+    Limb* const h = inverse + kl;
+    Limb* const t = h + kl;
+    Limb* const product = t + kl;
+    Limb* const rest = product + n + kl;
+    std::fill(qLow, qLow + kl, Limb{0});
+    std::memcpy(qLow, q, std::min(kl, qn) * sizeof(Limb));
+    inverseModLimbs(inverse, qLow, kl, t);
+    Kernels::SubN(t, x2, x1, kl);
+    Kernels::Mul(product, t, kl, inverse, kl, rest);
+    std::memcpy(h, product, kl * sizeof(Limb));
+    h[kl - 1] &= topMask;
+    if (qn >= kl) {
+        Kernels::Mul(product, q, qn, h, kl, rest);
+    } else {
+        Kernels::Mul(product, h, kl, q, qn, rest);
+    }
+    // q h < q 2^k = m fits n limbs, and x1 < q adds no carry beyond them.
+    std::copy(product, product + n, r);
+    Kernels::AddN(r, r, x1, n);
 }
 
 // A new listed number with the value of limbs[0 .. n-1] and the flag, in
@@ -193,8 +286,13 @@ BN ModularPower(BN base, BN exponent, BN modulus) {
     const Size en = Kernels::LimbsFor(e.nwords);
     const Size mn = Kernels::LimbsFor(m.nwords);
     const Size eBits = Kernels::LimbBits * en;
-    const Size oddScratch = Montgomery::Context::StorageLimbs(mn) + Montgomery::Context::PowerScratch(mn, eBits);
-    Block block(bn + en + 2 * mn + std::max(oddScratch, evenScratch(mn, bn, eBits)));
+    const bool odd = (m.val[0] & 1) != 0;
+    const Size mBits = significantBits(m.val, m.nwords);
+    const Size n = (mBits + Kernels::LimbBits - 1) / Kernels::LimbBits;
+    const EvenShape shape(mBits, odd ? 0 : trailingZeros(m.val), n);
+    const Size pathScratch = odd ? Montgomery::Context::StorageLimbs(n) + Montgomery::Context::PowerScratch(n, eBits)
+                                 : shape.scratch(eBits);
+    Block block(bn + en + 2 * mn + pathScratch);
     Limb* const bl = block.get();
     Limb* const el = bl + bn;
     Limb* const ml = el + en;
@@ -205,16 +303,15 @@ BN ModularPower(BN base, BN exponent, BN modulus) {
     Kernels::LoadLimbs(m.val, m.nwords, ml);
     const Size bUsed = std::max<Size>(Kernels::Normalized(bl, bn), 1);
     const Size eUsed = Kernels::Normalized(el, en);
-    const Size n = Kernels::Normalized(ml, mn);
 
     if (n == 1 && ml[0] == 1) {
         // Magnitude 1 out of normal form: every remainder is zero.
         r[0] = 0;
-    } else if ((ml[0] & 1) != 0) {
+    } else if (odd) {
         Montgomery::Context context(ml, n, scratch);
         context.Power(r, bl, bUsed, el, eUsed, scratch + Montgomery::Context::StorageLimbs(n));
     } else {
-        evenPower(r, Operand{bl, bUsed}, el, BitLength(el, eUsed), ml, n, scratch);
+        evenPower(r, Operand{bl, bUsed}, el, eUsed, ml, shape, scratch);
     }
     const Size used = std::max<Size>(Kernels::Normalized(r, n), 1);
     return numberOf(r, used, negative && !(used == 1 && r[0] == 0));

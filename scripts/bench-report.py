@@ -7,6 +7,7 @@ and a description of the machine.
     python3 scripts/bench-report.py --build         # configure and build it first
     python3 scripts/bench-report.py --smoke         # every benchmark once (CI)
     python3 scripts/bench-report.py --from-json run.json   # re-print a saved run
+    WORDCRYPT_BIGNUM_KERNELS=portable python3 scripts/bench-report.py   # portable kernels
 
 The benchmark is built with the "bench" preset: Release, -O2, no -march.
 Benchmark names are <operation>/<implementation>/<case>; "ours" is paired
@@ -38,6 +39,7 @@ OPERATIONS = [
     ("Prod", "Prod: n-bit x n-bit product", "n (bits)"),
     ("Divide", "Divide: 2n-bit by n-bit, quotient and remainder", "n (bits)"),
     ("ModularPower", "ModularPower: n-bit base, exponent and odd modulus", "n (bits)"),
+    ("ModularPowerEven", "ModularPower: n-bit base, exponent and even modulus", "n (bits)"),
     ("ToDecimal", "ToDecimal: decimal text of a number", "bits"),
     ("FromDecimal", "FromDecimal: number from decimal text", "bits"),
     ("RandomPrime", "RandomPrime: random probable prime (OpenSSL: BN_generate_prime_ex2)",
@@ -217,6 +219,25 @@ def report_operations(table):
         print_table(title, header, rows)
 
 
+def report_threads(data):
+    """Throughput of the benchmarks run on several threads, as speed-up over one."""
+    runs = {}
+    for entry in data.get("benchmarks", []):
+        if entry.get("run_type", "iteration") != "iteration" or "threads" not in entry:
+            continue
+        if "items_per_second" not in entry:
+            continue
+        name = SUFFIX.sub("", entry["name"])
+        runs.setdefault(name, []).append((entry["threads"], entry["items_per_second"]))
+    for name, points in runs.items():
+        points.sort()
+        base = points[0][1] if points and points[0][0] == 1 else None
+        rows = [[threads, "%.0f/s" % rate, "%.2f" % (rate / base) if base else ""]
+                for threads, rate in points]
+        print_table("%s: independent operations per second on N threads (wall clock)" % name,
+                    ["threads", "operations", "speed-up"], rows)
+
+
 def report_memory(table):
     rows = []
     for (op, case), impls in table.items():
@@ -299,6 +320,7 @@ def report_machine(context):
           % (context.get("wordcrypt_compiler"), context.get("wordcrypt_flags"),
              context.get("wordcrypt_build_type")))
     print("- peers: %s; GMP %s" % (context.get("openssl_version"), context.get("gmp_version")))
+    print("- big-number kernels: %s" % context.get("wordcrypt_bignum_kernels"))
     print("- times are CPU time per operation; smoke run: %s" % context.get("wordcrypt_smoke"))
     print()
 
@@ -322,6 +344,7 @@ def main():
     report_machine(data.get("context", {}))
     report_aes(table)
     report_operations(table)
+    report_threads(data)
     report_memory(table)
 
     errors = [(op, impl, case, r.error) for (op, case), impls in table.items()

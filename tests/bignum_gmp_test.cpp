@@ -1,9 +1,12 @@
-// Randomized differential test of BigNum against GMP: sums, differences,
-// products, divisions, modular powers and the hex and decimal texts, on
-// operands of 1 to 64 words with all sign combinations and many values next to
-// a power of 2^32. The seed is fixed and printed; WORDCRYPT_TEST_SEED
-// overrides it. GMP decides the values; the sign flags follow the operations'
-// own rules (the flag of a zero result is not visible to GMP).
+// Randomized differential test of BigNum against GMP: comparisons, sums,
+// differences, products, divisions, modular powers and the hex and decimal
+// texts. The arithmetic takes operands of 1 to 130 words, often of a length
+// next to a Karatsuba crossover, in every sign combination, with many values
+// next to a power of 2^32. The seed is fixed and printed; WORDCRYPT_TEST_SEED
+// overrides it, and WORDCRYPT_TEST_CASES sets the number of random cases of
+// the arithmetic tests (a long run: 1000000). GMP decides the values; the
+// sign flags follow the operations' own rules (the flag of a zero result is
+// not visible to GMP).
 #include <gmp.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +14,7 @@
 #include <cctype>
 #include <deque>
 #include <cstdint>
+#include <initializer_list>
 #include <random>
 #include <span>
 #include <string>
@@ -18,6 +22,7 @@
 
 #include "bignum/bignum.hpp"
 #include "bignum/bignum_internal.hpp"
+#include "bignum/kernels.hpp"
 #include "platform/heap.hpp"
 #include "tests/common/bignum_fixtures.hpp"
 #include "tests/common/gmp_oracle.hpp"
@@ -34,6 +39,7 @@ using Words = std::vector<std::uint32_t>;
 
 constexpr std::uint32_t Ones = 0xFFFFFFFF;
 constexpr std::uint32_t MaxWordsTested = 64;
+constexpr std::uint32_t MaxArithmeticWords = 130;
 constexpr std::uint64_t DefaultSeed = 20240623;
 
 // A generator per test, so that each test sees the same values whichever
@@ -44,12 +50,13 @@ std::mt19937_64 Generator(std::uint64_t salt) {
 
 std::uint32_t Below(std::mt19937_64& rng, std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); }
 
-// A magnitude of 1 to maxWords words in normal form, often next to a power of
-// 2^32 or made of all-zero and all-one words.
-Words RandomWords(std::mt19937_64& rng, std::uint32_t maxWords) {
-    Words words(1 + Below(rng, maxWords));
+// A magnitude of n words in normal form (fewer when the pattern gives high
+// zero words), often next to a power of 2^32 or made of all-zero and all-one
+// words.
+Words WordsOfLength(std::mt19937_64& rng, std::uint32_t n) {
+    Words words(n);
     const auto small = [&rng] { return Below(rng, 4); };
-    switch (Below(rng, 6)) {
+    switch (Below(rng, 5)) {
     case 0:  // 2^(32k) - small
         std::fill(words.begin(), words.end(), Ones);
         words[0] -= small();
@@ -69,15 +76,41 @@ Words RandomWords(std::mt19937_64& rng, std::uint32_t maxWords) {
         std::fill(words.begin(), words.end(), Below(rng, 2) == 0 ? 0 : Ones);
         words.back() = static_cast<std::uint32_t>(rng());
         break;
-    case 4:  // a small one-word value, zero included
-        words = {Below(rng, 20)};
-        break;
     default:
         for (auto& w : words) w = static_cast<std::uint32_t>(rng());
         break;
     }
     while (words.size() > 1 && words.back() == 0) words.pop_back();
     return words;
+}
+
+// A magnitude of 1 to maxWords words, sometimes a small one-word value.
+Words RandomWords(std::mt19937_64& rng, std::uint32_t maxWords) {
+    if (Below(rng, 6) == 0) return {Below(rng, 20)};
+    return WordsOfLength(rng, 1 + Below(rng, maxWords));
+}
+
+// Word counts on both sides of each Karatsuba crossover (a threshold of T
+// limbs is reached at 2T - 1 words, and one level deeper at about 4T), the
+// shortest and the longest.
+std::vector<std::uint32_t> CrossoverLengths() {
+    std::vector<std::uint32_t> lengths = {1, 2, 3, 4, 5, MaxArithmeticWords - 1, MaxArithmeticWords};
+    for (const auto T : {BigNum::Kernels::MulKaratsubaThreshold, BigNum::Kernels::SqrKaratsubaThreshold}) {
+        for (const auto limbs : {T, 2 * T - 1}) {
+            for (std::uint32_t w = 2 * static_cast<std::uint32_t>(limbs) - 4; w <= 2 * limbs + 2; ++w) {
+                if (w <= MaxArithmeticWords) lengths.push_back(w);
+            }
+        }
+    }
+    return lengths;
+}
+
+// A word count for the arithmetic tests: half the time one next to a
+// crossover, otherwise any from 1 to 130.
+std::uint32_t RandomLength(std::mt19937_64& rng) {
+    static const std::vector<std::uint32_t> crossovers = CrossoverLengths();
+    if (Below(rng, 2) == 0) return crossovers[Below(rng, static_cast<std::uint32_t>(crossovers.size()))];
+    return 1 + Below(rng, MaxArithmeticWords);
 }
 
 // A listed number with these words; a zero never carries the flag.
@@ -117,64 +150,229 @@ std::string SignPrefix(std::mt19937_64& rng, BN A) {
 std::string Magnitude(const std::string& text) { return text[0] == '-' ? text.substr(1) : text; }
 
 // Every test must leave the usage counters and the heap as it found them.
-class BigNumGmp : public testing::UsageChecked {};
+class BigNumGmp : public testing::UsageChecked {
+protected:
+    // Notes the counters before one call.
+    void noteCall() {
+        usage_ = ReadUsage();
+        blocks_ = Heap::BlocksInUse();
+    }
+    // Since noteCall, exactly `results` were listed and charged, and the heap
+    // holds exactly their records and arrays: no temporary and no scratch
+    // block outlived the call.
+    ::testing::AssertionResult onlyResultsAdded(std::initializer_list<BN> results) const {
+        const UsageCounts now = ReadUsage();
+        std::uint32_t bytes = 0;
+        for (const BN A : results) bytes += RecordCharge + 4 * A->nwords;
+        if (now.BNcount - usage_.BNcount != results.size() || now.bytecount - usage_.bytecount != bytes) {
+            return ::testing::AssertionFailure() << "usage grew by " << now.BNcount - usage_.BNcount << " numbers, "
+                                                 << now.bytecount - usage_.bytecount << " bytes; expected "
+                                                 << results.size() << ", " << bytes;
+        }
+        if (Heap::BlocksInUse() - blocks_ != 2 * results.size()) {
+            return ::testing::AssertionFailure() << "heap blocks grew by " << Heap::BlocksInUse() - blocks_;
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+private:
+    UsageCounts usage_{};
+    std::uint64_t blocks_ = 0;
+};
+
+// The four sign combinations of two operands (flags set directly, so a zero
+// can carry the flag too).
+constexpr bool SignCombinations[4][2] = {{false, false}, {false, true}, {true, false}, {true, true}};
+
+TEST_F(BigNumGmp, CmpAndCmpUMatchGmp) {
+    auto rng = Generator(7);
+    const std::uint64_t cases = testing::TestCases(10000);
+    for (std::uint64_t i = 0; i < cases; ++i) {
+        const Words a = WordsOfLength(rng, RandomLength(rng));
+        // Often the same words with one changed, so that the comparison is
+        // decided below the top word.
+        Words b = a;
+        if (Below(rng, 3) == 0) {
+            b = WordsOfLength(rng, RandomLength(rng));
+        } else if (Below(rng, 4) != 0) {
+            b[Below(rng, static_cast<std::uint32_t>(b.size()))] += Below(rng, 2) == 0 ? 1 : Ones;
+            while (b.size() > 1 && b.back() == 0) b.pop_back();
+        }
+        for (const auto& signs : SignCombinations) {
+            Held A(MakeNumber(a, signs[0]));
+            Held B(MakeNumber(b, signs[1]));
+            const Mpz x(A);
+            const Mpz y(B);
+            const int cmp = mpz_cmp(x.get(), y.get());
+            const int cmpabs = mpz_cmpabs(x.get(), y.get());
+            ASSERT_EQ(CmpU(A, B), (cmpabs > 0) - (cmpabs < 0)) << Describe("CmpU", A, B);
+            ASSERT_EQ(Cmp(A, B), (cmp > 0) - (cmp < 0)) << Describe("Cmp", A, B);
+        }
+    }
+}
 
 TEST_F(BigNumGmp, SumAndDiffMatchGmp) {
     auto rng = Generator(1);
-    for (int i = 0; i < 3000; ++i) {
-        Held A(RandomNumber(rng, MaxWordsTested));
-        Held B(Below(rng, 8) == 0 ? CopyBN(A) : RandomNumber(rng, MaxWordsTested));
-        if (Below(rng, 8) == 0) Negate(B);
-        const Mpz a(A);
-        const Mpz b(B);
-        Mpz sum;
-        Mpz difference;
-        mpz_add(sum.get(), a.get(), b.get());
-        mpz_sub(difference.get(), a.get(), b.get());
-        // The result takes the flag of the operand of larger magnitude, A on a tie.
-        const bool bLarger = CmpU(A, B) < 0;
-        Held S(Sum(A, B));
-        Held D(Diff(A, B));
-        ASSERT_TRUE(Matches(S, sum, bLarger ? B.get()->negative : A.get()->negative)) << Describe("Sum", A, B);
-        ASSERT_TRUE(Matches(D, difference, bLarger ? !B.get()->negative : A.get()->negative))
-            << Describe("Diff", A, B);
+    const std::uint64_t cases = testing::TestCases(10000);
+    for (std::uint64_t i = 0; i < cases; ++i) {
+        const Words a = WordsOfLength(rng, RandomLength(rng));
+        const std::uint32_t kind = Below(rng, 10);  // 0: B is A itself, 1: B equals A
+        const Words b = kind <= 1 ? a : WordsOfLength(rng, RandomLength(rng));
+        for (const auto& signs : SignCombinations) {
+            Held A(testing::Make(a, signs[0]));
+            Held ownB(kind == 0 ? nullptr : testing::Make(b, signs[1]));
+            const BN B = kind == 0 ? A.get() : ownB.get();
+            const Mpz x(A);
+            const Mpz y(B);
+            Mpz sum;
+            Mpz difference;
+            mpz_add(sum.get(), x.get(), y.get());
+            mpz_sub(difference.get(), x.get(), y.get());
+            // The result takes the flag of the operand of larger magnitude, A on a tie.
+            const bool bLarger = mpz_cmpabs(x.get(), y.get()) < 0;
+            noteCall();
+            Held S(Sum(A, B));
+            Held D(Diff(A, B));
+            ASSERT_TRUE(onlyResultsAdded({S, D})) << Describe("Sum and Diff", A, B);
+            ASSERT_TRUE(Matches(S, sum, bLarger ? B->negative : A.get()->negative)) << Describe("Sum", A, B);
+            ASSERT_TRUE(Matches(D, difference, bLarger ? !B->negative : A.get()->negative))
+                << Describe("Diff", A, B);
+            ASSERT_TRUE(Matches(A, x, A.get()->negative) && Matches(B, y, B->negative)) << "operands unchanged";
+        }
     }
 }
 
 TEST_F(BigNumGmp, ProdMatchesGmp) {
     auto rng = Generator(2);
-    for (int i = 0; i < 3000; ++i) {
-        Held A(RandomNumber(rng, MaxWordsTested));
-        Held B(RandomNumber(rng, MaxWordsTested));
-        Mpz product;
-        mpz_mul(product.get(), Mpz(A).get(), Mpz(B).get());
-        Held P(Prod(A, B));
-        ASSERT_TRUE(Matches(P, product, A.get()->negative != B.get()->negative)) << Describe("Prod", A, B);
+    const std::uint64_t cases = testing::TestCases(10000);
+    for (std::uint64_t i = 0; i < cases; ++i) {
+        const std::uint32_t la = RandomLength(rng);
+        const std::uint32_t kind = Below(rng, 6);  // 0: the square A x A, 1: equal lengths
+        const Words a = WordsOfLength(rng, la);
+        const Words b = WordsOfLength(rng, kind == 1 ? la : RandomLength(rng));
+        for (const auto& signs : SignCombinations) {
+            Held A(testing::Make(a, signs[0]));
+            Held ownB(kind == 0 ? nullptr : testing::Make(b, signs[1]));
+            const BN B = kind == 0 ? A.get() : ownB.get();
+            Mpz product;
+            mpz_mul(product.get(), Mpz(A).get(), Mpz(B).get());
+            noteCall();
+            Held P(Prod(A, B));
+            ASSERT_TRUE(onlyResultsAdded({P})) << Describe("Prod", A, B);
+            ASSERT_TRUE(Matches(P, product, A.get()->negative != B->negative)) << Describe("Prod", A, B);
+            if (kind == 0) break;  // one number has one flag
+        }
     }
 }
 
-TEST_F(BigNumGmp, DivideMatchesGmpTruncatingDivision) {
-    auto rng = Generator(3);
-    for (int i = 0; i < 3000; ++i) {
-        Held A(RandomNumber(rng, MaxWordsTested));
-        Held B(Below(rng, 40) == 0 ? MakeNumber({0}, false) : RandomNumber(rng, 1 + A.get()->nwords));
+// Checks Divide(A, B) against mpz_tdiv_qr: values, flags (a zero quotient or
+// remainder has the flag clear), the operands unchanged, only Q and R added.
+class BigNumGmpDivide : public BigNumGmp {
+protected:
+    void check(BN A, BN B) {
         const Mpz a(A);
         const Mpz b(B);
-        const bool aNeg = A.get()->negative;
+        const bool aNeg = A->negative;
+        const bool bNeg = B->negative;
+        Mpz q;
+        Mpz r;
+        mpz_tdiv_qr(q.get(), r.get(), a.get(), b.get());
+        noteCall();
         Held Q;
         Held R;
         Divide(A, B, Q.ref(), R.ref());
-        Mpz q;
-        Mpz r;
-        if (mpz_sgn(b.get()) == 0) {
-            mpz_set(r.get(), a.get());
-        } else {
-            mpz_tdiv_qr(q.get(), r.get(), a.get(), b.get());
-        }
+        ASSERT_TRUE(onlyResultsAdded({Q, R})) << Describe("Divide", A, B);
         ASSERT_TRUE(Matches(Q, q, mpz_sgn(q.get()) < 0)) << Describe("Divide", A, B);
         ASSERT_TRUE(Matches(R, r, aNeg && mpz_sgn(r.get()) != 0)) << Describe("Divide", A, B);
         ASSERT_TRUE(Matches(A, a, aNeg)) << "dividend restored";
-        ASSERT_TRUE(Matches(B, b, mpz_sgn(b.get()) < 0)) << "divisor restored";
+        ASSERT_TRUE(Matches(B, b, bNeg)) << "divisor restored";
+    }
+};
+
+TEST_F(BigNumGmpDivide, MatchesGmpTruncatingDivision) {
+    auto rng = Generator(3);
+    const std::uint64_t cases = testing::TestCases(10000);
+    for (std::uint64_t i = 0; i < cases; ++i) {
+        const Words a = WordsOfLength(rng, RandomLength(rng));
+        // Divisors of one word and of one limb (two words) often; otherwise
+        // any length, also longer than the dividend.
+        const std::uint32_t kind = Below(rng, 4);
+        const std::uint32_t bLength = kind == 0   ? 1
+                                      : kind == 1 ? 2
+                                      : kind == 2 ? 1 + Below(rng, static_cast<std::uint32_t>(a.size()))
+                                                  : RandomLength(rng);
+        Words b = WordsOfLength(rng, bLength);
+        if (b == Words{0}) b = {1};
+        for (const auto& signs : SignCombinations) {
+            Held A(testing::Make(a, signs[0]));
+            Held B(testing::Make(b, signs[1]));
+            check(A, B);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+TEST_F(BigNumGmpDivide, ByZeroGivesZeroAndTheDividendWithItsFlag) {
+    auto rng = Generator(8);
+    for (int i = 0; i < 200; ++i) {
+        const Words a = WordsOfLength(rng, RandomLength(rng));
+        for (const auto& signs : SignCombinations) {
+            Held A(testing::Make(a, signs[0]));
+            Held B(testing::Make({0}, signs[1]));
+            noteCall();
+            Held Q;
+            Held R;
+            Divide(A, B, Q.ref(), R.ref());
+            ASSERT_TRUE(onlyResultsAdded({Q, R}));
+            EXPECT_TRUE(Matches(Q, Mpz(Words{0}, false), false));
+            EXPECT_TRUE(Matches(R, Mpz(A), signs[0])) << "a copy of A with its flag";
+        }
+    }
+}
+
+// Dividends made to need Algorithm D's add-back step: a = q (d1 B^(k+1) +
+// d0 B^k) in 64-bit limbs with the k low divisor limbs all ones, so that the
+// quotient limb estimated from the top limbs is q but the true one q - 1.
+// Also scaled by 2^shift, which the division normalises away, and with the
+// divisor's top word short of a limb (an odd word count).
+TEST_F(BigNumGmpDivide, TakesTheAddBackStepAndStaysExact) {
+    struct Case {
+        std::uint64_t d1, d0;
+        std::uint32_t lowLimbs;
+        std::uint64_t q;
+        std::uint32_t shift;
+    };
+    const std::uint64_t Top = std::uint64_t{1} << 63;
+    const Case cases[] = {
+        {Top, 0, 1, 2, 0},       {Top, 0, 1, 1, 0},  {Top, 12345, 2, ~std::uint64_t{0}, 0},
+        {~std::uint64_t{0}, ~std::uint64_t{0}, 1, 7, 0}, {Top | 1, 5, 3, 1000, 17},
+        {Top, 0, 1, 2, 32},      {Top + 99, 7, 5, Top, 63},
+    };
+    for (const Case& c : cases) {
+        Mpz d;
+        Mpz top;
+        mpz_set_ui(d.get(), 1);
+        mpz_mul_2exp(d.get(), d.get(), 64 * c.lowLimbs);
+        mpz_sub_ui(d.get(), d.get(), 1);  // the low limbs, all ones
+        Mpz high(Words{static_cast<std::uint32_t>(c.d0), static_cast<std::uint32_t>(c.d0 >> 32),
+                       static_cast<std::uint32_t>(c.d1), static_cast<std::uint32_t>(c.d1 >> 32)},
+                 false);
+        mpz_mul_2exp(top.get(), high.get(), 64 * c.lowLimbs);
+        mpz_add(d.get(), d.get(), top.get());
+        Mpz a;
+        mpz_mul_ui(a.get(), top.get(), c.q);
+        mpz_mul_2exp(a.get(), a.get(), c.shift);
+        mpz_mul_2exp(d.get(), d.get(), c.shift);
+        for (const auto& signs : SignCombinations) {
+            Held A(testing::FromMpz(a.get()));
+            Held B(testing::FromMpz(d.get()));
+            A.get()->negative = signs[0];
+            B.get()->negative = signs[1];
+            const std::uint64_t before = BigNum::Kernels::Testing::AddBackCount();
+            check(A, B);
+            EXPECT_GT(BigNum::Kernels::Testing::AddBackCount(), before)
+                << "no add-back step for d1 " << c.d1 << ", q " << c.q << ", shift " << c.shift;
+        }
     }
 }
 
@@ -317,7 +515,7 @@ TEST_F(BigNumGmp, ModularPowerMatchesGmpForShapedModuli) {
 // all-ones exponents (every window full), on odd and even moduli.
 TEST_F(BigNumGmp, ModularPowerMatchesGmpAtEveryWindowWidth) {
     auto rng = Generator(8);
-    for (const std::uint32_t bits : {24U, 80U, 240U, 672U, 1792U, 4608U}) {
+    for (const std::uint32_t bits : {24U, 32U, 96U, 224U, 640U, 1920U, 4352U}) {
         for (const std::uint32_t length : {bits - 1, bits, bits + 1}) {
             for (const bool allOnes : {false, true}) {
                 Words e((length + 31) / 32);

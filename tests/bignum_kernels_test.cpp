@@ -216,7 +216,8 @@ TEST(Products, BalancedProductsAndSquaresMatchGmpAtEveryLengthTo130) {
 
 TEST(Products, UnbalancedProductsMatchGmp) {
     auto rng = Generator(4);
-    const Size shorter[] = {1, 2, 23, 24, 25, 31, 47, 48, 49, 64};
+    const Size T = K::MulKaratsubaThreshold;
+    const Size shorter[] = {1, 2, T - 1, T, T + 1, 31, 2 * T - 2, 2 * T - 1, 2 * T, 64};
     for (const Size bn : shorter) {
         for (const Size an : {bn + 1, 2 * bn - 1, 2 * bn, 2 * bn + 1, 3 * bn + 7, Size{130}}) {
             if (an < bn) continue;

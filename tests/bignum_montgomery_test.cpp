@@ -188,7 +188,7 @@ TEST(Montgomery, ProductsDoublingAndConversionsMatchGmp) {
 // a change of window width, bases shorter and longer than the modulus.
 TEST(Montgomery, PowerMatchesGmp) {
     auto rng = Generator(2);
-    const Size crossovers[] = {24, 80, 240, 672, 1792, 4608};
+    const Size crossovers[] = {24, 32, 96, 224, 640, 1920, 4352};
     OnEveryPath([&] {
         for (int i = 0; i < 300; ++i) {
             const Size n = 1 + rng() % (i < 250 ? 20 : 48);
@@ -199,7 +199,7 @@ TEST(Montgomery, PowerMatchesGmp) {
                 eBits = rng() % 3;
                 break;
             case 1:
-                eBits = crossovers[rng() % 6] + rng() % 3 - 1;
+                eBits = crossovers[rng() % 7] + rng() % 3 - 1;
                 break;
             default:
                 eBits = 1 + rng() % (64 * n);
