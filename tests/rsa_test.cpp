@@ -49,11 +49,13 @@ constexpr std::uint64_t DefaultSeed = 65537;
 // ---- References ------------------------------------------------------------------
 
 // The console lines that key generation writes before deriving the key.
-std::string ProgressLines(std::uint32_t keylength, std::uint32_t seed) {
+// `after` receives the generator's state after both prime searches.
+std::string ProgressLines(std::uint32_t keylength, std::uint32_t seed, std::uint32_t* after = nullptr) {
     std::uint32_t state = seed;
     Mpz p, q;
     ReferenceRandomPrime(state, keylength / 2, p.get());
     ReferenceRandomPrime(state, keylength - keylength / 2, q.get());
+    if (after != nullptr) *after = state;
     return "key length is " + std::to_string(keylength) +
            "\r\n"
            "Looking for first prime\r\n"
@@ -204,9 +206,9 @@ TEST_F(RsaTest, HelpersAgreeWithGmpOnMultiWordNumbers) {
 // ---- Key generation --------------------------------------------------------------
 
 // Runs key generation from `seed` in a child that writes, after the
-// progress lines, "key", the eight fields, two round trips (n - 1 and a
-// random message below n) and the growth of the usage count after generation
-// and after DiscardKey.
+// progress lines, "key", the generator's state, the eight fields, two round
+// trips (n - 1 and a random message below n) and the growth of the usage
+// count after generation and after DiscardKey.
 struct Generated {
     std::string progress;
     std::map<std::string, std::string> fields;
@@ -226,6 +228,8 @@ Generated Generate(std::uint32_t keylength, std::uint32_t seed) {
             Console::WriteLn();
         };
         Console::WriteText("key");
+        Console::WriteLn();
+        Console::WriteText("seed " + std::to_string(RandCard::seed));
         Console::WriteLn();
         put("n", key.n);
         put("e", key.public_);
@@ -281,7 +285,9 @@ void CheckKey(std::uint32_t keylength, std::uint32_t seed) {
     SCOPED_TRACE("keylength " + std::to_string(keylength) + ", seed " + std::to_string(seed));
     const Generated g = Generate(keylength, seed);
     ASSERT_EQ(g.status, 0);
-    EXPECT_EQ(g.progress, ProgressLines(keylength, seed));
+    std::uint32_t after = 0;
+    EXPECT_EQ(g.progress, ProgressLines(keylength, seed, &after));
+    EXPECT_EQ(g.fields.at("seed"), std::to_string(after)) << "the generator's state after the searches";
 
     const Mpz n(g.fields.at("n")), e(g.fields.at("e")), d(g.fields.at("d")), p(g.fields.at("p")),
         q(g.fields.at("q")), dp(g.fields.at("dp")), dq(g.fields.at("dq")),
@@ -331,7 +337,11 @@ TEST_F(RsaTest, GeneratedKeysOfTwoToFiveWordsSatisfyEveryRelation) {
     }
 }
 
-TEST_F(RsaTest, GeneratedKeyOfSixteenWordsSatisfiesEveryRelation) { CheckKey(16, 20240501); }
+TEST_F(RsaTest, GeneratedKeysOfSixteenToSixtyFourWordsSatisfyEveryRelation) {
+    for (const std::uint32_t keylength : {16U, 32U, 64U}) {
+        for (const std::uint32_t seed : {20240501U, 77U, 1999999999U}) CheckKey(keylength, seed);
+    }
+}
 
 TEST_F(RsaTest, KeyLengthBelowTwoStopsBeforeWritingAnythingElse) {
     for (std::uint32_t keylength : {0U, 1U}) {

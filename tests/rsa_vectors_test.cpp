@@ -12,12 +12,7 @@
 // the library documents instead: Encrypt reduces the input modulo n, and its
 // result is compared with GMP's. Decrypt is not applied to those records,
 // since its contract requires an input below n.
-//
-// ModularPower reduces by bit-by-bit division, so a 2048-bit power takes
-// seconds in a Release build and much longer under the sanitizers. A build
-// with sanitizers therefore runs a fixed subset (the first in-range and the
-// first out-of-range record of each file and modulus size) and reports the
-// other records as skipped; a normal build runs every record.
+
 #include <gmp.h>
 #include <gtest/gtest.h>
 
@@ -25,7 +20,6 @@
 #include <fstream>
 #include <map>
 #include <ostream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -50,8 +44,6 @@ using testing::HeldKey;
 using testing::HexText;
 using testing::LiveNumbers;
 using testing::Mpz;
-
-constexpr bool RunAllRecords = WORDCRYPT_SANITIZED == 0;
 
 const std::string RsadpFile = WORDCRYPT_TEST_DATA "/rsa/RSADPtestvectors/RSADPComponent800_56B.txt";
 const std::string Rsasp1File = WORDCRYPT_TEST_DATA "/rsa/RSA2SP1testvectors/RSASP1.fax";
@@ -111,7 +103,6 @@ struct VectorCase {
     std::string n, e, d, p, q;
     std::string input;
     std::string output;
-    bool inSubset;
 };
 
 std::string Field(const RawRecord& r, const std::string& name) {
@@ -119,19 +110,16 @@ std::string Field(const RawRecord& r, const std::string& name) {
     return it == r.fields.end() ? std::string() : it->second;
 }
 
-// The subset marks the first case of each kind (in range or not) per modulus.
 std::vector<VectorCase> Cases(const std::string& file, bool inRange) {
     const bool rsadp = file == RsadpFile;
     std::vector<VectorCase> cases;
-    std::set<std::string> modsSeen;
     for (const RawRecord& r : ParseResponseFile(file)) {
         const std::string output = rsadp ? Field(r, "k") : Field(r, "S");
         const bool passes = rsadp ? Field(r, "Result") == "Pass" : output.rfind("FAIL", 0) != 0;
         if (passes != inRange) continue;
         cases.push_back(VectorCase{"mod" + r.mod + "_COUNT" + r.count, Field(r, "n"), Field(r, "e"),
                                    Field(r, "d"), Field(r, "p"), Field(r, "q"),
-                                   rsadp ? Field(r, "c") : Field(r, "EM"), inRange ? output : "",
-                                   modsSeen.insert(r.mod).second});
+                                   rsadp ? Field(r, "c") : Field(r, "EM"), inRange ? output : ""});
     }
     return cases;
 }
@@ -237,8 +225,6 @@ std::string Lower(const std::string& hex) {
     return value.text(16);
 }
 
-bool OutsideSubset(const VectorCase& c) { return !RunAllRecords && !c.inSubset; }
-
 // ---- The parser against the files' documented contents ---------------------------
 
 TEST(NistRsaFiles, ParserFindsEveryRecordWithItsNumbers) {
@@ -287,7 +273,6 @@ class NistRsaInRange : public ::testing::TestWithParam<VectorCase> {};
 
 TEST_P(NistRsaInRange, DecryptAndModularPowerGiveTheOutputEncryptGivesTheInputBack) {
     const VectorCase& c = GetParam();
-    if (OutsideSubset(c)) GTEST_SKIP() << "sanitizer build: only the first record of each kind runs";
     RSA::Init();
     const std::uint32_t before = LiveNumbers();
     {
@@ -323,7 +308,6 @@ class NistRsaOutOfRange : public ::testing::TestWithParam<VectorCase> {};
 // instead, so the expected value is GMP's (input mod n)^e mod n.
 TEST_P(NistRsaOutOfRange, EncryptReducesTheInputModuloN) {
     const VectorCase& c = GetParam();
-    if (OutsideSubset(c)) GTEST_SKIP() << "sanitizer build: only the first record of each kind runs";
     RSA::Init();
     const std::uint32_t before = LiveNumbers();
     {
