@@ -7,9 +7,8 @@
 #include "bignum/bignum.hpp"
 #include "bignum/bignum_internal.hpp"
 #include "bignum/kernels.hpp"
+#include "bignum/limb_block.hpp"
 #include "bignum/montgomery.hpp"
-#include "platform/heap.hpp"
-#include "platform/rts.hpp"
 #include "primes/primes.hpp"
 #include "primes/primes_internal.hpp"
 #include "support/lowlevel.hpp"
@@ -89,24 +88,6 @@ bool hasTableFactor(const BNrecord& b) {
 using Kernels::Limb;
 using Kernels::Size;
 
-// One heap block of limbs for the duration of a call; stops with the report
-// for an invalid location (#3) when the heap is exhausted.
-class LimbBlock {
-public:
-    explicit LimbBlock(Size limbs) : limbs_(limbs) {
-        data_ = static_cast<Limb*>(Heap::Allocate(limbs_ * sizeof(Limb)));
-        RTS::Check(data_ != nullptr, RTS::Error::InvalidLocation);
-    }
-    ~LimbBlock() { Heap::Release(data_, limbs_ * sizeof(Limb)); }
-    LimbBlock(const LimbBlock&) = delete;
-    LimbBlock& operator=(const LimbBlock&) = delete;
-    Limb* get() const { return data_; }
-
-private:
-    Size limbs_;
-    Limb* data_;
-};
-
 // The number of trailing zero bits of m[0 .. n-1] - 1 for an odd m > 1.
 Size trailingZerosOfPredecessor(const Limb* m) {
     // m is odd, so m - 1 differs from m only in bit 0.
@@ -122,7 +103,7 @@ Size trailingZerosOfPredecessor(const Limb* m) {
 // before. 2^d is reached by squarings and doublings alone.
 bool strongTestBase2(const BNrecord& b) {
     const Size limbs = Kernels::LimbsFor(b.nwords);
-    LimbBlock block(3 * limbs + Montgomery::Context::StorageLimbs(limbs));
+    BigNum::LimbBlock block(3 * limbs + Montgomery::Context::StorageLimbs(limbs));
     Limb* const m = block.get();
     Limb* const d = m + limbs;
     Limb* const x = d + limbs;

@@ -1,9 +1,13 @@
 #include "rsa/rsagenerate.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "bignum/bignum.hpp"
+#include "bignum/bignum_internal.hpp"
 #include "bignum/divide_keep.hpp"
+#include "bignum/kernels.hpp"
+#include "bignum/limb_block.hpp"
 #include "platform/console.hpp"
 #include "platform/stop.hpp"
 #include "primes/primes.hpp"
@@ -34,6 +38,83 @@ BN predecessor(BN a) {
     return result;
 }
 
+// Euclid's algorithms run on bare limbs (bignum/kernels.hpp) in one heap
+// block: no number is made until the result.
+using Kernels::Limb;
+using Kernels::Size;
+
+// A natural number in a limb array: n limbs in use, the top one non-zero
+// (n = 0 for zero). The array has room for the largest value of its call.
+struct Natural {
+    Limb* limbs;
+    Size n;
+};
+
+// The magnitude of A in `room`.
+Natural load(BN A, Limb* room) {
+    const BNrecord& a = Deref(A);
+    Kernels::LoadLimbs(a.val, a.nwords, room);
+    return Natural{room, Kernels::Normalized(room, Kernels::LimbsFor(a.nwords))};
+}
+
+// Limbs that the magnitudes of A and B take.
+Size limbsOf(BN A, BN B) { return Kernels::LimbsFor(Deref(A).nwords) + Kernels::LimbsFor(Deref(B).nwords); }
+
+// A new number of x's value, negative when `negative` and x is not zero.
+BN numberOf(Natural x, bool negative) {
+    if (x.n == 0) return MakeBignum(0);
+    const std::uint32_t nwords = Kernels::WordsFor(x.limbs, x.n);
+    BN result = NewRecord(negative, nwords);
+    Kernels::StoreLimbs(x.limbs, nwords, result->val);
+    AddToList(result);
+    return result;
+}
+
+// r := a mod d and, when q is given, q := a div d, for d != 0; r and q are
+// arrays apart from a, d and each other, scratch has DivScratch(a.n, d.n).
+void divide(Natural a, Natural d, Natural* q, Natural& r, Limb* scratch) {
+    if (a.n < d.n) {
+        std::copy(a.limbs, a.limbs + a.n, r.limbs);
+        r.n = a.n;
+        if (q != nullptr) q->n = 0;
+        return;
+    }
+    if (d.n == 1) {
+        Limb* const quotient = q != nullptr ? q->limbs : scratch;
+        r.limbs[0] = Kernels::DivRem1(quotient, a.limbs, a.n, d.limbs[0]);
+        r.n = r.limbs[0] != 0 ? 1 : 0;
+    } else {
+        if (q != nullptr) {
+            Kernels::DivRem(q->limbs, r.limbs, a.limbs, a.n, d.limbs, d.n, scratch);
+        } else {
+            Kernels::Mod(r.limbs, a.limbs, a.n, d.limbs, d.n, scratch);
+        }
+        r.n = Kernels::Normalized(r.limbs, d.n);
+    }
+    if (q != nullptr) q->n = Kernels::Normalized(q->limbs, a.n - d.n + 1);
+}
+
+// r := s + q x, where `product` has room for q x.
+void addProduct(Natural& r, Natural s, Natural q, Natural x, Limb* product) {
+    Size pn = 0;
+    if (q.n != 0 && x.n != 0) {
+        if (q.n >= x.n) {
+            Kernels::MulBasecase(product, q.limbs, q.n, x.limbs, x.n);
+        } else {
+            Kernels::MulBasecase(product, x.limbs, x.n, q.limbs, q.n);
+        }
+        pn = Kernels::Normalized(product, q.n + x.n);
+    }
+    const Natural longer = pn >= s.n ? Natural{product, pn} : s;
+    const Natural shorter = pn >= s.n ? s : Natural{product, pn};
+    if (longer.n == 0) {
+        r.n = 0;
+        return;
+    }
+    r.limbs[longer.n] = Kernels::Add(r.limbs, longer.limbs, longer.n, shorter.limbs, shorter.n);
+    r.n = Kernels::Normalized(r.limbs, longer.n + 1);
+}
+
 }  // namespace
 
 void Init() {
@@ -51,46 +132,59 @@ void WriteCard(std::uint32_t N) {
 
 BN gcd(BN a, BN b) {
     if (Cmp(a, b) == 0) return CopyBN(a);
-    BN big = CopyBN(a);
-    BN small = CopyBN(b);
-    if (Cmp(big, small) < 0) std::swap(big, small);
-    while (!IsZero(small)) {
-        BN r = DivideKeepRemainder(big, small);
-        Discard(big);
-        big = small;
-        small = r;
+    const Size room = limbsOf(a, b);
+    LimbBlock block(3 * room + Kernels::DivScratch(room, room));
+    Natural big = load(a, block.get());
+    Natural small = load(b, big.limbs + room);
+    Natural spare{small.limbs + room, 0};
+    Limb* const scratch = spare.limbs + room;
+    if (big.n < small.n || (big.n == small.n && Kernels::Cmp(big.limbs, small.limbs, big.n) < 0)) {
+        std::swap(big, small);
     }
-    Discard(small);
-    return big;
+    while (small.n != 0) {
+        divide(big, small, nullptr, spare, scratch);
+        std::swap(big, small);
+        std::swap(small, spare);
+    }
+    return numberOf(big, false);
 }
 
+// The coefficients of a alternate in sign after the first two (1 and 0),
+// so xnew = xold - Q x has the magnitude |xold| + Q |x| and the sign of
+// xold when x is 0, otherwise the sign opposite to x's.
 BN exgcd(BN a, BN m) {
-    BN oldR = CopyBN(a);
-    BN R = CopyBN(m);
-    BN xold = MakeBignum(1);
-    BN x = MakeBignum(0);
+    const Size room = limbsOf(a, m) + 2;
+    LimbBlock block(8 * room + Kernels::DivScratch(room, room));
+    Limb* next = block.get();
+    const auto take = [&next, room] {
+        Limb* const limbs = next;
+        next += room;
+        return Natural{limbs, 0};
+    };
+    Natural oldR = load(a, take().limbs);
+    Natural R = load(m, take().limbs);
+    Natural newR = take();
+    Natural Q = take();
+    Natural xold = take();
+    Natural x = take();
+    Natural xnew = take();
+    Limb* const product = take().limbs;
+    Limb* const scratch = next;
+    xold.limbs[0] = 1;
+    xold.n = 1;
+    bool xoldNegative = false;
+    bool xNegative = false;
     for (;;) {
-        BN Q = nullptr;
-        BN newR = nullptr;
-        Divide(oldR, R, Q, newR);
-        BN product = Prod(Q, x);
-        BN xnew = Diff(xold, product);
-        Discard(product);
-        Discard(Q);
-        if (IsZero(newR)) {
-            Discard(oldR);
-            Discard(R);
-            Discard(newR);
-            Discard(xold);
-            Discard(xnew);
-            return x;
-        }
-        Discard(oldR);
-        Discard(xold);
-        oldR = R;
-        R = newR;
-        xold = x;
-        x = xnew;
+        divide(oldR, R, &Q, newR, scratch);
+        if (newR.n == 0) return numberOf(x, xNegative);
+        addProduct(xnew, xold, Q, x, product);
+        const bool xnewNegative = x.n == 0 ? xoldNegative : !xNegative;
+        std::swap(oldR, R);
+        std::swap(R, newR);
+        std::swap(xold, x);
+        std::swap(x, xnew);
+        xoldNegative = xNegative;
+        xNegative = xnewNegative;
     }
 }
 

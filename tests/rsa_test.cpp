@@ -14,6 +14,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bignum/bignum.hpp"
@@ -167,6 +168,65 @@ TEST_F(RsaTest, HelpersMatchHandComputedCases) {
     EXPECT_EQ(Apply(lcm, "1", "13"), "13");
 }
 
+// The coefficient x of the textbook extended Euclidean algorithm, in GMP:
+// (oldR, R) := (a, m), (xold, x) := (1, 0); while oldR mod R is not zero,
+// (oldR, R) := (R, oldR mod R) and (xold, x) := (x, xold - (oldR div R) x).
+std::string TextbookExgcd(const Mpz& a, const Mpz& m) {
+    Mpz oldR, R, xold, x, q, r, t;
+    mpz_set(oldR.get(), a.get());
+    mpz_set(R.get(), m.get());
+    mpz_set_ui(xold.get(), 1);
+    mpz_set_ui(x.get(), 0);
+    for (;;) {
+        mpz_tdiv_qr(q.get(), r.get(), oldR.get(), R.get());
+        if (mpz_sgn(r.get()) == 0) return x.str();
+        mpz_mul(t.get(), q.get(), x.get());
+        mpz_sub(t.get(), xold.get(), t.get());
+        mpz_swap(oldR.get(), R.get());
+        mpz_swap(R.get(), r.get());
+        mpz_swap(xold.get(), x.get());
+        mpz_swap(x.get(), t.get());
+    }
+}
+
+// Pairs that take the Euclidean algorithm its longest (consecutive Fibonacci
+// numbers), first arguments larger than the second by many words, multiples
+// and the smallest values, around word and limb sizes.
+TEST_F(RsaTest, ExtendedEuclidMatchesTheTextbookCoefficientOnShapedPairs) {
+    std::vector<std::pair<std::string, std::string>> pairs{
+        {"1", "1"}, {"1", "2"}, {"2", "1"}, {"7", "3"}, {"3", "7"}, {"65537", "1"}, {"12", "18"}};
+    for (const unsigned long k : {40UL, 47UL, 93UL, 94UL, 200UL, 500UL}) {
+        Mpz f1, f2;
+        mpz_fib2_ui(f2.get(), f1.get(), k);  // F(k), F(k - 1)
+        pairs.emplace_back(f2.str(), f1.str());
+        pairs.emplace_back(f1.str(), f2.str());
+    }
+    for (const unsigned long bits : {31UL, 32UL, 63UL, 64UL, 65UL, 128UL, 511UL}) {
+        Mpz big, small, multiple;
+        mpz_ui_pow_ui(big.get(), 2, bits);
+        mpz_sub_ui(big.get(), big.get(), 1);
+        mpz_set_ui(small.get(), 65537);
+        mpz_mul_ui(multiple.get(), small.get(), 12345);
+        pairs.emplace_back(big.str(), small.str());
+        pairs.emplace_back(small.str(), big.str());
+        pairs.emplace_back(multiple.str(), small.str());
+        mpz_mul_2exp(multiple.get(), big.get(), 700);
+        mpz_add_ui(multiple.get(), multiple.get(), 3);
+        pairs.emplace_back(multiple.str(), big.str());
+    }
+    for (const auto& [a, m] : pairs) {
+        const Mpz ma(a), mm(m);
+        EXPECT_EQ(Apply(RSAGenerate::exgcd, a, m), TextbookExgcd(ma, mm)) << a << ", " << m;
+        Mpz g;
+        mpz_gcd(g.get(), ma.get(), mm.get());
+        EXPECT_EQ(Apply(RSAGenerate::gcd, a, m), g.str()) << a << ", " << m;
+        Mpz inverse;
+        if (mpz_invert(inverse.get(), ma.get(), mm.get()) != 0 && mpz_cmp_ui(mm.get(), 1) > 0) {
+            EXPECT_EQ(Apply(RSAGenerate::Inverse, a, m), inverse.str()) << a << ", " << m;
+        }
+    }
+}
+
 TEST_F(RsaTest, HelpersAgreeWithGmpOnMultiWordNumbers) {
     GmpRandom random(DefaultSeed, 0);
     for (int i = 0; i < 60; ++i) {
@@ -195,6 +255,7 @@ TEST_F(RsaTest, HelpersAgreeWithGmpOnMultiWordNumbers) {
         mpz_mod(gm.get(), g.get(), m.get());
         EXPECT_EQ(mpz_cmp(ax.get(), gm.get()), 0) << a.str() << ", " << m.str();
         EXPECT_LT(mpz_cmpabs(x.get(), m.get()), 0);
+        EXPECT_EQ(x.str(), TextbookExgcd(a, m)) << a.str() << ", " << m.str();
 
         Mpz inverse;
         if (mpz_invert(inverse.get(), a.get(), m.get()) != 0 && mpz_cmp_ui(m.get(), 1) > 0) {
