@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "bignum/bignum.hpp"
 #include "bignum/bignum_internal.hpp"
@@ -68,21 +69,30 @@ constexpr std::size_t countRuns() {
 
 constexpr auto PrimeRuns = makeRuns<countRuns()>();
 
-// The magnitude of b modulo m, for 0 < m < 2^32.
-std::uint32_t residue(const BNrecord& b, std::uint32_t m) {
+// Every run and every prime is a template argument, so that each residue is
+// taken by a constant divisor, which the compiler turns into products (about
+// a third of the time of a division instruction per word).
+template <std::size_t Run, std::size_t... K>
+bool residueHasFactor(std::uint32_t r, std::index_sequence<K...>) {
+    return ((r % SmallPrimes[PrimeRuns[Run].first + K] == 0) || ...);
+}
+
+template <std::size_t Run>
+bool runHasFactor(const BNrecord& b) {
+    constexpr std::uint64_t product = PrimeRuns[Run].product;
     std::uint64_t r = 0;
-    for (std::uint32_t i = b.nwords; i-- > 0;) r = ((r << 32) | b.val[i]) % m;
-    return static_cast<std::uint32_t>(r);
+    for (std::uint32_t i = b.nwords; i-- > 0;) r = ((r << 32) | b.val[i]) % product;
+    return residueHasFactor<Run>(static_cast<std::uint32_t>(r),
+                                 std::make_index_sequence<PrimeRuns[Run].end - PrimeRuns[Run].first>{});
+}
+
+template <std::size_t... Run>
+bool anyRunHasFactor(const BNrecord& b, std::index_sequence<Run...>) {
+    return (runHasFactor<Run>(b) || ...);
 }
 
 bool hasTableFactor(const BNrecord& b) {
-    for (const PrimeRun& run : PrimeRuns) {
-        const std::uint32_t r = residue(b, run.product);
-        for (std::size_t k = run.first; k < run.end; ++k) {
-            if (r % SmallPrimes[k] == 0) return true;
-        }
-    }
-    return false;
+    return anyRunHasFactor(b, std::make_index_sequence<PrimeRuns.size()>{});
 }
 
 using Kernels::Limb;
