@@ -57,6 +57,14 @@ void Discard(BN& num);
 // live number is charged 13 bytes plus 4 bytes per word.
 void ShowBNUsage();
 
+// The two counts that ShowBNUsage writes, read together under the same lock:
+// the live numbers and the bytes charged to them.
+struct BNUsageCounts {
+    std::uint32_t numbers;
+    std::uint32_t bytes;
+};
+BNUsageCounts BNUsage();
+
 // ---- Tests and comparisons (arguments unchanged) ----------------------------
 
 // -1, 0 or +1; 0 for any zero and for nullptr.

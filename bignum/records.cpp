@@ -107,6 +107,11 @@ UsageCounts ReadUsage() {
     return counts;
 }
 
+BNUsageCounts BNUsage() {
+    const UsageCounts counts = ReadUsage();
+    return {counts.BNcount, counts.bytecount};
+}
+
 BN NewRecord(bool negative, std::uint32_t nwords) { return newRecord(negative, nwords, false); }
 
 BN NewRecordAsCopy(bool negative, std::uint32_t nwords) { return newRecord(negative, nwords, true); }

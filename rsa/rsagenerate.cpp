@@ -206,19 +206,17 @@ BN lcm(BN a, BN b) {
     return q;
 }
 
-RSAKeys::RSAKeyType RSA_Generate(std::uint32_t keylength) {
-    if (keylength < 2) fail("ERROR: specified key size is too small.");
-    Console::WriteText("key length is ");
-    WriteCard(keylength);
-    Console::WriteLn();
+Generated GenerateKey(std::uint32_t keylength, const Progress& progress) {
+    const auto report = [&progress](Step step, BN p, BN q) {
+        if (progress) progress(step, p, q);
+    };
+    if (keylength < 2) return {Outcome::TooShort, {}};
 
-    WriteTextLine("Looking for first prime");
+    report(Step::SeekingFirstPrime, nullptr, nullptr);
     BN p = Primes::RandomPrime(keylength / 2);
-    WriteTextLine("Looking for second prime");
+    report(Step::SeekingSecondPrime, nullptr, nullptr);
     BN q = Primes::RandomPrime(keylength - keylength / 2);
-    WriteTextLine("We have chosen two random primes,");
-    WriteNumberLine("p = ", p);
-    WriteNumberLine("q = ", q);
+    report(Step::PrimesChosen, p, q);
 
     BN n = Prod(p, q);
     BN pm1 = predecessor(p);
@@ -229,8 +227,12 @@ RSAKeys::RSAKeyType RSA_Generate(std::uint32_t keylength) {
     // 65537 is prime, so the gcd is 1 unless 65537 divides p - 1 or q - 1.
     BN temp = gcd(e, lambda);
     Decr(temp);
-    if (!IsZero(temp)) fail("Poorly chosen e. Try again.");
+    const bool poorlyChosen = !IsZero(temp);
     Discard(temp);
+    if (poorlyChosen) {
+        for (BN* made : {&n, &e, &p, &q, &pm1, &qm1, &lambda}) Discard(*made);
+        return {Outcome::PoorlyChosenE, {}};
+    }
 
     BN d = Inverse(e, lambda);
     Discard(lambda);
@@ -239,7 +241,38 @@ RSAKeys::RSAKeyType RSA_Generate(std::uint32_t keylength) {
     BN qinv = Inverse(q, p);
     Discard(pm1);
     Discard(qm1);
-    return RSAKeys::RSAKeyType{n, e, d, p, q, dp, dq, qinv};
+    return {Outcome::Made, RSAKeys::RSAKeyType{n, e, d, p, q, dp, dq, qinv}};
+}
+
+RSAKeys::RSAKeyType RSA_Generate(std::uint32_t keylength) {
+    const auto writeProgress = [keylength](Step step, BN p, BN q) {
+        switch (step) {
+            case Step::SeekingFirstPrime:
+                Console::WriteText("key length is ");
+                WriteCard(keylength);
+                Console::WriteLn();
+                WriteTextLine("Looking for first prime");
+                break;
+            case Step::SeekingSecondPrime:
+                WriteTextLine("Looking for second prime");
+                break;
+            case Step::PrimesChosen:
+                WriteTextLine("We have chosen two random primes,");
+                WriteNumberLine("p = ", p);
+                WriteNumberLine("q = ", q);
+                break;
+        }
+    };
+    const Generated generated = GenerateKey(keylength, writeProgress);
+    switch (generated.outcome) {
+        case Outcome::TooShort:
+            fail("ERROR: specified key size is too small.");
+        case Outcome::PoorlyChosenE:
+            fail("Poorly chosen e. Try again.");
+        case Outcome::Made:
+            break;
+    }
+    return generated.key;
 }
 
 }  // namespace wordcrypt::RSAGenerate

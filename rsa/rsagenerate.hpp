@@ -22,8 +22,7 @@ void Init();
 // keylength, "Looking for first prime", "Looking for second prime", "We have
 // chosen two random primes,", "p = " and p, "q = " and q.
 //
-// Stops the program with exit status 9 (Stop::Halt), leaving the numbers made
-// so far unreleased:
+// Stops the program with exit status 9 (Stop::Halt):
 // - for keylength below 2, after writing only the line
 //   "ERROR: specified key size is too small.";
 // - when 65537 divides p - 1 or q - 1, after the six progress lines and the

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "bignum/bignum.hpp"
+#include "rsa/rsakeys.hpp"
 
 namespace wordcrypt::RSAGenerate {
 
@@ -27,5 +29,37 @@ BigNum::BN Inverse(BigNum::BN a, BigNum::BN m);
 // The least common multiple of positive a and b (a copy of a when they are
 // equal).
 BigNum::BN lcm(BigNum::BN a, BigNum::BN b);
+
+// ---- Key generation that reports instead of stopping ------------------------
+
+// The points at which GenerateKey reports its progress, in this order.
+enum class Step {
+    SeekingFirstPrime,   // before the search for p
+    SeekingSecondPrime,  // before the search for q
+    PrimesChosen,        // p and q are known; n and the exponents are not yet
+};
+
+// Called at each step; p and q are the chosen primes at PrimesChosen and
+// nullptr before. They are lent for the call only and must not be changed or
+// released.
+using Progress = std::function<void(Step step, BigNum::BN p, BigNum::BN q)>;
+
+enum class Outcome {
+    Made,           // the key is complete
+    TooShort,       // keylength below 2; no prime was sought
+    PoorlyChosenE,  // 65537 divides p - 1 or q - 1
+};
+
+struct Generated {
+    Outcome outcome;
+    RSAKeys::RSAKeyType key;  // all eight numbers when Made, all nullptr otherwise
+};
+
+// RSA_Generate's key, computed by the same steps from the same random draws,
+// but it writes nothing (it calls `progress`, when it is not empty, at each
+// step) and never stops the program: the two failures are returned, after
+// every number made so far is released. A caller may try again at once; the
+// next attempt draws fresh primes.
+Generated GenerateKey(std::uint32_t keylength, const Progress& progress);
 
 }  // namespace wordcrypt::RSAGenerate

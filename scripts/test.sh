@@ -5,9 +5,11 @@
 #   2. the whole suite again under AddressSanitizer + UndefinedBehaviorSanitizer;
 #   3. the threaded tests under ThreadSanitizer;
 #   4. a clang++ build of everything, tests included (warnings are errors);
-#   5. both programs under valgrind memcheck (no error, no leak);
-#   6. a smoke run of every fuzz target (clang, libFuzzer);
-#   7. a smoke run of the benchmarks.
+#   5. cross builds for aarch64 and s390x (big-endian), the whole suite run
+#      under qemu user emulation;
+#   6. both programs under valgrind memcheck (no error, no leak);
+#   7. a smoke run of every fuzz target (clang, libFuzzer);
+#   8. a smoke run of the benchmarks.
 # Any failure stops the script with a non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,6 +41,14 @@ done_stage
 stage "clang++ build (warnings are errors)"
 cmake --preset clang
 cmake --build --preset clang -j "$jobs"
+done_stage
+
+stage "Cross builds, suite under qemu: aarch64, s390x (big-endian)"
+for target in aarch64 s390x; do
+    cmake --preset "$target"
+    cmake --build --preset "$target" -j "$jobs"
+    ctest --preset "$target" -j "$jobs"
+done
 done_stage
 
 stage "valgrind memcheck of the programs"

@@ -224,6 +224,46 @@ TEST_F(BigNumAccounting, ShowBNUsageReportsNumbersAndBytes) {
                           "BN usage: 4 Bignums, 84 bytes.\r\n");
 }
 
+TEST_F(BigNumAccounting, BNUsageFollowsEveryCreationResizeAndRelease) {
+    const auto expectUsage = [this](std::uint32_t numbers, std::uint32_t bytes) {
+        const BNUsageCounts usage = BNUsage();
+        EXPECT_EQ(usage.numbers, before_.BNcount + numbers);
+        EXPECT_EQ(usage.bytes, before_.bytecount + bytes);
+    };
+    expectUsage(0, 0);
+    Held A(MakeBignum(1));
+    Held B(MakeBignum(-2));
+    Held C(Make({1, 2, 3}));
+    expectUsage(3, 17 + 17 + 25);
+    ChangeSize(C.get(), 5);
+    expectUsage(3, 17 + 17 + 33);
+    {
+        const Held D(CopyBN(C));
+        expectUsage(4, 17 + 17 + 33 + 33);
+    }
+    expectUsage(3, 17 + 17 + 33);
+}
+
+TEST_F(BigNumAccounting, BNUsageAgreesWithTheReport) {
+    const auto result = RunInChild([] {
+        const auto both = [] {
+            const BNUsageCounts usage = BNUsage();
+            Console::WriteText(UsageLine(usage.numbers, usage.bytes));
+            ShowBNUsage();
+        };
+        both();
+        BN A = Make({5, 6});
+        both();
+        Discard(A);
+        both();
+    });
+    EXPECT_EQ(result.status, 0);
+    const UsageCounts base = before_;
+    const std::string empty = UsageLine(base.BNcount, base.bytecount);
+    const std::string one = UsageLine(base.BNcount + 1, base.bytecount + 21);
+    EXPECT_EQ(result.out, empty + empty + one + one + empty + empty);
+}
+
 TEST_F(BigNumAccounting, WriteCardWritesPlainDecimal) {
     const auto result = RunInChild([] {
         for (const std::uint32_t n : {0U, 7U, 10U, 100U, 4294967295U}) {

@@ -20,6 +20,7 @@
 #include "bignum/bignum.hpp"
 #include "bignum/bignum_internal.hpp"
 #include "platform/console.hpp"
+#include "platform/heap.hpp"
 #include "rsa/rsa.hpp"
 #include "rsa/rsagenerate.hpp"
 #include "rsa/rsagenerate_internal.hpp"
@@ -438,6 +439,106 @@ TEST_F(RsaTest, PublicExponentDividingPMinus1OrQMinus1StopsAfterTheProgressLines
         EXPECT_EQ(run.out, ProgressLines(2, c.seed) + "Poorly chosen e. Try again.\r\n");
         EXPECT_EQ(run.status, 9);
     }
+}
+
+// ---- Key generation that reports instead of stopping ------------------------------
+
+// What GenerateKey passed to its progress callback, one entry per call.
+struct ProgressCall {
+    RSAGenerate::Step step;
+    std::string p;  // decimal text, empty for nullptr
+    std::string q;
+};
+
+RSAGenerate::Progress Recorder(std::vector<ProgressCall>& calls) {
+    return [&calls](RSAGenerate::Step step, BN p, BN q) {
+        calls.push_back({step, p == nullptr ? "" : DecimalText(p), q == nullptr ? "" : DecimalText(q)});
+    };
+}
+
+bool AllNil(const RSAKeyType& key) {
+    for (BN field : {key.n, key.public_, key.private_, key.p, key.q, key.dp, key.dq, key.qinv})
+        if (field != nullptr) return false;
+    return true;
+}
+
+TEST_F(RsaTest, GenerateKeyReportsAPoorlyChosenEReleasesItsNumbersAndTheNextAttemptSucceeds) {
+    using RSAGenerate::Outcome;
+    using RSAGenerate::Step;
+    // The seeds of the stop test above: 65537 | p - 1 from 48179, 65537 | q - 1
+    // from 121293.
+    for (const std::uint32_t seed : {48179U, 121293U}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::uint32_t state = seed;
+        Mpz p1, q1, p2, q2;
+        for (mpz_ptr prime : {p1.get(), q1.get(), p2.get(), q2.get()}) ReferenceRandomPrime(state, 1, prime);
+        ASSERT_NE(mpz_fdiv_ui(p2.get(), 65537), 1U);
+        ASSERT_NE(mpz_fdiv_ui(q2.get(), 65537), 1U);
+
+        const BigNum::BNUsageCounts usage = BigNum::BNUsage();
+        const std::uint64_t blocks = Heap::BlocksInUse();
+        RandCard::seed = seed;
+        std::vector<ProgressCall> calls;
+        const RSAGenerate::Generated failed = RSAGenerate::GenerateKey(2, Recorder(calls));
+        EXPECT_EQ(failed.outcome, Outcome::PoorlyChosenE);
+        EXPECT_TRUE(AllNil(failed.key));
+        EXPECT_EQ(BigNum::BNUsage().numbers, usage.numbers);
+        EXPECT_EQ(BigNum::BNUsage().bytes, usage.bytes);
+        EXPECT_EQ(Heap::BlocksInUse(), blocks);
+        ASSERT_EQ(calls.size(), 3U);
+        EXPECT_EQ(calls[0].step, Step::SeekingFirstPrime);
+        EXPECT_EQ(calls[0].p + calls[0].q, "");
+        EXPECT_EQ(calls[1].step, Step::SeekingSecondPrime);
+        EXPECT_EQ(calls[1].p + calls[1].q, "");
+        EXPECT_EQ(calls[2].step, Step::PrimesChosen);
+        EXPECT_EQ(calls[2].p, p1.str());
+        EXPECT_EQ(calls[2].q, q1.str());
+
+        const RSAGenerate::Generated made = RSAGenerate::GenerateKey(2, {});
+        ASSERT_EQ(made.outcome, Outcome::Made);
+        EXPECT_EQ(BigNum::BNUsage().numbers, usage.numbers + 8);
+        EXPECT_EQ(DecimalText(made.key.p), p2.str());
+        EXPECT_EQ(DecimalText(made.key.q), q2.str());
+        const GmpKey expected(p2.str(), q2.str(), 65537);
+        EXPECT_EQ(DecimalText(made.key.n), expected.n.str());
+        EXPECT_EQ(DecimalText(made.key.public_), "65537");
+        EXPECT_EQ(DecimalText(made.key.private_), expected.d.str());
+        EXPECT_EQ(DecimalText(made.key.dp), expected.dp.str());
+        EXPECT_EQ(DecimalText(made.key.dq), expected.dq.str());
+        EXPECT_EQ(DecimalText(made.key.qinv), expected.qinv.str());
+        RSAKeys::DiscardKey(made.key);
+        EXPECT_EQ(BigNum::BNUsage().numbers, usage.numbers);
+        EXPECT_EQ(Heap::BlocksInUse(), blocks);
+    }
+}
+
+TEST_F(RsaTest, GenerateKeyBelowTwoWordsDrawsNothingAndMakesNothing) {
+    for (const std::uint32_t keylength : {0U, 1U}) {
+        RandCard::seed = 777;
+        const std::uint32_t before = LiveNumbers();
+        std::vector<ProgressCall> calls;
+        const RSAGenerate::Generated g = RSAGenerate::GenerateKey(keylength, Recorder(calls));
+        EXPECT_EQ(g.outcome, RSAGenerate::Outcome::TooShort);
+        EXPECT_TRUE(AllNil(g.key));
+        EXPECT_TRUE(calls.empty());
+        EXPECT_EQ(LiveNumbers(), before);
+        EXPECT_EQ(RandCard::seed, 777U);
+    }
+}
+
+TEST_F(RsaTest, GenerateKeyWritesNothingAndNeverStops) {
+    const auto run = RunInChild([] {
+        for (const std::uint32_t keylength : {1U, 2U, 2U}) {
+            RandCard::seed = 48179;
+            const RSAGenerate::Generated g = RSAGenerate::GenerateKey(keylength, {});
+            RSAKeys::DiscardKey(g.key);
+        }
+        RandCard::seed = 121293;
+        std::vector<ProgressCall> calls;
+        RSAKeys::DiscardKey(RSAGenerate::GenerateKey(2, Recorder(calls)).key);
+    });
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
 }
 
 // ---- Encryption and decryption ------------------------------------------------------

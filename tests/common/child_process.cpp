@@ -5,7 +5,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "platform/console.hpp"
 
@@ -59,7 +62,19 @@ ChildResult RunInChild(const std::function<void()>& body) { return runForked(bod
 
 ChildResult RunProgram(const std::string& path) {
     return runForked([&path] {
-        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        // A cross build runs the program through the same emulator as the
+        // tests (WORDCRYPT_TEST_EMULATOR: its command words, space-separated).
+        std::vector<std::string> words;
+#ifdef WORDCRYPT_TEST_EMULATOR
+        std::istringstream emulator(WORDCRYPT_TEST_EMULATOR);
+        for (std::string word; emulator >> word;) words.push_back(word);
+#endif
+        words.push_back(path);
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     });
 }
