@@ -45,6 +45,8 @@ BN signedSum(BN A, BN B, bool bNegative) {
     if (aNegative != bNegative) {
         x[ln] = 0;
         if (ln != 0) Kernels::Sub(x, x, ln, y, on);
+        // The difference modulo 2^(32 nwords), as SubU gives it.
+        if (larger.nwords % 2 != 0) x[ln - 1] &= 0xFFFFFFFF;
     } else {
         x[ln] = Kernels::Add(x, x, ln, y, on);
     }

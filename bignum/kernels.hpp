@@ -80,10 +80,11 @@ Limb SubMul1(Limb* r, const Limb* a, Size n, Limb b);
 // Measured on the Intel Xeon build machine (g++ 12, -O2, portable kernels),
 // one Karatsuba level over schoolbook halves against schoolbook alone,
 // balanced random operands, best of 2000 x 50 runs:
-//   product  n = 20: 0.995 of schoolbook's time, 21: 1.02, 22: 0.97, 23: 0.99, 24: 0.95;
-//   square   n = 44: 1.00, 45: 1.01, 46: 0.99, 48: 0.97, 52: 0.96.
-inline constexpr Size MulKaratsubaThreshold = 22;
-inline constexpr Size SqrKaratsubaThreshold = 46;
+//   product  n = 20: 1.10 of schoolbook's time, 22: 1.03, 23: 0.92, 25: 0.96, 27: 0.99;
+//   square   n = 40: 1.03, 44: 1.08, 48: 0.96, 52: 0.96, 56: 0.96.
+// (Halves of 12 and 16 limbs take the unrolled schoolbook, hence the dips.)
+inline constexpr Size MulKaratsubaThreshold = 23;
+inline constexpr Size SqrKaratsubaThreshold = 48;
 
 // r[0 .. an+bn-1] := a x b by the schoolbook method, an >= bn >= 1; r overlaps
 // neither input.

@@ -60,13 +60,13 @@ Limb divide21(Limb n1, Limb n0, Limb d, Limb v, Limb& r) {
 }
 
 // Quotient of n2 B^2 + n1 B + n0 by d1 B + d0 (d1 normalised), with
-// n2 B + n1 < d1 B + d0; r1, r0 := the remainder (the paper's Algorithm 5).
-Limb divide32(Limb n2, Limb n1, Limb n0, Limb d1, Limb d0, Limb v, Limb& r1, Limb& r0) {
+// n2 B + n1 < d1 B + d0; r := the remainder (the paper's Algorithm 5).
+Limb divide32(Limb n2, Limb n1, Limb n0, Limb d1, Limb d0, Limb v, Wide& r) {
     const Wide p = static_cast<Wide>(n2) * v + Join(n2, n1);
     Limb q = High(p);
     const Limb q0 = static_cast<Limb>(p);
     const Wide d = Join(d1, d0);
-    Wide r = Join(n1 - d1 * q, n0) - d - static_cast<Wide>(d0) * q;
+    r = Join(n1 - d1 * q, n0) - d - static_cast<Wide>(d0) * q;
     ++q;
     if (High(r) >= q0) {
         --q;
@@ -76,8 +76,6 @@ Limb divide32(Limb n2, Limb n1, Limb n0, Limb d1, Limb d0, Limb v, Limb& r1, Lim
         ++q;
         r -= d;
     }
-    r1 = High(r);
-    r0 = static_cast<Limb>(r);
     return q;
 }
 
@@ -99,16 +97,13 @@ void divideNormalised(Limb* q, Limb* u, Size un, const Limb* d, Size dn) {
             qhat = ~Limb{0};
             SubMul1(w, d, dn, qhat);
         } else {
-            Limb r1;
-            Limb r0;
-            qhat = divide32(n2, n1, w[dn - 2], d1, d0, v, r1, r0);
+            Wide r;
+            qhat = divide32(n2, n1, w[dn - 2], d1, d0, v, r);
             const Limb borrow = dn > 2 ? SubMul1(w, d, dn - 2, qhat) : 0;
-            const bool under0 = r0 < borrow;
-            r0 -= borrow;
-            const bool negative = r1 < static_cast<Limb>(under0);
-            r1 -= static_cast<Limb>(under0);
-            w[dn - 2] = r0;
-            w[dn - 1] = r1;
+            const bool negative = r < borrow;
+            r -= borrow;
+            w[dn - 2] = static_cast<Limb>(r);
+            w[dn - 1] = High(r);
             if (negative) {
                 // The estimate from the top three limbs was one too large:
                 // TAOCP 4.3.1, Algorithm D, step D6.

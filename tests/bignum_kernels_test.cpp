@@ -180,7 +180,7 @@ void CheckProduct(const Limbs& a, const Limbs& b) {
 
 TEST(Products, BasecasesMatchGmpWithFullLimbs) {
     auto rng = Generator(2);
-    for (Size an = 1; an <= 12; ++an) {
+    for (Size an = 1; an <= 17; ++an) {
         for (Size bn = 1; bn <= an; ++bn) {
             Limbs r(an + bn);
             Limbs gmp(an + bn);
@@ -228,6 +228,28 @@ TEST(Products, UnbalancedProductsMatchGmp) {
         const Size bn = 1 + rng() % 130;
         const Size an = bn + rng() % (131 - bn);
         CheckProduct(RandomLimbs(rng, an), RandomLimbs(rng, bn));
+    }
+}
+
+TEST(Products, KaratsubaWithAZeroUpperHalf) {
+    // With a zero upper half the middle term is 0 and the subtraction of
+    // |a0 - a1| |b0 - b1| = a0 b0 borrows about every other time before the
+    // carry of the low half of the sum arrives: the interpolation's rare
+    // branch.
+    auto rng = Generator(8);
+    for (const Size T : {K::MulKaratsubaThreshold, K::SqrKaratsubaThreshold}) {
+        for (const Size n : {T, T + 1, 2 * T - 1, 2 * T}) {
+            for (int rep = 0; rep < 8; ++rep) {
+                Limbs a(n, 0);
+                Limbs b(n, 0);
+                for (Size i = 0; i < (n + 1) / 2; ++i) {
+                    a[i] = rng();
+                    b[i] = rng();
+                }
+                CheckProduct(a, b);
+                CheckProduct(a, {});
+            }
+        }
     }
 }
 
