@@ -26,7 +26,7 @@ using Kernels::Size;
 // would gain about 10% from width 2).
 constexpr Size WindowLimits[] = {24, 32, 96, 224, 640, 1920, 4352};
 
-// The limbs of a number's magnitude, and how many are in use (0 for zero).
+// The limbs of a magnitude and how many are in use (at least 1).
 struct Operand {
     Limb* limbs;
     Size used;

@@ -6,12 +6,13 @@
 //     the dividend with its flag;
 //   ModularPower: modulus of magnitude 1 gives 0, exponent 0 gives 1, a zero
 //     modulus the exact power, a negative modulus acts as its magnitude, and a
-//     negative base with an odd exponent gives minus the reduced power.
+//     negative base with an odd exponent gives minus the reduced power; a zero
+//     result has the flag clear except for an odd exact power of a flagged
+//     zero.
 // The operands must be unchanged afterwards, and once the results are
 // discarded the usage counters and the heap are back where they were.
-// Operands are at most 64 words for Prod and Divide; ModularPower, which
-// divides bit by bit after every product, gets a base and a modulus of at
-// most 8 words and an exponent of at most 2.
+// Operands are at most 64 words for Prod and Divide; ModularPower gets a base
+// and a modulus of at most 40 words and an exponent of at most 8.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -35,8 +36,8 @@ namespace BigNum = wordcrypt::BigNum;
 using BigNum::BN;
 
 constexpr std::size_t MaxWordsProdDivide = 64;
-constexpr std::size_t MaxWordsPower = 8;
-constexpr std::size_t MaxWordsExponent = 2;
+constexpr std::size_t MaxWordsPower = 40;
+constexpr std::size_t MaxWordsExponent = 8;
 // With a zero modulus the power is exact: the exponent is kept below 64.
 constexpr std::uint32_t MaxExactExponent = 63;
 
@@ -172,12 +173,13 @@ void checkModularPower(const Number& base, const Number& exponent, const Number&
     }
     BN result = BigNum::ModularPower(base.bn, exponent.bn, modulus.bn);
     const std::size_t words = NormalWords(expected.get());
-    std::string actual = ReadHex(result, words);
+    const std::string actual = ReadHex(result, words);
     BigNum::Discard(result);
-    // The flag of a zero result is not specified: only its value counts.
-    if (mpz_sgn(expected.get()) == 0 && actual == "-0") actual = "0";
+    // Only an exact odd power of a flagged zero keeps the flag.
+    const bool flaggedZero = mpz_sgn(expected.get()) == 0 && mpz_sgn(m.get()) == 0 && base.flag &&
+                             mpz_odd_p(e.get());
     RequireEqual("ModularPower of " + base.text + ", " + exponent.text + " and " + modulus.text,
-                 ExpectedHex(expected.get()), actual);
+                 flaggedZero ? "-0" : ExpectedHex(expected.get()), actual);
 }
 
 enum class Operation { Prod, Square, Divide, DivideBySelf, ModularPower, kMaxValue = ModularPower };

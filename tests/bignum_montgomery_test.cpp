@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "bignum/bignum.hpp"
@@ -359,6 +360,55 @@ TEST_F(BigNumPowerRules, A2048BitPowerMakesAtMostADozenHeapAllocations) {
             EXPECT_LE(Heap::AllocationCount() - before, 12U) << (odd ? "odd" : "even") << " modulus";
         }
     }
+}
+
+// The kernels keep no global state beyond the path chosen at the first use:
+// threads that each raise their own numbers get GMP's results (the sanitizer
+// builds check the rest).
+TEST_F(BigNumPowerRules, PowersOnSeveralThreadsAtOnceMatchGmp) {
+    constexpr int Threads = 8;
+    auto rng = Generator(5);
+    std::vector<std::vector<std::uint32_t>> operands(3 * Threads);
+    for (auto& words : operands) {
+        words.resize(8 + rng() % 24);
+        for (auto& w : words) w = static_cast<std::uint32_t>(rng());
+        words.back() |= 1;
+    }
+    std::vector<std::string> expected(Threads);
+    for (int t = 0; t < Threads; ++t) {
+        const Mpz b(operands[3 * t], false);
+        const Mpz e(operands[3 * t + 1], false);
+        Mpz m(operands[3 * t + 2], false);
+        if (t % 2 == 1) mpz_mul_2exp(m.get(), m.get(), 5);  // even moduli too
+        Mpz r;
+        mpz_powm(r.get(), b.get(), e.get(), m.get());
+        expected[t] = r.text(16);
+        if (t % 2 == 1) {
+            operands[3 * t + 2].clear();
+            operands[3 * t + 2].resize(mpz_size(m.get()) * 2 + 1, 0);
+            mpz_export(operands[3 * t + 2].data(), nullptr, -1, 4, 0, 0, m.get());
+            while (operands[3 * t + 2].back() == 0) operands[3 * t + 2].pop_back();
+        }
+    }
+    std::vector<std::string> results(Threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < Threads; ++t) {
+        workers.emplace_back([&, t] {
+            BigNum::BN base = testing::Make(operands[3 * t]);
+            BigNum::BN exponent = testing::Make(operands[3 * t + 1]);
+            BigNum::BN modulus = testing::Make(operands[3 * t + 2]);
+            for (int round = 0; round < 4; ++round) {
+                BigNum::BN result = BigNum::ModularPower(base, exponent, modulus);
+                results[t] = Mpz(result).text(16);
+                BigNum::Discard(result);
+            }
+            BigNum::Discard(base);
+            BigNum::Discard(exponent);
+            BigNum::Discard(modulus);
+        });
+    }
+    for (auto& worker : workers) worker.join();
+    for (int t = 0; t < Threads; ++t) EXPECT_EQ(results[t], expected[t]) << "thread " << t;
 }
 
 }  // namespace
