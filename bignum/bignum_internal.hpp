@@ -124,8 +124,8 @@ public:
     Kernels::Limb* get() { return data_; }
 
 private:
-    // 4 KiB: the operands, result and Karatsuba scratch of a 2048 x 2048-bit
-    // product fit.
+    // 4 KiB: enough for a 2048 x 2048-bit product (192 limbs with its
+    // Karatsuba scratch) and a 4096 by 2048-bit division (258 limbs).
     static constexpr Kernels::Size StackLimbs = 512;
     Kernels::Limb stack_[StackLimbs];
     Kernels::Size size_;

@@ -81,10 +81,10 @@ Limb SubMul1(Limb* r, const Limb* a, Size n, Limb b);
 // one Karatsuba level over schoolbook halves against schoolbook alone,
 // balanced random operands, best of 2000 x 50 runs:
 //   product  n = 20: 1.10 of schoolbook's time, 22: 1.03, 23: 0.92, 25: 0.96, 27: 0.99;
-//   square   n = 40: 1.03, 44: 1.08, 48: 0.96, 52: 0.96, 56: 0.96.
+//   square   n = 44: 1.04, 48: 1.03, 50: 1.01, 52: 1.00, 56: 0.98, 64: 0.95.
 // (Halves of 12 and 16 limbs take the unrolled schoolbook, hence the dips.)
 inline constexpr Size MulKaratsubaThreshold = 23;
-inline constexpr Size SqrKaratsubaThreshold = 48;
+inline constexpr Size SqrKaratsubaThreshold = 56;
 
 // r[0 .. an+bn-1] := a x b by the schoolbook method, an >= bn >= 1; r overlaps
 // neither input.

@@ -190,12 +190,13 @@ TEST(Products, BasecasesMatchGmpWithFullLimbs) {
             mpn_mul(M(gmp), M(a), an, M(b), bn);
             EXPECT_EQ(r, gmp) << "MulBasecase " << an << " by " << bn;
         }
-        Limbs r(2 * an);
-        Limbs gmp(2 * an);
-        const Limbs a = an % 2 == 0 ? Limbs(an, Ones) : RandomLimbs(rng, an);
-        K::SqrBasecase(r.data(), a.data(), an);
-        mpn_sqr(M(gmp), M(a), an);
-        EXPECT_EQ(r, gmp) << "SqrBasecase " << an;
+        for (const Limbs& a : {Limbs(an, Ones), RandomLimbs(rng, an)}) {
+            Limbs r(2 * an);
+            Limbs gmp(2 * an);
+            K::SqrBasecase(r.data(), a.data(), an);
+            mpn_sqr(M(gmp), M(a), an);
+            EXPECT_EQ(r, gmp) << "SqrBasecase " << an;
+        }
     }
 }
 
