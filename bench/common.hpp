@@ -98,5 +98,7 @@ void RegisterBigNum(const Plan& plan);
 void RegisterPower(const Plan& plan);
 void RegisterRSA(const Plan& plan);
 void RegisterMemory(const Plan& plan);
+// The C++ interface against the module calls it wraps (cxx_bench.cpp).
+void RegisterLayer(const Plan& plan);
 
 }  // namespace wordcrypt::bench

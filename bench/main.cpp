@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
     bench::RegisterPower(plan);
     bench::RegisterRSA(plan);
     bench::RegisterMemory(plan);
+    bench::RegisterLayer(plan);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

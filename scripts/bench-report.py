@@ -11,7 +11,8 @@ and a description of the machine.
 
 The benchmark is built with the "bench" preset: Release, -O2, no -march.
 Benchmark names are <operation>/<implementation>/<case>; "ours" is paired
-with every other implementation of the same operation and case.
+with every other implementation of the same operation and case, and for the
+C++ interface (operation "Layer") "cxx" with "module", the calls it wraps.
 Standard library only.
 """
 
@@ -27,7 +28,7 @@ import tempfile
 DEFAULT_BINARY = "build/bench/bench/wordcrypt_bench"
 
 # In a smoke run our slowest cases (seconds each even once) are left out.
-SMOKE_FILTER = "-(ModularPower/ours/4096)"
+SMOKE_FILTER = "-(ModularPower/ours/4096|Layer/.*/pow_mod_2048)"
 
 PEERS = ["openssl", "gmp"]
 
@@ -270,6 +271,26 @@ def report_programs(table):
                 ["measure", "keywright", "openssl genrsa 512", "keywright/genrsa"], rows)
 
 
+# The C++ interface may cost at most this much more than the module calls it wraps.
+LAYER_GOAL = 1.05
+
+
+def report_layer(table):
+    rows = []
+    for (op, case), impls in table.items():
+        if op != "Layer":
+            continue
+        module, cxx = impls.get("module"), impls.get("cxx")
+        ratio = fmt_ratio(cxx, module)
+        verdict = ""
+        if ratio:
+            verdict = "yes" if cxx.cpu / module.cpu <= LAYER_GOAL else "NO"
+        rows.append([case, cell(module), cell(cxx), ratio, verdict])
+    if rows:
+        print_table("C++ interface against the module calls it wraps (goal: cxx/module <= %.2f)"
+                    % LAYER_GOAL, ["case", "module", "cxx", "cxx/module", "within goal"], rows)
+
+
 def report_memory(table):
     rows = []
     for (op, case), impls in table.items():
@@ -378,6 +399,7 @@ def main():
     report_operations(table)
     report_threads(data)
     report_programs(table)
+    report_layer(table)
     report_memory(table)
 
     errors = [(op, impl, case, r.error) for (op, case), impls in table.items()

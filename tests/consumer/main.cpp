@@ -1,4 +1,5 @@
-// Round trips through AES-CBC with padding and through a fresh RSA key.
+// Round trips through AES-CBC with padding and through a fresh RSA key, by the
+// module interface and by the C++ interface.
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -7,6 +8,7 @@
 
 #include "aes/aes.hpp"
 #include "bignum/bignum.hpp"
+#include "cxx/wordcrypt.hpp"
 #include "rsa/rsa.hpp"
 #include "rsa/rsagenerate.hpp"
 #include "rsa/rsakeys.hpp"
@@ -52,6 +54,20 @@ bool rsaRoundTrip() {
     return ok;
 }
 
+bool cxxRoundTrip() {
+    const std::vector<std::uint8_t> key(24, 0x5a);
+    const std::vector<std::uint8_t> iv(16, 0xa5);
+    const std::vector<std::uint8_t> message{'w', 'o', 'r', 'd', 'c', 'r', 'y', 'p', 't'};
+    const bool aes = aes_cbc_decrypt(key, iv, aes_cbc_encrypt(key, iv, message)) == message;
+    bool rsa = false;
+    {
+        const RsaKey rsaKey = RsaKey::generate(4);
+        const Number m = Number::from_string("1234567890123456789");
+        rsa = rsaKey.decrypt(rsaKey.encrypt(m)) == m;
+    }
+    return aes && rsa && live_numbers() == 0;
+}
+
 }  // namespace
 
 int main() {
@@ -60,6 +76,8 @@ int main() {
     RSA::Init();
     const bool aes = aesRoundTrip();
     const bool rsa = rsaRoundTrip();
-    std::printf("consumer: AES %s, RSA %s\n", aes ? "ok" : "FAILED", rsa ? "ok" : "FAILED");
-    return aes && rsa ? 0 : 1;
+    const bool cxx = cxxRoundTrip();
+    std::printf("consumer: AES %s, RSA %s, C++ interface %s\n", aes ? "ok" : "FAILED", rsa ? "ok" : "FAILED",
+                cxx ? "ok" : "FAILED");
+    return aes && rsa && cxx ? 0 : 1;
 }

@@ -1,0 +1,779 @@
+// Tests of the C++ layer (cxx/): ownership of numbers, keys and AES contexts,
+// every exception, Number's operators against GMP on signed values (flagged
+// zeros included), RsaKey's retry under seeds that give 65537 | p - 1 or
+// q - 1, and the AES streams against the module interface and OpenSSL.
+// Every test leaves the live numbers, their bytes and the heap as it found
+// them.
+#include "cxx/wordcrypt.hpp"
+
+#include <gmp.h>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "bignum/bignum.hpp"
+#include "platform/heap.hpp"
+#include "rsa/rsagenerate.hpp"
+#include "support/randcard.hpp"
+#include "tests/common/aes_stream.hpp"
+#include "tests/common/bignum_fixtures.hpp"
+#include "tests/common/child_process.hpp"
+#include "tests/common/gmp_oracle.hpp"
+#include "tests/common/reference_primes.hpp"
+#include "tests/common/seed.hpp"
+
+namespace wordcrypt {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testing::Mpz;
+using testing::RunInChild;
+
+class Cxx : public ::testing::Test {
+protected:
+    void SetUp() override {
+        numbers_ = live_numbers();
+        bytes_ = live_bytes();
+        blocks_ = Heap::BlocksInUse();
+    }
+    void TearDown() override {
+        EXPECT_EQ(live_numbers(), numbers_) << "numbers left alive";
+        EXPECT_EQ(live_bytes(), bytes_) << "bytes left charged";
+        EXPECT_EQ(Heap::BlocksInUse(), blocks_) << "heap blocks leaked";
+    }
+    std::uint32_t addedNumbers() const { return live_numbers() - numbers_; }
+    std::uint32_t addedBytes() const { return live_bytes() - bytes_; }
+
+private:
+    std::uint32_t numbers_ = 0;
+    std::uint32_t bytes_ = 0;
+    std::uint64_t blocks_ = 0;
+};
+
+class NumberOwnership : public Cxx {};
+class NumberErrors : public Cxx {};
+class NumberValues : public Cxx {};
+class RsaKeyTest : public Cxx {};
+class AesStreams : public Cxx {};
+
+// The module's text of a number, flag included ("-0" for a flagged zero).
+std::string ModuleText(const Number& x) { return testing::DecimalText(x.handle()); }
+
+// ---- Ownership -------------------------------------------------------------------
+
+TEST_F(NumberOwnership, CopiesAreIndependentMovesTransferAndTheCensusFollows) {
+    // A one-word number is charged 13 + 4 bytes, a two-word one 13 + 8.
+    Number a(5);
+    EXPECT_EQ(addedNumbers(), 1U);
+    EXPECT_EQ(addedBytes(), 17U);
+    Number b = a;
+    EXPECT_EQ(addedNumbers(), 2U);
+    b += Number(std::int64_t{1} << 40);
+    EXPECT_EQ(a.to_string(), "5");
+    EXPECT_EQ(b.to_string(), "1099511627781");
+    EXPECT_EQ(addedBytes(), 17U + 21U);
+
+    Number c = std::move(b);
+    EXPECT_TRUE(b.empty());
+    EXPECT_EQ(addedNumbers(), 2U);
+    EXPECT_EQ(c.to_string(), "1099511627781");
+
+    a = c;  // copy over a live number: its old number goes
+    EXPECT_EQ(addedNumbers(), 2U);
+    EXPECT_EQ(addedBytes(), 21U + 21U);
+    a = std::move(c);  // move over a live number
+    EXPECT_EQ(addedNumbers(), 1U);
+    EXPECT_EQ(a.to_string(), "1099511627781");
+
+    b = a;  // into an empty Number
+    EXPECT_EQ(addedNumbers(), 2U);
+    Number empty = std::move(c);
+    EXPECT_TRUE(empty.empty());
+    Number copyOfEmpty = empty;
+    EXPECT_TRUE(copyOfEmpty.empty());
+    EXPECT_EQ(addedNumbers(), 2U);
+}
+
+TEST_F(NumberOwnership, SelfAssignmentKeepsTheNumber) {
+    Number a(-123456789);
+    const BigNum::BN before = a.handle();
+    Number& alias = a;
+    a = alias;
+    a = std::move(alias);
+    EXPECT_EQ(a.handle(), before);
+    EXPECT_EQ(a.to_string(), "-123456789");
+    EXPECT_EQ(addedNumbers(), 1U);
+}
+
+TEST_F(NumberOwnership, ReleaseAndAdoptHandTheNumberOverExactlyOnce) {
+    Number a = Number::from_string("FFFFFFFF00000001", 16);
+    BigNum::BN handle = a.release();
+    EXPECT_TRUE(a.empty());
+    EXPECT_EQ(addedNumbers(), 1U);  // still alive, now the caller's
+    EXPECT_EQ(testing::HexText(handle), "FFFFFFFF00000001");
+    BigNum::Discard(handle);
+    EXPECT_EQ(addedNumbers(), 0U);
+
+    BigNum::BN made = BigNum::MakeBignum(-42);
+    {
+        const Number adopted = Number::adopt(made);
+        EXPECT_EQ(adopted.handle(), made);
+        EXPECT_EQ(adopted.to_string(), "-42");
+        EXPECT_EQ(addedNumbers(), 1U);
+    }
+    EXPECT_EQ(addedNumbers(), 0U);
+}
+
+TEST_F(NumberOwnership, CensusCountsNumbersOfTheModuleInterfaceToo) {
+    BigNum::BN direct = BigNum::MakeBignum(7);
+    const testing::Held held(BigNum::Rand(3));
+    EXPECT_EQ(addedNumbers(), 2U);
+    EXPECT_EQ(addedBytes(), 17U + 25U);
+    BigNum::Discard(direct);
+    EXPECT_EQ(addedNumbers(), 1U);
+}
+
+// ---- Exceptions ----------------------------------------------------------------
+
+TEST_F(NumberErrors, BadTextAndBadBasesThrowInvalidArgument) {
+    struct Case {
+        std::string_view text;
+        int base;
+    };
+    using namespace std::string_view_literals;
+    const Case cases[] = {
+        {"", 10},      {"+", 10},     {"-", 10},     {"", 16},       {"-", 16},     {"12a", 10},
+        {"0x10", 16},  {" 1", 10},    {"1 ", 10},    {"1\0"sv, 10},  {"\0"sv, 10},  {"g", 16},
+        {"+-1", 10},   {"--1", 16},   {"1.5", 10},   {"12", 8},      {"1", 2},      {"1", 0},
+        {"٣", 10},
+    };
+    for (const Case& c : cases) {
+        EXPECT_THROW(static_cast<void>(Number::from_string(c.text, c.base)), std::invalid_argument)
+            << "\"" << std::string(c.text) << "\" base " << c.base;
+    }
+    const Number n(10);
+    for (const int base : {0, 2, 8, 36, -16}) EXPECT_THROW(static_cast<void>(n.to_string(base)), std::invalid_argument);
+    EXPECT_THROW(static_cast<void>(Number::random(0)), std::invalid_argument);
+    EXPECT_THROW(static_cast<void>(Number::random_prime(0)), std::invalid_argument);
+    EXPECT_THROW(static_cast<void>(Number::adopt(nullptr)), std::invalid_argument);
+}
+
+TEST_F(NumberErrors, ZeroDivisorsAndModuliThrowDomainErrorAndLeaveTheTargetAlone) {
+    const Number a = Number::from_string("-98765432109876543210");
+    const Number zeros[] = {Number(0), Number::from_string("-0"), Number(-5) + Number(5), Number(0) * Number(-3)};
+    for (const Number& zero : zeros) {
+        EXPECT_THROW(static_cast<void>(a / zero), std::domain_error);
+        EXPECT_THROW(static_cast<void>(a % zero), std::domain_error);
+        Number target = a;
+        EXPECT_THROW(target /= zero, std::domain_error);
+        EXPECT_THROW(target %= zero, std::domain_error);
+        EXPECT_EQ(target, a);
+        EXPECT_THROW(static_cast<void>(a.pow_mod(Number(3), zero)), std::domain_error);
+    }
+    EXPECT_THROW(static_cast<void>(Number(2).pow_mod(Number(-1), Number(7))), std::domain_error);
+}
+
+TEST_F(NumberErrors, AnEmptyNumberThrowsLogicErrorForEveryUse) {
+    Number live(3);
+    const Number taken = std::move(live);
+    EXPECT_EQ(live.release(), nullptr);  // nothing to give up: stays empty
+    const Number full(3);
+    std::vector<std::pair<const char*, std::function<void()>>> uses = {
+        {"to_string", [&] { static_cast<void>(live.to_string()); }},
+        {"handle", [&] { static_cast<void>(live.handle()); }},
+        {"bit_length", [&] { static_cast<void>(live.bit_length()); }},
+        {"is_odd", [&] { static_cast<void>(live.is_odd()); }},
+        {"sign", [&] { static_cast<void>(live.sign()); }},
+        {"pow_mod base", [&] { static_cast<void>(live.pow_mod(full, full)); }},
+        {"pow_mod exponent", [&] { static_cast<void>(full.pow_mod(live, full)); }},
+        {"pow_mod modulus", [&] { static_cast<void>(full.pow_mod(full, live)); }},
+        {"+ left", [&] { static_cast<void>(live + full); }},
+        {"+ right", [&] { static_cast<void>(full + live); }},
+        {"-", [&] { static_cast<void>(full - live); }},
+        {"*", [&] { static_cast<void>(live * full); }},
+        {"/", [&] { static_cast<void>(full / live); }},
+        {"%", [&] { static_cast<void>(live % full); }},
+        {"negation", [&] { static_cast<void>(-live); }},
+        {"+=", [&] { live += full; }},
+        {"==", [&] { static_cast<void>(live == full); }},
+        {"<=>", [&] { static_cast<void>(full <=> live); }},
+    };
+    for (const auto& [what, use] : uses) EXPECT_THROW(use(), std::logic_error) << what;
+    EXPECT_TRUE(live.empty());
+    live = full;  // assignment makes it usable again
+    EXPECT_EQ(live, Number(3));
+}
+
+// ---- Values against GMP ------------------------------------------------------------
+
+// A value of the table: how the Number is made, and its value for GMP.
+struct Value {
+    std::string name;
+    std::function<Number()> make;
+    std::string decimal;
+};
+
+std::vector<Value> MakeSignedValues() {
+    std::vector<Value> values;
+    const auto text = [&values](const std::string& decimal) {
+        values.push_back({decimal, [decimal] { return Number::from_string(decimal); }, decimal});
+    };
+    const auto hexText = [&values](const Mpz& v) {
+        const std::string hex = v.text(16);
+        values.push_back({v.str(), [hex] { return Number::from_string(hex, 16); }, v.str()});
+    };
+    const auto power = [&](unsigned exponent, long offset, bool negative) {
+        Mpz v;
+        mpz_ui_pow_ui(v.get(), 2, exponent);
+        if (offset < 0) mpz_sub_ui(v.get(), v.get(), static_cast<unsigned long>(-offset));
+        else mpz_add_ui(v.get(), v.get(), static_cast<unsigned long>(offset));
+        if (negative) mpz_neg(v.get(), v.get());
+        hexText(v);
+    };
+    for (const char* small : {"0", "1", "-1", "7", "-7", "2147483647", "-2147483648", "-2147483649"}) text(small);
+    power(32, -1, false);
+    power(32, 0, false);
+    power(32, 0, true);
+    power(64, -1, false);
+    power(64, 0, true);
+    power(64, 1, false);
+    power(1024, -1, true);
+    power(2048, -1, false);
+    gmp_randstate_t state;
+    gmp_randinit_default(state);
+    gmp_randseed_ui(state, static_cast<unsigned long>(testing::TestSeed(20261230)));
+    for (const bool negative : {false, true}) {
+        Mpz v;
+        mpz_urandomb(v.get(), state, 2048);
+        if (negative) mpz_neg(v.get(), v.get());
+        hexText(v);
+        mpz_urandomb(v.get(), state, 100);
+        if (negative) mpz_neg(v.get(), v.get());
+        text(v.str());
+    }
+    gmp_randclear(state);
+    // Zeros with the flag set, made by the module's own rules.
+    values.push_back({"(-5) + 5", [] { return Number(-5) + Number(5); }, "0"});
+    values.push_back({"(-7) - (-7)", [] { return Number(-7) - Number(-7); }, "0"});
+    values.push_back({"0 * (-3)", [] { return Number(0) * Number(-3); }, "0"});
+    values.push_back({"-(0)", [] { return -Number(0); }, "0"});
+    values.push_back({"text -0", [] { return Number::from_string("-0", 16); }, "0"});
+    return values;
+}
+
+// Small values in decimal, large ones in hex, both readings used; decimal
+// output is compared only once per value below, as it is slow for large ones.
+const std::vector<Value>& SignedValues() {
+    static const std::vector<Value> values = MakeSignedValues();
+    return values;
+}
+
+int SignOf(int c) { return (c > 0) - (c < 0); }
+
+int SignOf(std::strong_ordering o) { return o < 0 ? -1 : o > 0 ? 1 : 0; }
+
+TEST_F(NumberValues, FlaggedZerosOfTheTableCarryTheFlag) {
+    // The table's zeros must be the module's flagged ones, or the operator
+    // tests below would not see them.
+    for (const Value& v : SignedValues()) {
+        if (v.decimal == "0" && v.name != "0") {
+            EXPECT_EQ(ModuleText(v.make()), "-0") << v.name;
+        }
+    }
+}
+
+TEST_F(NumberValues, OperatorsAgreeWithGmpOnEverySignedPair) {
+    const std::vector<Value> values = SignedValues();
+    for (const Value& va : values) {
+        for (const Value& vb : values) {
+            SCOPED_TRACE(va.name + " and " + vb.name);
+            const Number a = va.make();
+            const Number b = vb.make();
+            const Mpz x(va.decimal), y(vb.decimal);
+            Mpz r;
+            mpz_add(r.get(), x.get(), y.get());
+            EXPECT_EQ((a + b).to_string(16), r.text(-16));
+            mpz_sub(r.get(), x.get(), y.get());
+            EXPECT_EQ((a - b).to_string(16), r.text(-16));
+            mpz_mul(r.get(), x.get(), y.get());
+            EXPECT_EQ((a * b).to_string(16), r.text(-16));
+            const int order = SignOf(mpz_cmp(x.get(), y.get()));
+            EXPECT_EQ(SignOf(a <=> b), order);
+            EXPECT_EQ(a == b, order == 0);
+            EXPECT_EQ(a < b, order < 0);
+            if (mpz_sgn(y.get()) == 0) continue;
+            Mpz q;
+            mpz_tdiv_qr(q.get(), r.get(), x.get(), y.get());
+            EXPECT_EQ((a / b).to_string(16), q.text(-16));
+            EXPECT_EQ((a % b).to_string(16), r.text(-16));
+            Number c = a;
+            c /= b;
+            EXPECT_EQ(c.to_string(16), q.text(-16));
+            c = a;
+            c %= b;
+            EXPECT_EQ(c.to_string(16), r.text(-16));
+        }
+    }
+}
+
+TEST_F(NumberValues, CompoundFormsAndNegationMatchTheirValues) {
+    for (const Value& v : SignedValues()) {
+        SCOPED_TRACE(v.name);
+        const Mpz x(v.decimal);
+        Mpz expected;
+        Number a = v.make();
+        a += Number(-1000000007);
+        a -= Number::from_string("18446744073709551616");
+        a *= Number(-3);
+        // ((x - 1000000007) - 2^64) * -3
+        mpz_sub_ui(expected.get(), x.get(), 1000000007);
+        Mpz two64("18446744073709551616");
+        mpz_sub(expected.get(), expected.get(), two64.get());
+        mpz_mul_si(expected.get(), expected.get(), -3);
+        EXPECT_EQ(a.to_string(16), expected.text(-16));
+        mpz_neg(expected.get(), x.get());
+        EXPECT_EQ((-v.make()).to_string(16), expected.text(-16));
+    }
+}
+
+TEST_F(NumberValues, TextBitLengthParityAndSignAgreeWithGmp) {
+    for (const Value& v : SignedValues()) {
+        SCOPED_TRACE(v.name);
+        const Mpz x(v.decimal);
+        const Number a = v.make();
+        EXPECT_EQ(a.to_string(10), x.str());
+        EXPECT_EQ(a.to_string(16), x.text(-16));
+        EXPECT_EQ(Number::from_string(x.text(16), 16), a) << "lower-case hex";
+        if (mpz_sgn(x.get()) >= 0) {
+            std::string plus = x.str();
+            plus.insert(plus.begin(), '+');
+            EXPECT_EQ(Number::from_string(plus), a);
+        }
+        EXPECT_EQ(a.bit_length(), mpz_sgn(x.get()) == 0 ? 0U : mpz_sizeinbase(x.get(), 2));
+        EXPECT_EQ(a.is_odd(), mpz_odd_p(x.get()) != 0);
+        EXPECT_EQ(a.sign(), mpz_sgn(x.get()));
+    }
+}
+
+TEST_F(NumberValues, IntegersOfEverySizeBecomeTheirValue) {
+    const std::int64_t cases[] = {0,
+                                  1,
+                                  -1,
+                                  std::numeric_limits<std::int32_t>::max(),
+                                  std::numeric_limits<std::int32_t>::min(),
+                                  std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1,
+                                  std::int64_t{std::numeric_limits<std::int32_t>::min()} - 1,
+                                  std::int64_t{1} << 32,
+                                  -(std::int64_t{1} << 32) + 1,
+                                  std::numeric_limits<std::int64_t>::max(),
+                                  std::numeric_limits<std::int64_t>::min()};
+    for (const std::int64_t value : cases) {
+        Mpz expected;
+        mpz_set_si(expected.get(), static_cast<long>(value));
+        EXPECT_EQ(Number(value).to_string(), expected.str());
+    }
+    const std::uint64_t unsignedCases[] = {0, 2147483647, 2147483648U, 4294967295U, std::uint64_t{1} << 63,
+                                           std::numeric_limits<std::uint64_t>::max()};
+    for (const std::uint64_t value : unsignedCases) {
+        Mpz expected;
+        mpz_set_ui(expected.get(), static_cast<unsigned long>(value));
+        EXPECT_EQ(Number(value).to_string(), expected.str());
+    }
+    EXPECT_EQ(Number(std::uint8_t{255}).to_string(), "255");
+    EXPECT_EQ(Number(std::int16_t{-32768}).to_string(), "-32768");
+    EXPECT_EQ(Number().to_string(), "0");
+    EXPECT_EQ(Number(5) + 1, Number(6));
+    EXPECT_EQ(1 - Number(5), Number(-4));
+}
+
+TEST_F(NumberValues, PowModReducesByTheRemainderRuleOfPercent) {
+    struct Case {
+        const char* base;
+        const char* exponent;
+        const char* modulus;
+    };
+    const Case cases[] = {
+        {"4", "13", "497"},  {"-2", "3", "5"},   {"-2", "4", "5"},   {"-2", "3", "-5"},  {"3", "0", "7"},
+        {"0", "0", "7"},     {"5", "0", "1"},    {"5", "9", "-1"},   {"-10", "5", "10"}, {"12345678901234567890", "65537", "1000000007"},
+        {"-0", "3", "5"},
+        {"340282366920938463463374607431768211455", "115792089237316195423570985008687907853269984665640564039457584007913129639935",
+         "-57896044618658097711785492504343953926634992332820282019728792003956564819949"},
+        {"-987654321987654321987654321", "1234567", "170141183460469231731687303715884105727"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.base) + "^" + c.exponent + " mod " + c.modulus);
+        const Mpz b(c.base), e(c.exponent), m(c.modulus);
+        Mpz absm, r;
+        mpz_abs(absm.get(), m.get());
+        mpz_powm(r.get(), b.get(), e.get(), absm.get());  // in [0, |m|)
+        if (mpz_sgn(b.get()) < 0 && mpz_odd_p(e.get()) && mpz_sgn(r.get()) != 0) mpz_sub(r.get(), r.get(), absm.get());
+        const Number result =
+            Number::from_string(c.base).pow_mod(Number::from_string(c.exponent), Number::from_string(c.modulus));
+        EXPECT_EQ(result.to_string(), r.str());
+    }
+}
+
+TEST_F(NumberValues, RandomNumbersAndPrimesFollowTheGenerator) {
+    constexpr std::uint32_t seed = 20261230;
+    // Park-Miller by hand, word j the j-th draw, least significant first.
+    std::uint32_t state = seed;
+    Mpz expected;
+    for (std::uint32_t j = 0; j < 5; ++j) {
+        state = static_cast<std::uint32_t>(std::uint64_t{state} * 16807 % 2147483647);
+        Mpz word;
+        mpz_set_ui(word.get(), state);
+        mpz_mul_2exp(word.get(), word.get(), 32 * j);
+        mpz_add(expected.get(), expected.get(), word.get());
+    }
+    Mpz prime;
+    testing::ReferenceRandomPrime(state, 3, prime.get());
+
+    RandCard::seed = seed;
+    EXPECT_EQ(Number::random(5).to_string(), expected.str());
+    EXPECT_EQ(Number::random_prime(3).to_string(), prime.str());
+}
+
+// ---- RSA keys ------------------------------------------------------------------------
+
+// The progress lines of one attempt whose primes are p and q.
+std::vector<std::string> AttemptLines(std::uint32_t words, const Mpz& p, const Mpz& q) {
+    return {"key length is " + std::to_string(words), "Looking for first prime", "Looking for second prime",
+            "We have chosen two random primes,", "p = " + p.str(), "q = " + q.str()};
+}
+
+// Checks key's numbers against a key computed with GMP from p and q.
+void ExpectKeyOf(const RsaKey& key, const Mpz& p, const Mpz& q) {
+    Mpz n, pm1, qm1, lambda, e, d;
+    mpz_mul(n.get(), p.get(), q.get());
+    mpz_sub_ui(pm1.get(), p.get(), 1);
+    mpz_sub_ui(qm1.get(), q.get(), 1);
+    mpz_lcm(lambda.get(), pm1.get(), qm1.get());
+    mpz_set_ui(e.get(), 65537);
+    ASSERT_NE(mpz_invert(d.get(), e.get(), lambda.get()), 0);
+    EXPECT_EQ(key.p().to_string(), p.str());
+    EXPECT_EQ(key.q().to_string(), q.str());
+    EXPECT_EQ(key.n().to_string(), n.str());
+    EXPECT_EQ(key.e().to_string(), "65537");
+    EXPECT_EQ(key.d().to_string(), d.str());
+}
+
+TEST_F(RsaKeyTest, GenerateRetriesWhen65537DividesPMinus1OrQMinus1) {
+    RSAGenerate::Init();
+    // From 48179 the first prime of a 2-word key has 65537 | p - 1, from
+    // 121293 the second has 65537 | q - 1 (found with GMP over the reference
+    // prime search).
+    for (const std::uint32_t seed : {48179U, 121293U}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::uint32_t state = seed;
+        Mpz p1, q1, p2, q2;
+        for (mpz_ptr prime : {p1.get(), q1.get(), p2.get(), q2.get()}) testing::ReferenceRandomPrime(state, 1, prime);
+        EXPECT_TRUE(mpz_fdiv_ui(p1.get(), 65537) == 1 || mpz_fdiv_ui(q1.get(), 65537) == 1);
+        ASSERT_TRUE(mpz_fdiv_ui(p2.get(), 65537) != 1 && mpz_fdiv_ui(q2.get(), 65537) != 1);
+
+        std::vector<std::string> expected = AttemptLines(2, p1, q1);
+        expected.push_back("Poorly chosen e. Try again.");
+        for (std::string& line : AttemptLines(2, p2, q2)) expected.push_back(std::move(line));
+
+        RandCard::seed = seed;
+        std::vector<std::string> lines;
+        const RsaKey key = RsaKey::generate(2, [&lines](std::string_view line) { lines.emplace_back(line); });
+        EXPECT_EQ(lines, expected);
+        ExpectKeyOf(key, p2, q2);
+        EXPECT_EQ(addedNumbers(), 8U);
+    }
+}
+
+TEST_F(RsaKeyTest, GenerateWritesNothingWithoutACallback) {
+    const auto run = RunInChild([] {
+        RSAGenerate::Init();
+        RandCard::seed = 48179;  // a retry included
+        const RsaKey key = RsaKey::generate(2);
+        RandCard::seed = 121293;
+        const RsaKey other = RsaKey::generate(3);
+    });
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+}
+
+TEST_F(RsaKeyTest, AnExceptionFromTheCallbackReleasesEverythingAndPassesOn) {
+    RSAGenerate::Init();
+    for (const std::string& stopAt : {std::string("Looking for first prime"), std::string("q = "),
+                                      std::string("Poorly chosen e. Try again.")}) {
+        RandCard::seed = 48179;
+        int calls = 0;
+        const auto progress = [&stopAt, &calls](std::string_view line) {
+            ++calls;
+            if (line.starts_with(stopAt)) throw std::runtime_error("stop");
+        };
+        EXPECT_THROW(static_cast<void>(RsaKey::generate(2, progress)), std::runtime_error) << stopAt;
+        EXPECT_EQ(addedNumbers(), 0U) << stopAt;
+    }
+}
+
+TEST_F(RsaKeyTest, EncryptAndDecryptAgreeWithGmpAndRefuseOutOfRange) {
+    RSAGenerate::Init();
+    RandCard::seed = 4242;
+    const RsaKey key = RsaKey::generate(4);
+    const Mpz n(key.n().to_string()), e(key.e().to_string()), d(key.d().to_string());
+    RsaKey copy = key;
+    EXPECT_EQ(addedNumbers(), 16U);
+    EXPECT_EQ(copy.n(), key.n());
+
+    Mpz nm1;
+    mpz_sub_ui(nm1.get(), n.get(), 1);
+    for (const std::string& m : {std::string("0"), std::string("1"), std::string("2"), nm1.str(),
+                                 std::string("31415926535897932384626433832795")}) {
+        SCOPED_TRACE(m);
+        const Mpz mm(m);
+        Mpz c;
+        mpz_powm(c.get(), mm.get(), e.get(), n.get());
+        const Number cipher = key.encrypt(Number::from_string(m));
+        EXPECT_EQ(cipher.to_string(), c.str());
+        Mpz back;
+        mpz_powm(back.get(), c.get(), d.get(), n.get());
+        EXPECT_EQ(copy.decrypt(cipher).to_string(), back.str());
+        EXPECT_EQ(back.str(), m);
+    }
+    Mpz np1;
+    mpz_add_ui(np1.get(), n.get(), 1);
+    for (const Number& bad : {Number(-1), key.n(), Number::from_string(np1.str())}) {
+        EXPECT_THROW(static_cast<void>(key.encrypt(bad)), std::domain_error) << bad.to_string();
+        EXPECT_THROW(static_cast<void>(key.decrypt(bad)), std::domain_error) << bad.to_string();
+    }
+    for (const std::uint32_t words : {0U, 1U}) EXPECT_THROW(static_cast<void>(RsaKey::generate(words)), std::invalid_argument);
+
+    RsaKey moved = std::move(copy);
+    EXPECT_EQ(addedNumbers(), 16U);
+    EXPECT_THROW(static_cast<void>(copy.encrypt(Number(2))), std::logic_error);
+    EXPECT_EQ(moved.decrypt(moved.encrypt(Number(2))), Number(2));
+}
+
+// ---- AES streams -----------------------------------------------------------------------
+
+const EVP_CIPHER* EvpCipher(AesMode mode, std::size_t keyBytes) {
+    const bool cbc = mode == AesMode::Cbc;
+    switch (keyBytes) {
+        case 16:
+            return cbc ? EVP_aes_128_cbc() : EVP_aes_128_ecb();
+        case 24:
+            return cbc ? EVP_aes_192_cbc() : EVP_aes_192_ecb();
+        default:
+            return cbc ? EVP_aes_256_cbc() : EVP_aes_256_ecb();
+    }
+}
+
+// OpenSSL's EVP result in one call; `padding` is PKCS #7 on or off.
+Bytes OpenSsl(bool decrypt, AesMode mode, bool padding, const Bytes& key, const Bytes& iv, const Bytes& input) {
+    const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                              EVP_CIPHER_CTX_free);
+    EXPECT_EQ(EVP_CipherInit_ex(ctx.get(), EvpCipher(mode, key.size()), nullptr, key.data(),
+                                mode == AesMode::Cbc ? iv.data() : nullptr, decrypt ? 0 : 1),
+              1);
+    EXPECT_EQ(EVP_CIPHER_CTX_set_padding(ctx.get(), padding ? 1 : 0), 1);
+    Bytes out(input.size() + 32);
+    const std::uint8_t none = 0;
+    int n1 = 0;
+    int n2 = 0;
+    EXPECT_EQ(EVP_CipherUpdate(ctx.get(), out.data(), &n1, input.empty() ? &none : input.data(),
+                               static_cast<int>(input.size())),
+              1);
+    EXPECT_EQ(EVP_CipherFinal_ex(ctx.get(), out.data() + n1, &n2), 1);
+    out.resize(static_cast<std::size_t>(n1 + n2));
+    return out;
+}
+
+Bytes RandomBytes(std::size_t n, std::mt19937_64& rng) {
+    Bytes bytes(n);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+    return bytes;
+}
+
+// Mostly short pieces, some long ones, some empty.
+std::vector<std::size_t> RandomDivision(std::size_t total, std::mt19937_64& rng) {
+    std::vector<std::size_t> pieces;
+    while (total > 0) {
+        const std::size_t limit = rng() % 8 == 0 ? total : std::min<std::size_t>(total, 40);
+        const std::size_t n = rng() % (limit + 1);
+        pieces.push_back(n);
+        total -= n;
+    }
+    if (rng() % 4 == 0) pieces.push_back(0);
+    return pieces;
+}
+
+// Runs input through a stream in the given pieces, alternating the two forms
+// of update().
+Bytes RunLayer(detail::AesStream& stream, const Bytes& input, const std::vector<std::size_t>& pieces) {
+    Bytes out;
+    std::size_t pos = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const std::span<const std::uint8_t> piece = std::span(input).subspan(pos, pieces[i]);
+        pos += pieces[i];
+        if (i % 2 == 0) {
+            stream.update(piece, out);
+        } else {
+            const Bytes part = stream.update(piece);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+    }
+    EXPECT_EQ(pos, input.size());
+    if (pieces.size() % 2 == 0) {
+        stream.finish(out);
+    } else {
+        const Bytes last = stream.finish();
+        out.insert(out.end(), last.begin(), last.end());
+    }
+    EXPECT_TRUE(stream.finished());
+    return out;
+}
+
+TEST_F(AesStreams, AgreeWithTheModuleAndOpenSslOnRandomSizesAndPieces) {
+    std::mt19937_64 rng(testing::TestSeed(20261230));
+    for (int round = 0; round < 600; ++round) {
+        const std::size_t keyBytes = 16 + 8 * (rng() % 3);
+        const AesMode mode = rng() % 2 == 0 ? AesMode::Ecb : AesMode::Cbc;
+        const AesPadding padding = rng() % 2 == 0 ? AesPadding::Pkcs7 : AesPadding::ZeroFill;
+        const std::size_t length = round % 50 == 0 ? rng() % 5000 : rng() % 100;
+        const Bytes key = RandomBytes(keyBytes, rng);
+        const Bytes iv = mode == AesMode::Cbc ? RandomBytes(16, rng) : Bytes{};
+        const Bytes message = RandomBytes(length, rng);
+        SCOPED_TRACE("round " + std::to_string(round) + ", key " + std::to_string(keyBytes) + ", length " +
+                     std::to_string(length) + (mode == AesMode::Cbc ? ", CBC" : ", ECB") +
+                     (padding == AesPadding::Pkcs7 ? ", PKCS #7" : ", zero fill"));
+        const bool pkcs7 = padding == AesPadding::Pkcs7;
+        // Zero fill: OpenSSL without padding on the message completed with zeros.
+        Bytes filled = message;
+        if (!pkcs7) filled.resize(16 * ((length + 15) / 16), 0);
+
+        AesEncryptor encryptor(mode, key, iv, padding);
+        const Bytes cipher = RunLayer(encryptor, message, RandomDivision(length, rng));
+        EXPECT_EQ(cipher, OpenSsl(false, mode, pkcs7, key, iv, pkcs7 ? message : filled));
+        const testing::Setting encrypting{false, mode == AesMode::Cbc, pkcs7};
+        EXPECT_EQ(cipher, testing::RunStream(encrypting, key, iv, message, RandomDivision(length, rng)));
+
+        AesDecryptor decryptor(mode, key, iv, padding);
+        const Bytes plain = RunLayer(decryptor, cipher, RandomDivision(cipher.size(), rng));
+        EXPECT_EQ(plain, pkcs7 ? message : filled);
+        const testing::Setting decrypting{true, mode == AesMode::Cbc, pkcs7};
+        EXPECT_EQ(plain, testing::RunStream(decrypting, key, iv, cipher));
+    }
+}
+
+TEST_F(AesStreams, OneCallHelpersAgreeWithOpenSsl) {
+    std::mt19937_64 rng(testing::TestSeed(31415));
+    for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16},
+                                     std::size_t{17}, std::size_t{4096}, std::size_t{(1 << 20) + 5}}) {
+        SCOPED_TRACE("length " + std::to_string(length));
+        const Bytes key = RandomBytes(16 + 8 * (length % 3), rng);
+        const Bytes iv = RandomBytes(16, rng);
+        const Bytes message = RandomBytes(length, rng);
+        const Bytes cipher = aes_cbc_encrypt(key, iv, message);
+        EXPECT_EQ(cipher.size(), 16 * (length / 16 + 1));
+        EXPECT_EQ(cipher, OpenSsl(false, AesMode::Cbc, true, key, iv, message));
+        EXPECT_EQ(aes_cbc_decrypt(key, iv, cipher), message);
+    }
+}
+
+TEST_F(AesStreams, BadPaddingDeliversTheLastBlockWholeAndGoodPaddingIsRemoved) {
+    // Two blocks encrypted without padding, then decrypted with PKCS #7:
+    // the second block's end decides (RFC 5652 section 6.3).
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> tail;  // the last bytes of the second block
+        std::size_t kept;                // bytes delivered
+    };
+    const Case cases[] = {
+        {"last byte 0", {0x00}, 32},
+        {"last byte 17", {0x11}, 32},
+        {"last byte 255", {0xFF}, 32},
+        {"padding bytes differ", {0x03, 0x02, 0x03}, 32},
+        {"one byte of padding", {0x01}, 31},
+        {"three bytes of padding", {0x03, 0x03, 0x03}, 29},
+        {"a whole block of padding", std::vector<std::uint8_t>(16, 0x10), 16},
+    };
+    const Bytes key(16, 0x2b);
+    const Bytes iv(16, 0x07);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes plain(32, 0x41);
+        std::copy(c.tail.begin(), c.tail.end(), plain.end() - static_cast<std::ptrdiff_t>(c.tail.size()));
+        AesEncryptor raw(AesMode::Cbc, key, iv, AesPadding::ZeroFill);
+        const Bytes cipher = RunLayer(raw, plain, {32});
+        ASSERT_EQ(cipher.size(), 32U);
+        const Bytes back = aes_cbc_decrypt(key, iv, cipher);
+        EXPECT_EQ(back, Bytes(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(c.kept)));
+    }
+}
+
+TEST_F(AesStreams, WrongSizesThrowInvalidArgument) {
+    const Bytes iv(16, 1);
+    for (const std::size_t keyBytes : {0, 8, 15, 17, 20, 23, 31, 33, 64}) {
+        const Bytes key(keyBytes, 9);
+        EXPECT_THROW(static_cast<void>(AesEncryptor(AesMode::Ecb, key)), std::invalid_argument) << keyBytes;
+        EXPECT_THROW(static_cast<void>(AesDecryptor(AesMode::Cbc, key, iv)), std::invalid_argument) << keyBytes;
+        EXPECT_THROW(static_cast<void>(aes_cbc_encrypt(key, iv, iv)), std::invalid_argument) << keyBytes;
+    }
+    const Bytes key(24, 3);
+    for (const std::size_t ivBytes : {0, 1, 15, 17, 32}) {
+        const Bytes wrong(ivBytes, 5);
+        EXPECT_THROW(static_cast<void>(AesEncryptor(AesMode::Cbc, key, wrong)), std::invalid_argument) << ivBytes;
+        EXPECT_THROW(static_cast<void>(aes_cbc_decrypt(key, wrong, iv)), std::invalid_argument) << ivBytes;
+    }
+    EXPECT_THROW(static_cast<void>(AesDecryptor(AesMode::Ecb, key, iv)), std::invalid_argument) << "an IV with ECB";
+}
+
+TEST_F(AesStreams, HeapExhaustionThrowsBadAlloc) {
+    const Bytes key(32, 3);
+    Heap::Testing::FailAfter(0);
+    EXPECT_THROW(static_cast<void>(AesEncryptor(AesMode::Ecb, key)), std::bad_alloc);
+    Heap::Testing::Reset();
+}
+
+TEST_F(AesStreams, UseAfterFinishOrMoveThrowsLogicError) {
+    const Bytes key(16, 3);
+    const Bytes data(20, 4);
+    AesEncryptor finished(AesMode::Ecb, key);
+    static_cast<void>(finished.finish());
+    AesEncryptor source(AesMode::Ecb, key);
+    AesEncryptor target = std::move(source);
+    for (detail::AesStream* stream : {static_cast<detail::AesStream*>(&finished), static_cast<detail::AesStream*>(&source)}) {
+        Bytes out;
+        EXPECT_THROW(stream->update(data, out), std::logic_error);
+        EXPECT_THROW(static_cast<void>(stream->update(Bytes{})), std::logic_error);
+        EXPECT_THROW(stream->finish(out), std::logic_error);
+        EXPECT_TRUE(out.empty());
+    }
+    EXPECT_EQ(target.update(data).size(), 16U);
+    EXPECT_EQ(target.finish().size(), 16U);
+}
+
+TEST_F(AesStreams, AnUnfinishedStreamIsFinishedWhenDestroyedOrAssignedOver) {
+    const std::uint64_t blocks = Heap::BlocksInUse();
+    const Bytes key(32, 8);
+    const Bytes iv(16, 9);
+    const Bytes data(40, 1);
+    {
+        AesDecryptor held(AesMode::Cbc, key, iv);  // holds a block back
+        static_cast<void>(held.update(data));
+        AesEncryptor other(AesMode::Ecb, key);
+        static_cast<void>(other.update(data));
+        EXPECT_EQ(Heap::BlocksInUse(), blocks + 2);
+        other = AesEncryptor(AesMode::Cbc, key, iv);
+        EXPECT_EQ(Heap::BlocksInUse(), blocks + 2);
+    }
+    EXPECT_EQ(Heap::BlocksInUse(), blocks);
+}
+
+}  // namespace
+}  // namespace wordcrypt
