@@ -13,9 +13,8 @@ constexpr std::uint32_t TopBit = 0x80000000;
 using Kernels::Limb;
 using Kernels::Size;
 
-// |A| := the value of x[0 .. n-1], which has at least A's word count of
-// words' room: A is resized once, to its normal form, when its word count
-// changes.
+// |A| := the value of x[0 .. n-1]; A is resized once, to its normal form,
+// when its word count changes.
 void storeMagnitude(BN A, const Limb* x, Size n) {
     BNrecord& a = Deref(A);
     const std::uint32_t nwords = Kernels::WordsFor(x, n);

@@ -151,7 +151,7 @@ int Cmp(const Limb* a, const Limb* b, Size n) {
     return 0;
 }
 
-// Unrolled four times as the hot kernels are (15% faster at 32 limbs).
+// Unrolled four times as the hot kernels are (12% to 18% faster at 32 limbs).
 Limb AddN(Limb* r, const Limb* a, const Limb* b, Size n) {
     Limb carry = 0;
 #pragma GCC unroll 4

@@ -145,35 +145,30 @@ void divRem(Limb* q, Limb* r, const Limb* a, Size an, const Limb* d, Size dn, Li
     }
 }
 
+// q[0 .. n-1] := a div d (skipped when q is nullptr), returns a mod d; the
+// dividend is shifted as d is normalised, limb by limb on the way.
+Limb divRem1(Limb* q, const Limb* a, Size n, Limb d) {
+    const auto s = static_cast<unsigned>(std::countl_zero(d));
+    const Limb dn = d << s;
+    const Limb v = reciprocal(dn);
+    Limb r = s == 0 ? 0 : a[n - 1] >> (LimbBits - s);
+    for (Size i = n; i-- > 0;) {
+        const Limb low = s == 0 ? a[i] : (a[i] << s) | (i > 0 ? a[i - 1] >> (LimbBits - s) : 0);
+        const Limb digit = divide21(r, low, dn, v, r);
+        if (q != nullptr) q[i] = digit;
+    }
+    return r >> s;
+}
+
 }  // namespace
 
 namespace Testing {
 std::uint64_t AddBackCount() { return addBacks; }
 }  // namespace Testing
 
-Limb DivRem1(Limb* q, const Limb* a, Size n, Limb d) {
-    const auto s = static_cast<unsigned>(std::countl_zero(d));
-    const Limb dn = d << s;
-    const Limb v = reciprocal(dn);
-    Limb r = s == 0 ? 0 : a[n - 1] >> (LimbBits - s);
-    for (Size i = n; i-- > 0;) {
-        const Limb low = s == 0 ? a[i] : (a[i] << s) | (i > 0 ? a[i - 1] >> (LimbBits - s) : 0);
-        q[i] = divide21(r, low, dn, v, r);
-    }
-    return r >> s;
-}
+Limb DivRem1(Limb* q, const Limb* a, Size n, Limb d) { return divRem1(q, a, n, d); }
 
-Limb Mod1(const Limb* a, Size n, Limb d) {
-    const auto s = static_cast<unsigned>(std::countl_zero(d));
-    const Limb dn = d << s;
-    const Limb v = reciprocal(dn);
-    Limb r = s == 0 ? 0 : a[n - 1] >> (LimbBits - s);
-    for (Size i = n; i-- > 0;) {
-        const Limb low = s == 0 ? a[i] : (a[i] << s) | (i > 0 ? a[i - 1] >> (LimbBits - s) : 0);
-        divide21(r, low, dn, v, r);
-    }
-    return r >> s;
-}
+Limb Mod1(const Limb* a, Size n, Limb d) { return divRem1(nullptr, a, n, d); }
 
 Size DivScratch(Size an, Size dn) { return dn + an + 1; }
 

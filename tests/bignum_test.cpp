@@ -847,5 +847,46 @@ TEST_F(BigNumThreads, CountersStayExactWhileThreadsCreateAndDiscard) {
     for (auto& w : workers) w.join();
 }
 
+TEST_F(BigNumThreads, ProductsAndDivisionsInParallelThreadsMatchGmp) {
+    // Operands long enough for Karatsuba and for Algorithm D; every thread
+    // works on numbers of its own, with scratch of its own.
+    constexpr int threads = 6;
+    constexpr int perThread = 150;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([t] {
+            std::mt19937 rng(static_cast<std::uint32_t>(100 + t));
+            const auto randomWords = [&rng](std::uint32_t n) {
+                Words w(n);
+                for (auto& x : w) x = rng();
+                w.back() |= 1;
+                return w;
+            };
+            for (int i = 0; i < perThread; ++i) {
+                Held A(Make(randomWords(40 + rng() % 60)));
+                Held B(Make(randomWords(2 + rng() % 60)));
+                Held P(Prod(A, B));
+                Held Q;
+                Held R;
+                Divide(P, B, Q.ref(), R.ref());
+                Mpz product;
+                mpz_mul(product.get(), Mpz(A).get(), Mpz(B).get());
+                Mpz q;
+                Mpz r;
+                mpz_tdiv_qr(q.get(), r.get(), Mpz(A).get(), Mpz(B).get());
+                Held Q2;
+                Held R2;
+                Divide(A, B, Q2.ref(), R2.ref());
+                EXPECT_EQ(mpz_cmp(Mpz(P).get(), product.get()), 0) << "thread " << t;
+                EXPECT_EQ(mpz_cmp(Mpz(Q).get(), Mpz(A).get()), 0) << "thread " << t;
+                EXPECT_TRUE(IsZero(R)) << "thread " << t;
+                EXPECT_EQ(mpz_cmp(Mpz(Q2).get(), q.get()), 0) << "thread " << t;
+                EXPECT_EQ(mpz_cmp(Mpz(R2).get(), r.get()), 0) << "thread " << t;
+            }
+        });
+    }
+    for (auto& w : workers) w.join();
+}
+
 }  // namespace
 }  // namespace wordcrypt
