@@ -85,6 +85,8 @@ private:
 
     Size n_;
     Limb inv_;        // -m^-1 mod 2^64
+    // The unrolled product of a short modulus, else nullptr.
+    void (*short_)(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb inv);
     Limb* owned_;     // the heap block when the context took one, else nullptr
     Limb* m_;         // n limbs
     Limb* r2_;        // R^2 mod m

@@ -103,7 +103,7 @@ Size trailingZeros(const std::uint32_t* words) {
     return 32 * j + static_cast<Size>(__builtin_ctz(words[j]));
 }
 
-// Its significant bits.
+// The significant bits of a non-zero magnitude in words.
 Size significantBits(const std::uint32_t* words, std::uint32_t nwords) {
     std::uint32_t j = nwords;
     while (words[j - 1] == 0) --j;

@@ -419,7 +419,8 @@ TEST_F(BigNumGmp, ModularPowerMatchesGmp) {
     // some as long as 40 words; a zero modulus asks for the exact power, so
     // its exponents stay small.
     auto rng = Generator(4);
-    for (int i = 0; i < 400; ++i) {
+    const std::uint64_t cases = testing::TestCases(2000);
+    for (std::uint64_t i = 0; i < cases; ++i) {
         const bool zeroModulus = Below(rng, 10) == 0;
         const std::uint32_t modulusWords = Below(rng, 4) == 0 ? 130 : 40;
         Held base(RandomNumber(rng, zeroModulus ? 3 : modulusWords + 8));
