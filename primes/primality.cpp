@@ -157,13 +157,17 @@ bool FermatPseudoprime(BN B) {
 
 bool ProbablePrime(BN A) { return SimplePrimeTest(A) && FermatPseudoprime(A); }
 
+// Each attempt after the first draws its words into the record of the
+// first, in Rand's order (word j from the j-th draw): the same candidates and
+// draws as a fresh Rand(N) each time, without a record made and released per
+// attempt. Every word is non-zero, so the record stays in normal form.
 BN RandomPrime(std::uint32_t N) {
     unstickGenerator();
-    for (;;) {
-        BN candidate = Rand(N);
-        if (ProbablePrime(candidate)) return candidate;
-        Discard(candidate);
+    BN candidate = Rand(N);
+    while (!ProbablePrime(candidate)) {
+        for (std::uint32_t j = 0; j < N; ++j) candidate->val[j] = RandCard::RandCardinal();
     }
+    return candidate;
 }
 
 }  // namespace wordcrypt::Primes
