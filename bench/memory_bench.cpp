@@ -132,7 +132,7 @@ void RegisterPaired(const Plan& plan) {
         state.counters["genrsa_rss_kib"] = static_cast<double>(peerRss);
         if (worstStatus != 0) state.SkipWithError("a program failed");
     });
-    Fixed(b, plan, 41)->Unit(benchmark::kMillisecond)->UseRealTime();
+    Fixed(b, plan, 101)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 }  // namespace

@@ -132,7 +132,8 @@ void RegisterGenerate(const Plan& plan, std::uint32_t words) {
             BN_free(e);
             EVP_PKEY_CTX_free(ctx);
         });
-    Timed(openssl, plan, 1.0)->Unit(benchmark::kMillisecond);
+    // A 2048-bit key takes OpenSSL 0.1 to 0.5 s, so its mean needs a longer run.
+    Timed(openssl, plan, words >= 64 ? 5.0 : 1.0)->Unit(benchmark::kMillisecond);
 }
 
 // One RSA key made by OpenSSL, in both representations, with a message below
