@@ -617,6 +617,53 @@ TEST_F(RsaTest, DecryptInvertsEncryptOnEdgeAndRandomMessages) {
     }
 }
 
+// The primes of 2048-bit keys (16 limbs each) take the processor's fastest
+// path for the two half-size powers; these keys sit at its edges: primes
+// just above 2^960 (the shortest of 16 limbs) and just below 2^1024 (digits
+// of all ones), either one the larger, and messages that are 0 modulo one
+// prime.
+TEST_F(RsaTest, DecryptOfKeysWithPrimesOfSixteenLimbsMatchesGmp) {
+    const auto primeNear = [](unsigned bits, bool below) {
+        Mpz x;
+        mpz_ui_pow_ui(x.get(), 2, bits);
+        if (below) {
+            mpz_sub_ui(x.get(), x.get(), 1);
+            while (mpz_probab_prime_p(x.get(), 30) == 0) mpz_sub_ui(x.get(), x.get(), 2);
+        } else {
+            mpz_nextprime(x.get(), x.get());
+        }
+        return x.str();
+    };
+    const std::string low = primeNear(960, false);
+    const std::string high = primeNear(1024, true);
+    Mpz lowNext(low);
+    mpz_nextprime(lowNext.get(), lowNext.get());
+    Mpz highPrev(high);
+    mpz_sub_ui(highPrev.get(), highPrev.get(), 2);
+    while (mpz_probab_prime_p(highPrev.get(), 30) == 0) mpz_sub_ui(highPrev.get(), highPrev.get(), 2);
+    const std::pair<std::string, std::string> keys[] = {
+        {high, low}, {low, high}, {high, highPrev.str()}, {low, lowNext.str()}};
+    GmpRandom random(DefaultSeed, 1024);
+    for (const auto& [p, q] : keys) {
+        const GmpKey gmp(p, q, 65537);
+        const RSAKeyType key = gmp.ToKey();
+        std::vector<std::string> messages{"0", "1", "2", p, q};
+        Mpz top;
+        mpz_sub_ui(top.get(), gmp.n.get(), 1);
+        messages.push_back(top.str());
+        for (int i = 0; i < 4; ++i) {
+            Mpz m;
+            mpz_urandomm(m.get(), random.get(), gmp.n.get());
+            messages.push_back(m.str());
+        }
+        for (const std::string& text : messages) {
+            const Mpz m(text);
+            EXPECT_EQ(RoundTrip(gmp, key, m), text) << "p = " << p << ", q = " << q;
+        }
+        RSAKeys::DiscardKey(key);
+    }
+}
+
 TEST_F(RsaTest, DecryptCorrectsANegativeDifferenceOnTheToyKey) {
     // p = 61, q = 53, e = 17: d = 413 modulo lcm(60, 52) = 780, dp = 53,
     // dq = 49, qinv = 38. For m = 65, m mod 61 = 4 < m mod 53 = 12; for
