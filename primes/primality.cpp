@@ -8,7 +8,6 @@
 #include "bignum/bignum.hpp"
 #include "bignum/bignum_internal.hpp"
 #include "bignum/kernels.hpp"
-#include "bignum/limb_block.hpp"
 #include "bignum/montgomery.hpp"
 #include "primes/primes.hpp"
 #include "primes/primes_internal.hpp"
@@ -114,7 +113,7 @@ Size trailingZerosOfPredecessor(const Limb* m) {
 // before. 2^d is reached by squarings and doublings alone.
 bool strongTestBase2(const BNrecord& b) {
     const Size limbs = Kernels::LimbsFor(b.nwords);
-    LimbBlock block(3 * limbs + Montgomery::Context::StorageLimbs(limbs));
+    LimbScratch block(3 * limbs + Montgomery::Context::StorageLimbs(limbs));
     Limb* const m = block.get();
     Limb* const d = m + limbs;
     Limb* const x = d + limbs;

@@ -7,7 +7,6 @@
 #include "bignum/bignum_internal.hpp"
 #include "bignum/divide_keep.hpp"
 #include "bignum/kernels.hpp"
-#include "bignum/limb_block.hpp"
 #include "platform/console.hpp"
 #include "platform/stop.hpp"
 #include "primes/primes.hpp"
@@ -61,14 +60,7 @@ Natural load(BN A, Limb* room) {
 Size limbsOf(BN A, BN B) { return Kernels::LimbsFor(Deref(A).nwords) + Kernels::LimbsFor(Deref(B).nwords); }
 
 // A new number of x's value, negative when `negative` and x is not zero.
-BN numberOf(Natural x, bool negative) {
-    if (x.n == 0) return MakeBignum(0);
-    const std::uint32_t nwords = Kernels::WordsFor(x.limbs, x.n);
-    BN result = NewRecord(negative, nwords);
-    Kernels::StoreLimbs(x.limbs, nwords, result->val);
-    AddToList(result);
-    return result;
-}
+BN numberOf(Natural x, bool negative) { return NewFromLimbs(x.limbs, x.n, negative && x.n != 0); }
 
 // r := a mod d and, when q is given, q := a div d, for d != 0; r and q are
 // arrays apart from a, d and each other, scratch has DivScratch(a.n, d.n).
@@ -133,7 +125,7 @@ void WriteCard(std::uint32_t N) {
 BN gcd(BN a, BN b) {
     if (Cmp(a, b) == 0) return CopyBN(a);
     const Size room = limbsOf(a, b);
-    LimbBlock block(3 * room + Kernels::DivScratch(room, room));
+    LimbScratch block(3 * room + Kernels::DivScratch(room, room));
     Natural big = load(a, block.get());
     Natural small = load(b, big.limbs + room);
     Natural spare{small.limbs + room, 0};
@@ -154,7 +146,7 @@ BN gcd(BN a, BN b) {
 // xold when x is 0, otherwise the sign opposite to x's.
 BN exgcd(BN a, BN m) {
     const Size room = limbsOf(a, m) + 2;
-    LimbBlock block(8 * room + Kernels::DivScratch(room, room));
+    LimbScratch block(8 * room + Kernels::DivScratch(room, room));
     Limb* next = block.get();
     const auto take = [&next, room] {
         Limb* const limbs = next;
