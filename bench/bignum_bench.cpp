@@ -13,7 +13,8 @@
 namespace wordcrypt::bench {
 namespace {
 
-constexpr std::uint32_t textBits = 4096;
+// Decimal texts of 4096 and 16384 bits (about 1233 and 4932 digits).
+constexpr std::array<std::uint32_t, 2> textSizes = {4096, 16384};
 
 // Fixed iteration counts for our slow cases; 0 means timed with a minimum
 // time.
@@ -185,12 +186,11 @@ std::string DecimalOf(mpz_srcptr A) {
     return buffer.data();
 }
 
-void RegisterText(const Plan& plan) {
-    const auto x = std::make_shared<const TestNumber>(RandomHex(textBits, 7000));
+void RegisterText(const Plan& plan, std::uint32_t bits) {
+    const auto x = std::make_shared<const TestNumber>(RandomHex(bits, 7000 + bits));
     const std::string decimal = DecimalOf(x->gmp());
 
-    // ToDecimal divides by ten once per digit, each a bit-by-bit division.
-    Register(Name("ToDecimal", "ours", textBits), plan, 3, [x, decimal](benchmark::State& state) {
+    Register(Name("ToDecimal", "ours", bits), plan, 0, [x, decimal](benchmark::State& state) {
         std::vector<char> buffer(decimal.size() + 1);
         AllocationMeter meter;
         for (auto _ : state) {
@@ -200,7 +200,7 @@ void RegisterText(const Plan& plan) {
         meter.Report(state);
         CheckEqual(state, buffer.data(), decimal);
     });
-    Register(Name("ToDecimal", "openssl", textBits), plan, 0,
+    Register(Name("ToDecimal", "openssl", bits), plan, 0,
              [x, decimal](benchmark::State& state) {
                  std::string text;
                  for (auto _ : state) {
@@ -210,7 +210,7 @@ void RegisterText(const Plan& plan) {
                  }
                  CheckEqual(state, text, decimal);
              });
-    Register(Name("ToDecimal", "gmp", textBits), plan, 0, [x, decimal](benchmark::State& state) {
+    Register(Name("ToDecimal", "gmp", bits), plan, 0, [x, decimal](benchmark::State& state) {
         std::vector<char> buffer(decimal.size() + 2);
         for (auto _ : state) {
             mpz_get_str(buffer.data(), 10, x->gmp());
@@ -219,7 +219,7 @@ void RegisterText(const Plan& plan) {
         CheckEqual(state, buffer.data(), decimal);
     });
 
-    Register(Name("FromDecimal", "ours", textBits), plan, 0, [x, decimal](benchmark::State& state) {
+    Register(Name("FromDecimal", "ours", bits), plan, 0, [x, decimal](benchmark::State& state) {
         BigNum::BN r = nullptr;
         // The whole string; the digits end at its NUL.
         const std::span<const char> text(decimal.c_str(), decimal.size() + 1);
@@ -232,14 +232,14 @@ void RegisterText(const Plan& plan) {
         CheckEqual(state, HexOf(r), x->hex());
         BigNum::Discard(r);
     });
-    Register(Name("FromDecimal", "openssl", textBits), plan, 0,
+    Register(Name("FromDecimal", "openssl", bits), plan, 0,
              [x, decimal](benchmark::State& state) {
                  BIGNUM* r = BN_new();
                  for (auto _ : state) BN_dec2bn(&r, decimal.c_str());
                  CheckEqual(state, HexOf(r), x->hex());
                  BN_free(r);
              });
-    Register(Name("FromDecimal", "gmp", textBits), plan, 0, [x, decimal](benchmark::State& state) {
+    Register(Name("FromDecimal", "gmp", bits), plan, 0, [x, decimal](benchmark::State& state) {
         mpz_t r;
         mpz_init(r);
         for (auto _ : state) mpz_set_str(r, decimal.c_str(), 10);
@@ -252,7 +252,7 @@ void RegisterText(const Plan& plan) {
 
 void RegisterBigNum(const Plan& plan) {
     for (const Budget& budget : oursBudget) RegisterArithmetic(plan, budget);
-    RegisterText(plan);
+    for (const std::uint32_t bits : textSizes) RegisterText(plan, bits);
 }
 
 }  // namespace wordcrypt::bench

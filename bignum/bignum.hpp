@@ -18,8 +18,8 @@
 //
 // Threads: the usage bookkeeping is locked, so different threads may create,
 // resize and discard different numbers at the same time; one number must not
-// be used by two threads at once (ToDecimal and ModularPower also write the
-// sign flags of their operands for the duration of the call).
+// be used by two threads at once (ModularPower also writes the sign flags of
+// its operands for the duration of the call).
 #pragma once
 
 #include <cstdint>
@@ -174,7 +174,7 @@ BN FromDecimal(std::span<const char> decdata);
 // digits, most significant first; zero is "0") and a NUL when room is left.
 // When the buffer is too small, the sign and the most significant digits are
 // kept, the other digits are dropped and no NUL is written; an empty buffer is
-// left as it is. A's flag is cleared during the call and restored.
+// left as it is. A is not changed.
 void ToDecimal(BN A, std::span<char> buffer);
 
 // Writes the decimal text of A to the console, no line end; a text of more

@@ -2,6 +2,7 @@
 // and its tests use.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -159,22 +160,35 @@ void DecrU(BN A);
 
 // ---- Text (text.cpp) -----------------------------------------------------------
 
+// Decimal text is converted by chunks of 19 digits, one 64-bit limb each
+// (below 10^19), one chunk at a time up to a threshold; above it the text is
+// cut at powers 10^(19 x b x 2^k) into balanced pieces of at most b chunks,
+// each converted one chunk at a time. ToDecimal cuts numbers of more than
+// ToDecimalThreshold chunks into pieces of at most as many; FromDecimal cuts
+// texts of more than FromDecimalThreshold chunks into pieces of at most
+// FromDecimalPiece. Measured on the Intel Xeon build machine (bench preset,
+// portable kernels, best of 7 runs, microseconds, several runs): ToDecimal of
+// 24, 32, 48, 64, 128 and 256 limbs takes 1.44, 2.26, 4.54, 7.61, 49.6 and
+// 222 one chunk at a time, and 1.44, 2.1-2.2, 3.5-3.8, 5.1-5.7, 13.7-14.7 and
+// 41-45 cut into pieces of at most 24 chunks (12 to 32: within 10% of that;
+// 40: 6.6, 15.6 and 45 from 64 limbs on); FromDecimal of 96, 128, 160, 192,
+// 256, 512, 1024 and 2048 limbs takes 5.5, 8.9, 13.4-14.4, 18.8-19.9,
+// 32-34, 125-134, 493 and 1944 one chunk at a time, 6.3 and 9.6 at 96 and 128
+// limbs cut from 64 to 128 chunks on, and from 160 limbs on 12.7-13.2,
+// 16.9-17.4, 26-27, 80-83, 246-249 and 755 cut from 160 chunks on into
+// pieces of at most 24 (16 to 48: within 2% of that).
+inline constexpr std::size_t ToDecimalThreshold = 24;
+inline constexpr std::size_t FromDecimalThreshold = 160;
+inline constexpr std::size_t FromDecimalPiece = 24;
+
 // The value of the nchars hex digits of hexdata starting at pos; advances pos
 // past them.
 std::uint32_t FromHexW(std::span<const char> hexdata, std::uint32_t& pos, std::uint32_t nchars);
 
-// Writes the N low hex digits of x (upper case) into buffer from pos on, most
+// Writes the 8 hex digits of A (upper case) into buffer from pos on, most
 // significant first, advancing pos; with dropLZ the leading zero digits are
-// left out, but at least one digit is written.
-void ToHexN(std::uint32_t x, std::uint32_t N, bool dropLZ, std::span<char> buffer,
-            std::uint32_t& pos);
-
-// ToHexN with N = 8.
+// left out, but at least one digit is written. Stops with the report #0 when
+// the digits do not fit.
 void ToHex8(std::uint32_t A, bool dropLZ, std::span<char> buffer, std::uint32_t& pos);
-
-// Writes the decimal digits of |A| into buffer from pos on, most significant
-// first, advancing pos; digits beyond the end of buffer are dropped. ten holds
-// 10.
-void ToDecimalU(BN A, BN ten, std::span<char> buffer, std::uint32_t& pos);
 
 }  // namespace wordcrypt::BigNum

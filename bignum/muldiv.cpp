@@ -77,6 +77,9 @@ void Divide(BN A, BN B, BN& Q, BN& R) {
     BN remainder = nullptr;
     const Magnitude x(a);
     const Magnitude d(b);
+    // The remainder of a non-zero dividend starts as a copy of it, after the
+    // quotient: heap exhaustion while it is made is reported as CopyBN
+    // reports it.
     if (d.limbs == 0) {
         quotient = Zero();
         remainder = CopyBN(A);
@@ -85,7 +88,7 @@ void Divide(BN A, BN B, BN& Q, BN& R) {
         LimbScratch scratch(x.limbs);
         x.load(scratch.get());
         quotient = Zero();
-        remainder = NewFromLimbs(scratch.get(), x.limbs, a.negative && x.limbs != 0);
+        remainder = NewFromLimbs(scratch.get(), x.limbs, a.negative && x.limbs != 0, x.limbs != 0);
     } else {
         const bool negativeQuotient = a.negative != b.negative;
         const Size an = x.limbs;
@@ -106,7 +109,7 @@ void Divide(BN A, BN B, BN& Q, BN& R) {
         const bool zeroQuotient = Kernels::Normalized(q, qn) == 0;
         const bool zeroRemainder = Kernels::Normalized(r, dn) == 0;
         quotient = NewFromLimbs(q, qn, negativeQuotient && !zeroQuotient);
-        remainder = NewFromLimbs(r, dn, a.negative && !zeroRemainder);
+        remainder = NewFromLimbs(r, dn, a.negative && !zeroRemainder, true);
     }
     // Stored last, so that Q or R may be the caller's variable for A or B.
     Q = quotient;

@@ -37,9 +37,6 @@ using wordcrypt::Fuzz::UsageSnapshot;
 namespace BigNum = wordcrypt::BigNum;
 using BigNum::BN;
 
-// ToDecimal costs one bit-by-bit division per digit: only numbers up to this
-// many words are written in decimal.
-constexpr std::size_t MaxDecimalWords = 4;
 constexpr char Untouched = '\x01';
 
 bool isHexDigit(char c) {
@@ -148,10 +145,8 @@ void checkWellFormed(const std::vector<char>& text, bool hex, const std::string&
     std::vector<char> digitsBack(mpz_sizeinbase(value.get(), 10) + 2);
     mpz_get_str(digitsBack.data(), 10, value.get());
     const std::string decimalText = (flag ? "-" : "") + std::string(digitsBack.data());
-    if (words <= MaxDecimalWords) {
-        checkToDecimal(x, decimalText, decimalSize);
-        RequireEqual("ToDecimal left the number changed", hexText, ReadHex(x, words));
-    }
+    checkToDecimal(x, decimalText, decimalSize);
+    RequireEqual("ToDecimal left the number changed", hexText, ReadHex(x, words));
     checkParsesTo(std::vector<char>(decimalText.begin(), decimalText.end()), false, hexText, words);
     BigNum::Discard(x);
     before.RequireUnchanged();

@@ -7,12 +7,20 @@ and a description of the machine.
     python3 scripts/bench-report.py --build         # configure and build it first
     python3 scripts/bench-report.py --smoke         # every benchmark once (CI)
     python3 scripts/bench-report.py --from-json run.json   # re-print a saved run
+    python3 scripts/bench-report.py --no-portable   # leave out the portable AES pass
+    python3 scripts/bench-report.py --json ratios.json     # also the ratios as JSON
     WORDCRYPT_BIGNUM_KERNELS=portable python3 scripts/bench-report.py   # portable kernels
 
 The benchmark is built with the "bench" preset: Release, -O2, no -march.
+After the main run, the AES benchmarks run a second time with the portable
+paths on both sides: ours forced to the bit-sliced implementation
+(WORDCRYPT_AES_IMPL=ct64) and OpenSSL with AES-NI masked out (OPENSSL_ia32cap);
+the report shows that pair in tables of its own.
 Benchmark names are <operation>/<implementation>/<case>; "ours" is paired
 with every other implementation of the same operation and case, and for the
 C++ interface (operation "Layer") "cxx" with "module", the calls it wraps.
+The CPU paths that the benchmark ran (AES implementation, big-number kernels)
+are read from its context.
 Standard library only.
 """
 
@@ -31,6 +39,15 @@ DEFAULT_BINARY = "build/bench/bench/wordcrypt_bench"
 SMOKE_FILTER = "-(ModularPower/ours/4096|Layer/.*/pow_mod_2048)"
 
 PEERS = ["openssl", "gmp"]
+
+# The portable AES pass: our bit-sliced path against OpenSSL without AES-NI
+# (the mask clears the AESNI and PCLMULQDQ bits of OpenSSL's capability vector).
+PORTABLE_ENV = {"WORDCRYPT_AES_IMPL": "ct64", "OPENSSL_ia32cap": "~0x200000200000000"}
+PORTABLE_OP = "AESportable"
+
+# The two AES passes: the paths chosen on this processor, and the portable ones.
+AES_OPS = [("AES", ""),
+           (PORTABLE_OP, ", portable paths: ours bit-sliced, OpenSSL without AES-NI")]
 
 AES_MODES = [("ecb_enc", "AES-ECB encryption"), ("ecb_dec", "AES-ECB decryption"),
              ("cbc_enc", "AES-CBC encryption"), ("cbc_dec", "AES-CBC decryption")]
@@ -78,6 +95,11 @@ def parse_args():
     parser.add_argument("--save-json", metavar="FILE", help="keep the raw JSON results")
     parser.add_argument("--from-json", metavar="FILE",
                         help="print the report of a saved run instead of running")
+    parser.add_argument("--no-portable", action="store_true",
+                        help="leave out the second AES pass on the portable paths")
+    parser.add_argument("--json", metavar="FILE",
+                        help="also write every operation's ratio to each of its peers, with "
+                             "the machine and the CPU paths chosen, as JSON")
     return parser.parse_args()
 
 
@@ -89,20 +111,34 @@ def build(root):
                     "--target", "wordcrypt_bench"], cwd=root, check=True, stdout=sys.stderr)
 
 
-def run(binary, args):
-    """Runs the benchmark; its console table goes to stderr as progress."""
+def run_once(binary, args, benchmark_filter, env=None):
+    """Runs the benchmark once and returns its JSON; its console table goes
+    to stderr as progress."""
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "bench.json")
         command = [binary, "--benchmark_out=" + out, "--benchmark_out_format=json"]
         if args.smoke:
             command.append("--smoke")
-        if args.filter or args.smoke:
-            command.append("--benchmark_filter=" + (args.filter or SMOKE_FILTER))
-        status = subprocess.run(command, stdout=sys.stderr).returncode
+        if benchmark_filter:
+            command.append("--benchmark_filter=" + benchmark_filter)
+        status = subprocess.run(command, stdout=sys.stderr,
+                                env=dict(os.environ, **(env or {}))).returncode
         if status != 0:
             sys.exit("wordcrypt_bench failed with exit status %d" % status)
         with open(out) as f:
-            data = json.load(f)
+            return json.load(f)
+
+
+def run(binary, args):
+    data = run_once(binary, args, args.filter or (SMOKE_FILTER if args.smoke else None))
+    if not args.no_portable:
+        portable = run_once(binary, args, "^AES/" if not args.filter else args.filter, PORTABLE_ENV)
+        for entry in portable.get("benchmarks", []):
+            if entry["name"].startswith("AES/"):
+                entry["name"] = PORTABLE_OP + entry["name"][len("AES"):]
+                data.setdefault("benchmarks", []).append(entry)
+        data.setdefault("context", {})["portable_aes_impl"] = \
+            portable.get("context", {}).get("wordcrypt_aes_impl")
     describe_machine(data.setdefault("context", {}))
     if args.save_json:
         with open(args.save_json, "w") as f:
@@ -151,11 +187,18 @@ def fmt_rate(bytes_per_second):
     return "%.1f MB/s" % (bytes_per_second / 1e6)
 
 
-def fmt_ratio(ours, peer):
+def ratio(ours, peer):
+    """Our CPU time over the peer's, or None when either is missing or failed."""
     if ours is None or peer is None or ours.error or peer.error or peer.cpu <= 0:
+        return None
+    return ours.cpu / peer.cpu
+
+
+def fmt_ratio(ours, peer):
+    value = ratio(ours, peer)
+    if value is None:
         return ""
-    ratio = ours.cpu / peer.cpu
-    return "%.3g" % ratio if ratio < 100 else "%.0f" % ratio
+    return "%.3g" % value if value < 100 else "%.0f" % value
 
 
 def cell(result):
@@ -191,22 +234,22 @@ def aes_row(impls, bits, length):
             cell(peer), fmt_rate(peer and peer.bytes_per_second), fmt_ratio(ours, peer)]
 
 
-def report_aes(table):
+def report_aes(table, op=AES_OPS[0][0], note=AES_OPS[0][1]):
     header = ["key bits", "message", "ours", "ours rate", "OpenSSL", "OpenSSL rate",
               "ours/OpenSSL"]
     for mode, title in AES_MODES:
-        rows = [aes_row(impls, *case.split("/")[1:3]) for (op, case), impls in table.items()
-                if op == "AES" and case.startswith(mode + "/")]
+        rows = [aes_row(impls, *case.split("/")[1:3]) for (o, case), impls in table.items()
+                if o == op and case.startswith(mode + "/")]
         if rows:
-            print_table(title + " (PKCS #7 padding; one message: open, process, final)",
+            print_table(title + " (PKCS #7 padding; one message: open, process, final)" + note,
                         header, rows)
     rows = []
     for mode, title in AES_MODES:
         rows += [[title] + aes_row(impls, *case.split("/")[1:3])
-                 for (op, case), impls in table.items()
-                 if op == "AES" and case.startswith(mode + "_nopad/")]
+                 for (o, case), impls in table.items()
+                 if o == op and case.startswith(mode + "_nopad/")]
     if rows:
-        print_table("AES without padding (one message: open, process, final)",
+        print_table("AES without padding (one message: open, process, final)" + note,
                     ["mode"] + header, rows)
 
 
@@ -324,7 +367,7 @@ def report_memory(table):
     rows = []
     for (op, case), impls in table.items():
         ours = impls.get("ours")
-        if op in ops or op == "AES" or not ours or ours.error:
+        if op in ops or op.startswith("AES") or not ours or ours.error:
             continue
         if "allocs_per_op" in ours.counters:
             rows.append([op + " " + case, "%.0f" % ours.counters["allocs_per_op"]])
@@ -373,9 +416,71 @@ def report_machine(context):
           % (context.get("wordcrypt_compiler"), context.get("wordcrypt_flags"),
              context.get("wordcrypt_build_type")))
     print("- peers: %s; GMP %s" % (context.get("openssl_version"), context.get("gmp_version")))
+    print("- our AES path: %s; in the portable pass: %s (OpenSSL with OPENSSL_ia32cap=%s)"
+          % (context.get("wordcrypt_aes_impl"), context.get("portable_aes_impl", "not run"),
+             PORTABLE_ENV["OPENSSL_ia32cap"]))
     print("- big-number kernels: %s" % context.get("wordcrypt_bignum_kernels"))
     print("- times are CPU time per operation; smoke run: %s" % context.get("wordcrypt_smoke"))
     print()
+
+
+MACHINE_KEYS = ["processor", "logical_cores", "aes_instructions", "system", "num_cpus",
+                "mhz_per_cpu", "host_name", "date", "wordcrypt_compiler", "wordcrypt_flags",
+                "wordcrypt_build_type", "openssl_version", "gmp_version", "wordcrypt_smoke"]
+
+
+# Context keys in which the benchmark names the CPU path that a module runs,
+# and the module's name in the JSON report; any other key that ends in "_path"
+# is taken under its own name.
+CPU_PATH_KEYS = {"wordcrypt_aes_impl": "aes", "wordcrypt_bignum_kernels": "bignum"}
+
+
+def cpu_paths(context):
+    paths = {}
+    for key, value in context.items():
+        if key in CPU_PATH_KEYS:
+            paths[CPU_PATH_KEYS[key]] = value
+        elif key.endswith("_path"):
+            paths[key] = value
+    return paths
+
+
+def result_json(result):
+    entry = {"cpu_seconds": result.cpu, "real_seconds": result.real,
+             "iterations": result.iterations, "error": result.error}
+    if result.bytes_per_second is not None:
+        entry["bytes_per_second"] = result.bytes_per_second
+    entry.update(result.counters)
+    return entry
+
+
+# The implementation that an operation's ratios are taken of ("ours" unless
+# named here); every other implementation of the operation is its peer.
+SUBJECT = {"Layer": "cxx"}
+
+
+def ratios_json(data, table):
+    """Every operation and case that has its subject's result: the subject's
+    figures and, per peer, its figures and the ratio subject/peer of CPU times
+    (null when either failed)."""
+    context = data.get("context", {})
+    operations = []
+    for (op, case), impls in table.items():
+        subject = SUBJECT.get(op, "ours")
+        ours = impls.get(subject)
+        if ours is None:
+            continue
+        peers = {}
+        for impl, result in impls.items():
+            if impl != subject:
+                peers[impl] = dict(result_json(result), ratio=ratio(ours, result))
+        operations.append({"operation": op, "case": case, "implementation": subject,
+                           "figures": result_json(ours), "peers": peers})
+    return {
+        "machine": {k: context[k] for k in MACHINE_KEYS if k in context},
+        "cpu_paths": cpu_paths(context),
+        "operations": operations,
+    }
 
 
 def main():
@@ -394,8 +499,13 @@ def main():
         data = run(binary, args)
 
     table = collect(data)
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump(ratios_json(data, table), f, indent=2)
+            f.write("\n")
     report_machine(data.get("context", {}))
-    report_aes(table)
+    for op, note in AES_OPS:
+        report_aes(table, op, note)
     report_operations(table)
     report_threads(data)
     report_programs(table)

@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 
 targets=(fuzz_hexdata fuzz_aes fuzz_bignum_text fuzz_bignum_gmp)
 # Runs per target in a smoke run, sized for well under a minute each: the
-# BigNum targets divide bit by bit, and the text target forks for some inputs.
+# text target forks for some inputs.
 declare -A smoke_runs=([fuzz_hexdata]=20000 [fuzz_aes]=20000 [fuzz_bignum_text]=10000
                        [fuzz_bignum_gmp]=4000)
 

@@ -564,10 +564,8 @@ TEST_F(BigNumGmp, HexTextMatchesGmp) {
 
 TEST_F(BigNumGmp, DecimalTextMatchesGmp) {
     auto rng = Generator(6);
-    // Decimal output costs one full division per digit, so its operands are
-    // mostly short; the input side takes the whole range.
-    for (int i = 0; i < 400; ++i) {
-        Held A(RandomNumber(rng, i % 50 == 0 ? MaxWordsTested : 16));
+    for (int i = 0; i < 2000; ++i) {
+        Held A(RandomNumber(rng, MaxWordsTested));
         const std::string text = Mpz(A).text(10);
         const std::size_t size = 1 + Below(rng, static_cast<std::uint32_t>(text.size() + 2));
         std::string buffer(text.size() + 4, '#');

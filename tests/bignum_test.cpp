@@ -303,6 +303,11 @@ TEST_F(BigNumAccounting, HeapExhaustionStopsWithTheReport) {
         std::string message;
     };
     const std::string oom = "\r\nOUT OF MEMORY\r\n";
+    const auto divideBySelf = [](BN A) {
+        BN Q = nullptr;
+        BN R = nullptr;
+        Divide(A, A, Q, R);
+    };
     const Case cases[] = {
         {"CopyBN, no record", 0, [](BN A) { CopyBN(A); }, oom},
         {"CopyBN, no array", 1, [](BN A) { CopyBN(A); }, oom},
@@ -310,6 +315,13 @@ TEST_F(BigNumAccounting, HeapExhaustionStopsWithTheReport) {
         {"Zero, no array", 1, [](BN) { Zero(); }, ""},
         {"ChangeSize", 0, [](BN A) { ChangeSize(A, 4); }, ""},
         {"Sum", 0, [](BN A) { Sum(A, A); }, oom},
+        {"Diff", 0, [](BN A) { Diff(A, A); }, oom},
+        {"Prod", 0, [](BN A) { Prod(A, A); }, ""},
+        // Divide makes the quotient (a zero) first, then the remainder from
+        // a copy of the dividend.
+        {"Divide, no quotient", 1, divideBySelf, ""},
+        {"Divide, no remainder", 2, divideBySelf, oom},
+        {"Divide, no remainder array", 3, divideBySelf, oom},
     };
     for (const Case& c : cases) {
         const auto result = RunInChild([&c] {

@@ -140,31 +140,37 @@ TEST_F(BigNumHexText, ToHexWritesTopWordWithoutLeadingZerosOrFillsWithAsterisks)
     }
 }
 
-TEST_F(BigNumHexText, ToHexNWritesTheLowDigitsWithOrWithoutLeadingZeros) {
+TEST_F(BigNumHexText, ToHex8WritesAWordWithOrWithoutLeadingZeros) {
     struct Case {
         std::uint32_t x;
-        std::uint32_t N;
         bool dropLZ;
         std::string written;
     };
     const Case cases[] = {
-        {0, 8, true, "0"},          {0, 8, false, "00000000"},  {0xA5, 8, true, "A5"},
-        {0xA5, 4, false, "00A5"},   {0x12345, 3, false, "345"}, {0x12345, 2, true, "45"},
-        {0xF, 1, true, "F"},        {0x1F, 1, false, "F"},      {Ones, 8, true, "FFFFFFFF"},
+        {0, true, "0"},          {0, false, "00000000"},         {0xA5, true, "A5"},
+        {0xA5, false, "000000A5"}, {0x0BCD, false, "00000BCD"},  {0xF, true, "F"},
+        {0x12345, true, "12345"},  {0x0FFFFFFF, true, "FFFFFFF"}, {0x10000000, true, "10000000"},
+        {Ones, true, "FFFFFFFF"},  {0xDEADBEEF, false, "DEADBEEF"},
     };
     for (const Case& c : cases) {
-        std::string buffer(10, '#');
+        std::string buffer(11, '#');
         std::uint32_t pos = 1;
-        ToHexN(c.x, c.N, c.dropLZ, buffer, pos);
+        ToHex8(c.x, c.dropLZ, buffer, pos);
         EXPECT_EQ(buffer.substr(1, pos - 1), c.written) << c.x;
         EXPECT_EQ(pos, 1 + c.written.size());
         EXPECT_EQ(buffer[0], '#');
         EXPECT_EQ(buffer[pos], '#');
     }
-    std::string buffer(8, '#');
-    std::uint32_t pos = 0;
-    ToHex8(0x0BCD, false, buffer, pos);
-    EXPECT_EQ(buffer, "00000BCD");
+}
+
+TEST_F(BigNumHexText, ToHex8BeyondTheBufferStops) {
+    ExpectStops(
+        [] {
+            char buffer[9];
+            std::uint32_t pos = 2;
+            ToHex8(0x12, false, buffer, pos);
+        },
+        0, "invalid index", "8 digits from position 2 of 9");
 }
 
 TEST_F(BigNumHexText, ToHexWithABufsizeBeyondTheArrayStops) {
@@ -245,16 +251,6 @@ TEST_F(BigNumDecimalText, ToDecimalKeepsSignAndLeadingDigitsThatFit) {
         EXPECT_EQ(WordsOf(A), c.words) << c.written;
         EXPECT_EQ(A.get()->negative, c.negative) << "flag restored";
     }
-}
-
-TEST_F(BigNumDecimalText, ToDecimalUWritesDigitsFromThePositionOn) {
-    Held ten(MakeBignum(10));
-    Held A(MakeBignum(-907));
-    std::string buffer = "ab####";
-    std::uint32_t pos = 2;
-    ToDecimalU(A, ten, buffer, pos);
-    EXPECT_EQ(buffer, "ab907#");
-    EXPECT_EQ(pos, 5U);
 }
 
 TEST_F(BigNumDecimalText, WriteBignumWritesTheDecimalTextWithoutALineEnd) {
