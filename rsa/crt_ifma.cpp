@@ -163,8 +163,9 @@ Size bitLength(const Limb* e, Size en) {
     return used == 0 ? 0 : 64 * used - static_cast<Size>(__builtin_clzll(e[used - 1]));
 }
 
-// One power's part of the work space: the modulus, R mod m and c R mod m in
-// digits, and the table of (c R)^j R^(1-j), j < 32.
+// One power's part of the work space, in digits: the modulus, the table of
+// c^j in the domain (c^j R mod m, below 2m) for j < 32, whose entries 0 and 1
+// are R mod m and c R mod m, and the running power x.
 struct Half {
     Limb modulus[Lanes];
     Limb table[TableSize][Lanes];
