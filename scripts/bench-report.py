@@ -420,6 +420,8 @@ def report_machine(context):
           % (context.get("wordcrypt_aes_impl"), context.get("portable_aes_impl", "not run"),
              PORTABLE_ENV["OPENSSL_ia32cap"]))
     print("- big-number kernels: %s" % context.get("wordcrypt_bignum_kernels"))
+    print("- 2048-bit RSA decryption's half-size powers: %s"
+          % context.get("wordcrypt_rsa_crt_path", "modular-power"))
     print("- times are CPU time per operation; smoke run: %s" % context.get("wordcrypt_smoke"))
     print()
 
