@@ -19,14 +19,15 @@ using BigNum::Kernels::Limb;
 using BigNum::Kernels::Size;
 
 // True when both half-size powers of c can take the IFMA path: every operand
-// non-negative, p and q of 16 limbs, dp and dq of at most 16.
+// non-negative, p and q odd and of 16 limbs, dp and dq of at most 16.
 bool fitsDualPower(BN c, const RSAKeys::RSAKeyType& key) {
     const auto limbs = [](BN A) { return BigNum::Kernels::LimbsFor(Deref(A).nwords); };
     for (BN A : {c, key.p, key.q, key.dp, key.dq}) {
         if (Deref(A).negative) return false;
     }
-    return limbs(key.p) == Ifma::PrimeLimbs && limbs(key.q) == Ifma::PrimeLimbs &&
-           limbs(key.dp) <= Ifma::PrimeLimbs && limbs(key.dq) <= Ifma::PrimeLimbs && Ifma::Available();
+    if (limbs(key.p) != Ifma::PrimeLimbs || limbs(key.q) != Ifma::PrimeLimbs) return false;
+    return (Deref(key.p).val[0] & 1) != 0 && (Deref(key.q).val[0] & 1) != 0 && limbs(key.dp) <= Ifma::PrimeLimbs &&
+           limbs(key.dq) <= Ifma::PrimeLimbs && Ifma::Available();
 }
 
 // m1 := c^dp mod p and m2 := c^dq mod q by the IFMA path, as new numbers.

@@ -662,6 +662,30 @@ TEST_F(RsaTest, DecryptOfKeysWithPrimesOfSixteenLimbsMatchesGmp) {
         }
         RSAKeys::DiscardKey(key);
     }
+
+    // An inconsistent key whose p is even leaves that path: the result is
+    // still m2 + q ((qinv (m1 - m2)) mod p) with m1 = c^dp mod p.
+    Mpz even(high);
+    mpz_add_ui(even.get(), even.get(), 1);
+    const GmpKey gmp(low, high, 65537);
+    RSAKeyType key = gmp.ToKey();
+    BigNum::Discard(key.p);
+    key.p = FromMpz(even.get());
+    Mpz c, m1, m2, h, expected;
+    mpz_urandomm(c.get(), random.get(), gmp.n.get());
+    mpz_powm(m1.get(), c.get(), gmp.dp.get(), even.get());
+    mpz_powm(m2.get(), c.get(), gmp.dq.get(), gmp.q.get());
+    mpz_sub(h.get(), m1.get(), m2.get());
+    mpz_mul(h.get(), h.get(), gmp.qinv.get());
+    mpz_mod(h.get(), h.get(), even.get());
+    mpz_mul(h.get(), h.get(), gmp.q.get());
+    mpz_add(expected.get(), m2.get(), h.get());
+    BN cipher = FromMpz(c.get());
+    BN plain = RSA::Decrypt(cipher, key);
+    EXPECT_EQ(DecimalText(plain), expected.str());
+    BigNum::Discard(plain);
+    BigNum::Discard(cipher);
+    RSAKeys::DiscardKey(key);
 }
 
 TEST_F(RsaTest, DecryptCorrectsANegativeDifferenceOnTheToyKey) {
