@@ -36,7 +36,7 @@ import tempfile
 DEFAULT_BINARY = "build/bench/bench/wordcrypt_bench"
 
 # In a smoke run our slowest cases (seconds each even once) are left out.
-SMOKE_FILTER = "-(ModularPower/ours/4096|RSA_Generate/ours/32|Layer/.*/pow_mod_2048)"
+SMOKE_FILTER = "-(ModularPower/ours/4096|Layer/.*/pow_mod_2048)"
 
 PEERS = ["openssl", "gmp"]
 
@@ -68,6 +68,15 @@ OPERATIONS = [
     ("RSA_Decrypt", "RSA_Decrypt: raw private operation, CRT (OpenSSL: RSA_NO_PADDING)",
      "key words"),
 ]
+
+# Printed under an operation's table.
+NOTES = {
+    "RandomPrime": "OpenSSL's search sieves its candidates and runs more primality rounds "
+                   "(Miller-Rabin to many random bases) than ours (one strong test to the base 2).",
+    "RSA_Generate": "OpenSSL runs more primality rounds per prime (Miller-Rabin to many random "
+                    "bases) than ours (one strong test to the base 2), and forces the top bits "
+                    "of its primes.",
+}
 
 SUFFIX = re.compile(r"/(iterations|min_time|repeats|threads):[^/]*|/(real_time|manual_time)")
 
@@ -146,8 +155,9 @@ class Result:
         self.bytes_per_second = entry.get("bytes_per_second")
         self.items_per_second = entry.get("items_per_second")
         self.counters = {k: v for k, v in entry.items()
-                         if k in ("allocs_per_op", "peak_rss_kib", "exit_status",
-                                  "ns_per_discard")}
+                         if k in ("allocs_per_op", "peak_rss_kib", "exit_status", "keywright_ms",
+                                  "genrsa_ms", "time_ratio", "keywright_rss_kib",
+                                  "genrsa_rss_kib", "ns_per_discard")}
         self.error = entry.get("error_message") if entry.get("error_occurred") else None
 
 
@@ -263,6 +273,9 @@ def report_operations(table):
                 row += [cell(impls.get(p)), fmt_ratio(ours, impls.get(p))]
             rows.append(row)
         print_table(title, header, rows)
+        if op in NOTES:
+            print(NOTES[op])
+            print()
 
 
 def report_threads(data):
@@ -274,6 +287,8 @@ def report_threads(data):
         if "items_per_second" not in entry:
             continue
         name = SUFFIX.sub("", entry["name"])
+        if name.startswith("ThreadScaling/"):
+            continue  # in the bookkeeping table (report_usage)
         runs.setdefault(name, []).append((entry["threads"], entry["items_per_second"]))
     for name, points in runs.items():
         points.sort()
@@ -282,6 +297,24 @@ def report_threads(data):
                 for threads, rate in points]
         print_table("%s: independent operations per second on N threads (wall clock)" % name,
                     ["threads", "operations", "speed-up"], rows)
+
+
+def report_programs(table):
+    result = table.get(("Programs", "keywright_genrsa512"), {}).get("paired")
+    if result is None:
+        return
+    if result.error:
+        print("### keywright against openssl genrsa 512\n\nERROR: %s\n" % result.error)
+        return
+    c = result.counters
+    rows = [["wall time (median)", "%.2f ms" % c.get("keywright_ms", 0),
+             "%.2f ms" % c.get("genrsa_ms", 0), "%.3g" % c.get("time_ratio", 0)],
+            ["peak RSS (largest)", "%d KiB" % c.get("keywright_rss_kib", 0),
+             "%d KiB" % c.get("genrsa_rss_kib", 0),
+             "%.3g" % (c.get("keywright_rss_kib", 0) / max(c.get("genrsa_rss_kib", 1), 1))]]
+    print_table("keywright against `openssl genrsa 512`, whole processes, %d paired runs "
+                "in alternating order" % result.iterations,
+                ["measure", "keywright", "openssl genrsa 512", "keywright/genrsa"], rows)
 
 
 # The C++ interface may cost at most this much more than the module calls it wraps.
@@ -439,6 +472,8 @@ def report_machine(context):
           % (context.get("wordcrypt_aes_impl"), context.get("portable_aes_impl", "not run"),
              PORTABLE_ENV["OPENSSL_ia32cap"]))
     print("- big-number kernels: %s" % context.get("wordcrypt_bignum_kernels"))
+    print("- 2048-bit RSA decryption's half-size powers: %s"
+          % context.get("wordcrypt_rsa_crt_path", "modular-power"))
     print("- times are CPU time per operation; smoke run: %s" % context.get("wordcrypt_smoke"))
     print()
 
@@ -527,6 +562,7 @@ def main():
         report_aes(table, op, note)
     report_operations(table)
     report_threads(data)
+    report_programs(table)
     report_layer(table)
     report_memory(table)
     report_usage(table)
