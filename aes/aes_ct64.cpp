@@ -539,19 +539,8 @@ std::uint32_t subWord(std::uint32_t word) {
 
 void expandKey(std::span<const std::uint8_t> key, unsigned Nk, KeySchedule& ks) {
     const unsigned Nr = Nk + 6;
-    const unsigned words = Nb * (Nr + 1);
-    // Schedule words with byte 0 (the leftmost) in the low bits, so RotWord
-    // is a right rotation by 8.
     std::uint32_t w[MaxScheduleWords];
-    for (unsigned i = 0; i < Nk; ++i) w[i] = load32le(key.data() + 4 * i);
-    for (unsigned i = Nk; i < words; ++i) {
-        std::uint32_t temp = w[i - 1];
-        if (i % Nk == 0)
-            temp = subWord(temp >> 8 | temp << 24) ^ Rcon[i / Nk - 1];
-        else if (Nk > 6 && i % Nk == 4)
-            temp = subWord(temp);
-        w[i] = w[i - Nk] ^ temp;
-    }
+    ExpandScheduleWords(key, Nk, w, subWord);
     // Round keys 1 to Nr take the 0x63 that the S-box circuits leave out: it
     // passes unchanged through MixColumns and its inverse (the coefficients
     // of a column add up to 1) and ShiftRows, so in encryption it cancels
