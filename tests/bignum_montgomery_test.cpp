@@ -38,7 +38,7 @@ constexpr Limb Ones = ~Limb{0};
 constexpr Limb Top = Limb{1} << 63;
 
 std::mt19937_64 Generator(std::uint64_t salt) {
-    return std::mt19937_64(testing::TestSeed(20261231) ^ (salt * 0x9E3779B97F4A7C15));
+    return testing::SaltedGenerator(20261231, salt);
 }
 
 void Load(Mpz& z, const Limb* a, Size n) { mpz_import(z.get(), n, -1, sizeof(Limb), 0, 0, a); }
