@@ -72,22 +72,13 @@ std::string DivideReference(const Operands& x) {
     return hex;
 }
 
-std::string PowerReference(const Operands& x) {
-    mpz_t r;
-    mpz_init(r);
-    mpz_powm(r, x.base.gmp(), x.exponent.gmp(), x.modulus.gmp());
-    std::string hex = HexOf(r);
-    mpz_clear(r);
-    return hex;
-}
-
 void RegisterArithmetic(const Plan& plan, const Budget& budget) {
     const std::uint32_t bits = budget.bits;
     // The registered benchmarks share the operands and only read them.
     const auto x = std::make_shared<const Operands>(bits);
     const std::string prod = ProdReference(*x);
     const std::string quotRem = DivideReference(*x);
-    const std::string power = PowerReference(*x);
+    const std::string power = PowerReference(x->base, x->exponent, x->modulus);
 
     Register(Name("Prod", "ours", bits), plan, 0, [x, prod](benchmark::State& state) {
         BigNum::BN r = nullptr;
@@ -150,33 +141,14 @@ void RegisterArithmetic(const Plan& plan, const Budget& budget) {
         mpz_clears(q, r, nullptr);
     });
 
-    Register(Name("ModularPower", "ours", bits), plan, budget.modularPower,
-             [x, power](benchmark::State& state) {
-                 BigNum::BN r = nullptr;
-                 AllocationMeter meter;
-                 for (auto _ : state) {
-                     BigNum::Discard(r);
-                     r = BigNum::ModularPower(x->base.ours(), x->exponent.ours(), x->modulus.ours());
-                 }
-                 meter.Report(state);
-                 CheckEqual(state, HexOf(r), power);
-                 BigNum::Discard(r);
-             });
+    Register(Name("ModularPower", "ours", bits), plan, budget.modularPower, [x, power](benchmark::State& state) {
+        ModularPowerOurs(state, x->base, x->exponent, x->modulus, power);
+    });
     Register(Name("ModularPower", "openssl", bits), plan, 0, [x, power](benchmark::State& state) {
-        BIGNUM* r = BN_new();
-        BN_CTX* ctx = BN_CTX_new();
-        for (auto _ : state)
-            BN_mod_exp(r, x->base.openssl(), x->exponent.openssl(), x->modulus.openssl(), ctx);
-        CheckEqual(state, HexOf(r), power);
-        BN_CTX_free(ctx);
-        BN_free(r);
+        ModularPowerOpenSsl(state, x->base, x->exponent, x->modulus, power);
     });
     Register(Name("ModularPower", "gmp", bits), plan, 0, [x, power](benchmark::State& state) {
-        mpz_t r;
-        mpz_init(r);
-        for (auto _ : state) mpz_powm(r, x->base.gmp(), x->exponent.gmp(), x->modulus.gmp());
-        CheckEqual(state, HexOf(r), power);
-        mpz_clear(r);
+        ModularPowerGmp(state, x->base, x->exponent, x->modulus, power);
     });
 }
 
