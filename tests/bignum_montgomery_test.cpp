@@ -293,11 +293,12 @@ TEST(Montgomery, ContextOnCallerStorageAllocatesNothing) {
 
 class BigNumPowerRules : public testing::UsageChecked {};
 
-// Flag cases GMP cannot show, from the old method's steps: with a zero
-// modulus every reduction is a copy, so Prod's flag rule reaches the result
-// (an odd power of a flagged zero is a flagged zero); with any other modulus
-// Divide gives a zero remainder the flag clear.
-TEST_F(BigNumPowerRules, FlaggedZerosFollowTheReductionsOfTheOldMethod) {
+// Flag cases GMP cannot show, worked out by hand from the rules of Prod and
+// Divide: a zero modulus asks for the exact power, so Prod's flag rule
+// reaches the result (an odd power of a flagged zero is a flagged zero);
+// with any other modulus the result is Divide's remainder, whose zero has
+// the flag clear.
+TEST_F(BigNumPowerRules, FlaggedZerosFollowTheFlagRulesOfProdAndDivide) {
     struct Case {
         std::vector<std::uint32_t> base;
         bool baseNeg;

@@ -274,7 +274,7 @@ std::vector<Value> MakeSignedValues() {
 }
 
 // Small values in decimal, large ones in hex, both readings used; decimal
-// output is compared only once per value below, as it is slow for large ones.
+// output is compared once per value below.
 const std::vector<Value>& SignedValues() {
     static const std::vector<Value> values = MakeSignedValues();
     return values;
