@@ -6,6 +6,7 @@
 
 #include "bignum/kernels.hpp"
 #include "bignum/kernels_cpu.hpp"
+#include "bignum/montgomery_ifma.hpp"
 #include "platform/heap.hpp"
 #include "platform/rts.hpp"
 
@@ -191,7 +192,16 @@ void Context::FromMont(Limb* r, const Limb* a) {
     reduce(r, t_);
 }
 
-Size Context::PowerScratch(Size n, Size eBits) { return WindowTableLimbs(n, eBits) + n; }
+namespace {
+
+bool takesIfma(Size n) { return n >= Ifma::MinLimbs && n <= Ifma::MaxLimbs; }
+
+}  // namespace
+
+Size Context::PowerScratch(Size n, Size eBits) {
+    const Size limbs = WindowTableLimbs(n, eBits) + n;
+    return takesIfma(n) ? std::max(limbs, n + Ifma::ScratchLimbs(n, eBits)) : limbs;
+}
 
 void Context::PowerInDomain(Limb* r, const Limb* a, const Limb* e, Size en, Limb* scratch) {
     const Size bits = BitLength(e, en);
@@ -205,6 +215,14 @@ void Context::PowerInDomain(Limb* r, const Limb* a, const Limb* e, Size en, Limb
 void Context::Power(Limb* r, const Limb* base, Size bn, const Limb* e, Size en, Limb* scratch) {
     Limb* const a = scratch;
     ToMont(a, base, bn);
+    const auto power52 = Kernels::Cpu().power52;
+    const Size bits = BitLength(e, en);
+    if (power52 != nullptr && takesIfma(n_) && bits > 0) {
+        // The radix-2^52 power takes base mod m, which the domain's round trip gives.
+        FromMont(a, a);
+        power52(r, a, m_, n_, e, bits, scratch + n_);
+        return;
+    }
     PowerInDomain(r, a, e, en, scratch + n_);
     FromMont(r, r);
 }

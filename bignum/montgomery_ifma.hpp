@@ -1,0 +1,44 @@
+// Montgomery powers in radix 2^52 on AVX-512 IFMA (vpmadd52luq/vpmadd52huq)
+// for odd moduli of MinLimbs to MaxLimbs limbs (limbs as in
+// bignum/kernels.hpp). A value is held as K = 8N digits of 52 bits in the
+// 64-bit lanes of N 512-bit registers, with R = 2^(52K) >= 4m. Products are
+// "almost Montgomery" (Gueron and Krasnov, "Accelerating big integer
+// arithmetic using Intel IFMA extensions", ARITH 2016): inputs and outputs
+// below 2m rather than m, the digits carried once per product; only the end
+// of a power reduces exactly into [0, m).
+//
+// The library reaches it only through the kernel table
+// (bignum/kernels_cpu.hpp), whose IFMA path exists only after CPUID and
+// XGETBV have shown AVX-512F, IFMA and the operating system's saving of the
+// ZMM state. Internal to BigNum and its tests.
+#pragma once
+
+#include "bignum/kernels.hpp"
+
+namespace wordcrypt::BigNum::Montgomery::Ifma {
+
+using Kernels::Limb;
+using Kernels::Size;
+
+// The limb counts of the moduli that the Montgomery context's power gives to
+// the radix-2^52 one. Measured on the Xeon build machine (g++ 12 -O2, a
+// Context::Power of an n-limb odd modulus with a top bit set and an n-limb
+// random exponent, best of 5 x 50), IFMA's time over bmi2-adx's: n = 2: 4.5,
+// 3: 2.2, 4: 1.65, 5: 1.2, 6: 0.8, 7: 1.12, 8: 1.1, 9: 0.88, 12: 0.59,
+// 16: 0.56, 20: 0.51; 1024, 2048 and 4096 bits: 0.55, 0.30 and 0.30. (Six
+// limbs fit one register of digits, seven and eight need two.)
+inline constexpr Size MinLimbs = 9;
+inline constexpr Size MaxLimbs = 64;
+
+// Limbs of scratch Power needs for an n-limb modulus and an exponent of up to
+// eBits bits.
+Size ScratchLimbs(Size n, Size eBits);
+
+// r[0 .. n-1] := a^e mod m in [0, m) for a[0 .. n-1] < m, m[0 .. n-1] odd
+// with m[n-1] != 0 and 2 <= n <= MaxLimbs, and a non-zero e of `bits`
+// bits (limbs as in bignum/kernels.hpp), by the sliding window of
+// bignum/window_power.hpp. r overlaps nothing; scratch has ScratchLimbs(n,
+// bits) limbs. Only on a processor with AVX-512F and IFMA.
+void Power(Limb* r, const Limb* a, const Limb* m, Size n, const Limb* e, Size bits, Limb* scratch);
+
+}  // namespace wordcrypt::BigNum::Montgomery::Ifma
