@@ -14,21 +14,22 @@ namespace {
 constexpr unsigned DigitBits = 52;
 constexpr Size Lanes = 8;
 
-// Digits (K = 8N) for a modulus of `bits` bits: R = 2^(52K) >= 4m keeps the
+// The digits P of R = 2^(52P) for a modulus of `bits` bits: R >= 4m keeps the
 // almost-Montgomery products below 2m.
-Size digitsFor(Size bits) {
-    const Size digits = (bits + 2 + DigitBits - 1) / DigitBits;
-    return (digits + Lanes - 1) / Lanes * Lanes;
-}
+Size digitsFor(Size bits) { return (bits + 2 + DigitBits - 1) / DigitBits; }
 
-// Limbs of 2^(104K), the square of R.
-Size squareLimbs(Size k) { return 2 * DigitBits * k / Kernels::LimbBits + 1; }
+// The lanes K = 8N that hold P digits.
+Size lanesFor(Size digits) { return (digits + Lanes - 1) / Lanes * Lanes; }
+
+// Limbs of 2^(104P), the square of R.
+Size squareLimbs(Size p) { return 2 * DigitBits * p / Kernels::LimbBits + 1; }
 
 }  // namespace
 
 Size ScratchLimbs(Size n, Size eBits) {
-    const Size k = digitsFor(Kernels::LimbBits * n);
-    const Size square = squareLimbs(k) + n + Kernels::DivScratch(squareLimbs(k), n);
+    const Size p = digitsFor(Kernels::LimbBits * n);
+    const Size k = lanesFor(p);
+    const Size square = squareLimbs(p) + n + Kernels::DivScratch(squareLimbs(p), n);
     return 4 * k + std::max(WindowTableLimbs(k, eBits), square);
 }
 
@@ -73,17 +74,18 @@ void fromDigits(Limb* a, Size n, const Limb* d, Size k) {
 
 __extension__ typedef unsigned __int128 Wide;
 
-// r := a b / R mod m, below 2m for a, b below 2m, one digit of b a pass:
+// r := a b / R mod m, below 2m for a, b below 2m, one digit of b a pass
+// (P passes; the lanes of a, b and m above P hold zeros):
 // the accumulator's lowest digit is made a multiple of 2^52 by q m and
 // dropped, so the accumulator moves down one lane. Its lanes are never
 // carried within the loop: each pass adds less than 2^54 to a lane, so after
-// K <= 80 passes a lane stays below 2^61. The low halves of a_j b_i and
+// P <= 80 passes a lane stays below 2^61. The low halves of a_j b_i and
 // m_j q belong to digit j, the high halves to digit j + 1, that is to lane j
-// after the move; they are summed apart (h) so that only the low halves of
-// m q wait for q before the move. r may be a or b.
+// after the move; the high halves are summed apart (h), so that the move
+// waits only for the low ones. r may be a or b.
 template <Size N>
 __attribute__((target("avx512f,avx512ifma"))) void mulAlmost(Limb* r, const Limb* a, const Limb* b, const Limb* m,
-                                                              Limb k0) {
+                                                              Limb k0, Size passes) {
     __m512i A[N];
     __m512i M[N];
     __m512i acc[N];
@@ -98,10 +100,11 @@ __attribute__((target("avx512f,avx512ifma"))) void mulAlmost(Limb* r, const Limb
     const Limb a1 = a[1];
     const Limb m0 = m[0];
     const Limb m1 = m[1];
-    Limb low = 0;  // lane 0 of the accumulator
-    for (Size i = 0; i < Lanes * N; ++i) {
-        // The next pass's lane 0 is found from this pass's lane 1 by scalar
-        // products, off the vectors' latency.
+    // Lane 0 is kept in `low` by scalar products, off the vectors' latency:
+    // the vectors' own lane 0 is dropped by each move and set from `low`
+    // after the last.
+    Limb low = 0;
+    for (Size i = 0; i < passes; ++i) {
         const Limb lane1 = static_cast<Limb>(acc[0][1]);
         const Limb bi = b[i];
         const __m512i B = _mm512_set1_epi64(static_cast<long long>(bi));
@@ -112,14 +115,14 @@ __attribute__((target("avx512f,avx512ifma"))) void mulAlmost(Limb* r, const Limb
             h[v] = _mm512_madd52hi_epu64(zero, A[v], B);
         }
         const Wide ab0 = static_cast<Wide>(a0) * bi;
+        const Limb next = lane1 + ((a1 * bi) & Mask52) + static_cast<Limb>(ab0 >> DigitBits);
         const Limb t = low + (static_cast<Limb>(ab0) & Mask52);
         const Limb q = (t * k0) & Mask52;
-        const Wide mq0 = static_cast<Wide>(m0) * q;
-        const Limb carry = (t + (static_cast<Limb>(mq0) & Mask52)) >> DigitBits;
-        low = lane1 + ((a1 * bi) & Mask52) + static_cast<Limb>(ab0 >> DigitBits) + carry +
-              static_cast<Limb>(mq0 >> DigitBits) + ((m1 * q) & Mask52);
+        // t + m0 q is a multiple of 2^52: its carry and the high half of
+        // m0 q at once.
+        const Limb up = static_cast<Limb>((t + static_cast<Wide>(m0) * q) >> DigitBits);
+        low = next + up + ((m1 * q) & Mask52);
         const __m512i Q = _mm512_set1_epi64(static_cast<long long>(q));
-        h[0] = _mm512_add_epi64(h[0], _mm512_maskz_set1_epi64(1, static_cast<long long>(carry)));
 #pragma GCC unroll 10
         for (Size v = 0; v < N; ++v) {
             acc[v] = _mm512_madd52lo_epu64(acc[v], M[v], Q);
@@ -131,6 +134,7 @@ __attribute__((target("avx512f,avx512ifma"))) void mulAlmost(Limb* r, const Limb
         }
         acc[N - 1] = _mm512_add_epi64(_mm512_maskz_alignr_epi64(All, zero, acc[N - 1], 1), h[N - 1]);
     }
+    acc[0] = _mm512_mask_set1_epi64(acc[0], 1, static_cast<long long>(low));
 
     // The carries: each lane's bits above 52 go one lane up, after which a
     // lane exceeds 2^52 - 1 by little, so the rest is a carry of at most 1
@@ -163,7 +167,7 @@ __attribute__((target("avx512f,avx512ifma"))) void mulAlmost(Limb* r, const Limb
     }
 }
 
-using MulAlmost = void (*)(Limb*, const Limb*, const Limb*, const Limb*, Limb);
+using MulAlmost = void (*)(Limb*, const Limb*, const Limb*, const Limb*, Limb, Size);
 
 template <Size... V>
 constexpr auto mulTable(std::index_sequence<V...>) {
@@ -171,16 +175,18 @@ constexpr auto mulTable(std::index_sequence<V...>) {
 }
 constexpr auto MulAlmosts = mulTable(std::make_index_sequence<MaxVectors>{});
 
-// The ring of WindowPower: values of K digits below 2m.
+// The ring of WindowPower: values below 2m in P digits, held in K lanes.
 class Ring {
 public:
-    Ring(const Limb* m, Size k, Limb k0) : m_(m), k_(k), k0_(k0), mul_(MulAlmosts[k / Lanes - 1]) {}
+    Ring(const Limb* m, Size p, Limb k0)
+        : m_(m), p_(p), k_(lanesFor(p)), k0_(k0), mul_(MulAlmosts[k_ / Lanes - 1]) {}
     Size Limbs() const { return k_; }
-    void Mul(Limb* r, const Limb* a, const Limb* b) const { mul_(r, a, b, m_, k0_); }
-    void Sqr(Limb* r, const Limb* a) const { mul_(r, a, a, m_, k0_); }
+    void Mul(Limb* r, const Limb* a, const Limb* b) const { mul_(r, a, b, m_, k0_, p_); }
+    void Sqr(Limb* r, const Limb* a) const { mul_(r, a, a, m_, k0_, p_); }
 
 private:
     const Limb* m_;
+    Size p_;
     Size k_;
     Limb k0_;
     MulAlmost mul_;
@@ -193,23 +199,24 @@ Size bitsOf(const Limb* m, Size n) {
 }  // namespace
 
 void Power(Limb* r, const Limb* a, const Limb* m, Size n, const Limb* e, Size bits, Limb* scratch) {
-    const Size k = digitsFor(bitsOf(m, n));
+    const Size p = digitsFor(bitsOf(m, n));
+    const Size k = lanesFor(p);
     Limb* const md = scratch;
     Limb* const x = md + k;
     Limb* const y = x + k;
     Limb* const one = y + k;
     Limb* const rest = one + k;
 
-    // R^2 mod m, by Algorithm D's remainder of 2^(104K).
-    const Size sl = squareLimbs(k);
+    // R^2 mod m, by Algorithm D's remainder of 2^(104P).
+    const Size sl = squareLimbs(p);
     std::fill(rest, rest + sl, Limb{0});
-    rest[sl - 1] = Limb{1} << (2 * DigitBits * k % Kernels::LimbBits);
+    rest[sl - 1] = Limb{1} << (2 * DigitBits * p % Kernels::LimbBits);
     Kernels::Mod(rest + sl, rest, sl, m, n, rest + sl + n);
     toDigits(y, k, rest + sl, n);
 
     toDigits(md, k, m, n);
     toDigits(x, k, a, n);
-    const Ring ring(md, k, NegInverse(m[0]) & Mask52);
+    const Ring ring(md, p, NegInverse(m[0]) & Mask52);
     ring.Mul(x, x, y);
     WindowPower(ring, y, x, e, bits, rest);
 

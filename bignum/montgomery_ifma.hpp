@@ -1,7 +1,7 @@
 // Montgomery powers in radix 2^52 on AVX-512 IFMA (vpmadd52luq/vpmadd52huq)
 // for odd moduli of MinLimbs to MaxLimbs limbs (limbs as in
-// bignum/kernels.hpp). A value is held as K = 8N digits of 52 bits in the
-// 64-bit lanes of N 512-bit registers, with R = 2^(52K) >= 4m. Products are
+// bignum/kernels.hpp). A value is held as P digits of 52 bits in the 64-bit
+// lanes of N 512-bit registers (8N >= P), with R = 2^(52P) >= 4m. Products are
 // "almost Montgomery" (Gueron and Krasnov, "Accelerating big integer
 // arithmetic using Intel IFMA extensions", ARITH 2016): inputs and outputs
 // below 2m rather than m, the digits carried once per product; only the end

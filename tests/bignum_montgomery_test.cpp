@@ -272,18 +272,18 @@ Limbs ModulusOfBits(std::mt19937_64& rng, Size bits, unsigned shape) {
 }
 
 // The radix-2^52 power itself against mpz_powm: every limb count it takes,
-// and the bit lengths on both sides of each register boundary, where
-// R = 2^(52K) >= 4m is tightest (52K - 2 bits) or K grows by a register
-// (52K - 1 bits); bases next to both ends of [0, m) and exponents 1, 2 and
-// long ones, odd and even.
+// and the bit lengths on both sides of each digit count P, where
+// R = 2^(52P) >= 4m is tightest (52P - 2 bits) or P grows by one (52P - 1
+// bits; at P = 8N + 1 by a register too); bases next to both ends of [0, m)
+// and exponents 1, 2 and long ones, odd and even.
 TEST(MontgomeryIfma, PowerMatchesGmpAtEveryLengthAndRegisterBoundary) {
     if (K::IfmaKernels() == nullptr) GTEST_SKIP() << "no AVX-512 IFMA on this processor";
     auto rng = Generator(11);
     std::vector<Size> lengths;
     for (Size n = 2; n <= BigNum::Montgomery::Ifma::MaxLimbs; ++n) lengths.push_back(64 * n - (n % 3 == 0 ? 5 : 0));
-    for (Size k = 8; 52 * k - 1 <= 64 * BigNum::Montgomery::Ifma::MaxLimbs; k += 8) {
-        lengths.push_back(52 * k - 2);
-        lengths.push_back(52 * k - 1);
+    for (Size p = 2; 52 * p - 1 <= 64 * BigNum::Montgomery::Ifma::MaxLimbs; ++p) {
+        lengths.push_back(52 * p - 2);
+        lengths.push_back(52 * p - 1);
     }
     for (const Size bits : lengths) {
         for (unsigned shape = 0; shape < 3; ++shape) {
