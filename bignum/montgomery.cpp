@@ -13,6 +13,12 @@
 namespace wordcrypt::BigNum::Montgomery {
 namespace {
 
+bool takesIfma(Size n) { return n >= Ifma::MinLimbs && n <= Ifma::MaxLimbs; }
+
+// Limbs of the radix-2^52 power's scratch in a context's storage: enough for
+// TwoToThe's exponents of up to n limbs.
+Size ifmaStorage(Size n) { return takesIfma(n) ? Ifma::ScratchLimbs(n, Kernels::LimbBits * n) : 0; }
+
 void copy(Limb* r, const Limb* a, Size n) {
     if (r != a) std::memcpy(r, a, n * sizeof(Limb));
 }
@@ -89,7 +95,8 @@ Limb NegInverse(Limb m0) {
 }
 
 Size Context::StorageLimbs(Size n) {
-    return 7 * n + 1 + std::max({Kernels::MulScratch(n, n), Kernels::SqrScratch(n), Kernels::DivScratch(2 * n + 1, n)});
+    return 7 * n + 1 + std::max({Kernels::MulScratch(n, n), Kernels::SqrScratch(n), Kernels::DivScratch(2 * n + 1, n)}) +
+           ifmaStorage(n);
 }
 
 Context::Context(const Limb* m, Size n, Limb* storage)
@@ -105,7 +112,8 @@ Context::Context(const Limb* m, Size n, Limb* storage)
     minusOne_ = one_ + n;
     x_ = minusOne_ + n;
     t_ = x_ + n;
-    work_ = t_ + 2 * n + 1;
+    ifma_ = t_ + 2 * n + 1;
+    work_ = ifma_ + ifmaStorage(n);
     copy(m_, m, n);
 
     // R^2 mod m and R mod m by Algorithm D's remainder (one short pass each).
@@ -192,12 +200,6 @@ void Context::FromMont(Limb* r, const Limb* a) {
     reduce(r, t_);
 }
 
-namespace {
-
-bool takesIfma(Size n) { return n >= Ifma::MinLimbs && n <= Ifma::MaxLimbs; }
-
-}  // namespace
-
 Size Context::PowerScratch(Size n, Size eBits) {
     const Size limbs = WindowTableLimbs(n, eBits) + n;
     return takesIfma(n) ? std::max(limbs, n + Ifma::ScratchLimbs(n, eBits)) : limbs;
@@ -229,6 +231,16 @@ void Context::Power(Limb* r, const Limb* base, Size bn, const Limb* e, Size en, 
 
 void Context::TwoToThe(Limb* r, const Limb* e, Size en) {
     const Size bits = BitLength(e, en);
+    const auto power52 = Kernels::Cpu().power52;
+    if (power52 != nullptr && takesIfma(n_) && bits > 0 && bits <= Kernels::LimbBits * n_) {
+        // The radix-2^52 power of 2 (by its window, without doublings), then
+        // into the domain.
+        std::fill(x_, x_ + n_, Limb{0});
+        x_[0] = 2;
+        power52(r, x_, m_, n_, e, bits, ifma_);
+        ToMont(r, r, n_);
+        return;
+    }
     copy(r, one_, n_);
     if (bits == 0) return;
     Double(r, r);

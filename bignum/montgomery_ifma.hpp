@@ -20,14 +20,14 @@ namespace wordcrypt::BigNum::Montgomery::Ifma {
 using Kernels::Limb;
 using Kernels::Size;
 
-// The limb counts of the moduli that the Montgomery context's power gives to
-// the radix-2^52 one. Measured on the Xeon build machine (g++ 12 -O2, a
-// Context::Power of an n-limb odd modulus with a top bit set and an n-limb
-// random exponent, best of 5 x 50), IFMA's time over bmi2-adx's: n = 2: 4.5,
-// 3: 2.2, 4: 1.65, 5: 1.2, 6: 0.8, 7: 1.12, 8: 1.1, 9: 0.88, 12: 0.59,
-// 16: 0.56, 20: 0.51; 1024, 2048 and 4096 bits: 0.55, 0.30 and 0.30. (Six
-// limbs fit one register of digits, seven and eight need two.)
-inline constexpr Size MinLimbs = 9;
+// The limb counts of the moduli that the Montgomery context gives to the
+// radix-2^52 power (its Power, and its TwoToThe for exponents of up to n
+// limbs). Measured on the Xeon build machine (g++ 12 -O2, an n-limb odd
+// modulus with its top bit set and a random exponent of n limbs less one bit,
+// best of 5 x 50), IFMA's time over bmi2-adx's for Power and TwoToThe:
+// n = 4: 1.18 and 1.35, 5: 1.00 and 1.03, 6: 0.80 and 0.85, 8: 0.67 and 0.73,
+// 12: 0.53 and 0.60, 16: 0.46 and 0.52, 32: 0.30 and 0.34, 64: 0.28.
+inline constexpr Size MinLimbs = 6;
 inline constexpr Size MaxLimbs = 64;
 
 // Limbs of scratch Power needs for an n-limb modulus and an exponent of up to

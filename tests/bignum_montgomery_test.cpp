@@ -324,9 +324,10 @@ TEST(MontgomeryIfma, PowerMatchesGmpAtEveryLengthAndRegisterBoundary) {
     }
 }
 
-// The context's power on each path at the IFMA path's edges (MinLimbs - 1,
-// MinLimbs, MaxLimbs, MaxLimbs + 1): bases of m, m + 1 and of twice m's
-// length, exponents 0, 1, 2 and all ones.
+// The context's power and TwoToThe on each path at the IFMA path's edges
+// (MinLimbs - 1, MinLimbs, MaxLimbs, MaxLimbs + 1): bases of m, m + 1 and of
+// twice m's length, exponents 0, 1, 2, all ones of m's length and one limb
+// longer (which TwoToThe leaves to its doublings).
 TEST(MontgomeryIfma, ContextPowerTakesAnyBaseAndExponentOnEveryPath) {
     auto rng = Generator(12);
     const Size edges[] = {BigNum::Montgomery::Ifma::MinLimbs - 1, BigNum::Montgomery::Ifma::MinLimbs,
@@ -337,7 +338,19 @@ TEST(MontgomeryIfma, ContextPowerTakesAnyBaseAndExponentOnEveryPath) {
             Limbs mPlus1 = m;
             K::Add1(mPlus1.data(), mPlus1.data(), n, 1);
             const Limbs bases[] = {m, mPlus1, RandomLimbs(rng, 2 * n)};
-            const Limbs exponents[] = {Limbs{0}, Limbs{1}, Limbs{2}, Limbs(n, Ones)};
+            const Limbs exponents[] = {Limbs{0}, Limbs{1}, Limbs{2}, Limbs(n, Ones), RandomLimbs(rng, n + 1)};
+            for (const Limbs& e : exponents) {
+                Context ctx(m.data(), n);
+                Limbs r(n);
+                ctx.TwoToThe(r.data(), e.data(), e.size());
+                ctx.FromMont(r.data(), r.data());
+                Mpz M, B, E, G;
+                Load(M, m.data(), n);
+                Load(E, e.data(), e.size());
+                mpz_set_ui(B.get(), 2);
+                mpz_powm(G.get(), B.get(), E.get(), M.get());
+                ASSERT_EQ(Hex(r.data(), n), G.text(16)) << "2 ^ " << E.text(16) << " mod " << M.text(16);
+            }
             for (const Limbs& b : bases) {
                 for (const Limbs& e : exponents) {
                     Context ctx(m.data(), n);
