@@ -54,8 +54,9 @@ AEScontext AES_CBCopen(bool decrypt, bool fullpadding, std::uint32_t variant,
 // With inputlength 0 nothing happens, whatever `ctx` is. Otherwise a null
 // `ctx` stops with the report for an invalid location, and `input` shorter
 // than `inputlength` with the report for an invalid index. A block that
-// would not fit inside `output` stops with the report for an invalid index
-// before anything is stored out of bounds.
+// would not fit inside `output`, or after which `outpos` would pass
+// 2^32 - 1, stops with the report for an invalid index before anything is
+// stored out of bounds; the blocks before it are stored.
 void AESprocess(AEScontext ctx, std::uint32_t inputlength, std::span<const std::uint8_t> input,
                 std::span<std::uint8_t> output, std::uint32_t& outpos);
 
@@ -66,8 +67,9 @@ void AESprocess(AEScontext ctx, std::uint32_t inputlength, std::span<const std::
 // bytes that differ) the block is stored whole, and nothing reports it.
 // Bytes of an incomplete last block of a decryption are dropped without
 // report. A null `ctx` does nothing (nothing is written, `outpos` stays).
-// Output that would not fit inside `output` stops with the report for an
-// invalid index before anything is stored out of bounds.
+// Output that would not fit inside `output`, or would take `outpos` past
+// 2^32 - 1, stops with the report for an invalid index before anything is
+// stored out of bounds.
 void AESfinal(AEScontext& ctx, std::span<std::uint8_t> output, std::uint32_t& outpos);
 
 // Module start-up; the module has nothing of its own to set up.

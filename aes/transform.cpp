@@ -50,7 +50,7 @@ void InvShiftRows(StateArray& state) {
 
 namespace {
 
-std::uint8_t Sum(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
+std::uint8_t xor4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
     return static_cast<std::uint8_t>(a ^ b ^ c ^ d);
 }
 
@@ -61,20 +61,20 @@ std::uint8_t Sum(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d)
 void MixColumns(StateArray& state) {
     for (Word& column : state) {
         const FourByte T = column.byte;
-        column.byte = {Sum(Prod(T[0], 0x02), Prod(T[1], 0x03), T[2], T[3]),
-                       Sum(T[0], Prod(T[1], 0x02), Prod(T[2], 0x03), T[3]),
-                       Sum(T[0], T[1], Prod(T[2], 0x02), Prod(T[3], 0x03)),
-                       Sum(Prod(T[0], 0x03), T[1], T[2], Prod(T[3], 0x02))};
+        column.byte = {xor4(Prod(T[0], 0x02), Prod(T[1], 0x03), T[2], T[3]),
+                       xor4(T[0], Prod(T[1], 0x02), Prod(T[2], 0x03), T[3]),
+                       xor4(T[0], T[1], Prod(T[2], 0x02), Prod(T[3], 0x03)),
+                       xor4(Prod(T[0], 0x03), T[1], T[2], Prod(T[3], 0x02))};
     }
 }
 
 void InvMixColumns(StateArray& state) {
     for (Word& column : state) {
         const FourByte T = column.byte;
-        column.byte = {Sum(Prod(T[0], 0x0E), Prod(T[1], 0x0B), Prod(T[2], 0x0D), Prod(T[3], 0x09)),
-                       Sum(Prod(T[0], 0x09), Prod(T[1], 0x0E), Prod(T[2], 0x0B), Prod(T[3], 0x0D)),
-                       Sum(Prod(T[0], 0x0D), Prod(T[1], 0x09), Prod(T[2], 0x0E), Prod(T[3], 0x0B)),
-                       Sum(Prod(T[0], 0x0B), Prod(T[1], 0x0D), Prod(T[2], 0x09), Prod(T[3], 0x0E))};
+        column.byte = {xor4(Prod(T[0], 0x0E), Prod(T[1], 0x0B), Prod(T[2], 0x0D), Prod(T[3], 0x09)),
+                       xor4(Prod(T[0], 0x09), Prod(T[1], 0x0E), Prod(T[2], 0x0B), Prod(T[3], 0x0D)),
+                       xor4(Prod(T[0], 0x0D), Prod(T[1], 0x09), Prod(T[2], 0x0E), Prod(T[3], 0x0B)),
+                       xor4(Prod(T[0], 0x0B), Prod(T[1], 0x0D), Prod(T[2], 0x09), Prod(T[3], 0x0E))};
     }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "aes/aes.hpp"
+#include "aes/aes_impl.hpp"
 #include "bench/build_info.hpp"
 #include "bench/common.hpp"
 #include "bignum/bignum.hpp"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
     benchmark::AddCustomContext("openssl_version", OpenSSL_version(OPENSSL_VERSION));
     benchmark::AddCustomContext("gmp_version", gmp_version);
     benchmark::AddCustomContext("wordcrypt_smoke", plan.smoke ? "yes" : "no");
+    benchmark::AddCustomContext("wordcrypt_aes_impl", wordcrypt::AES::Impl::Active().name);
     // WORDCRYPT_BIGNUM_KERNELS=portable forces the portable kernels.
     benchmark::AddCustomContext("wordcrypt_bignum_kernels", wordcrypt::BigNum::Kernels::CpuPathName());
 

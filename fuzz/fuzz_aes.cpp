@@ -6,7 +6,9 @@
 //   - CBC equals ECB applied to each block XORed with the previous ciphertext;
 //   - the fuzzer's bytes decrypted as a ciphertext of any length: pieces agree
 //     with one call, the full-padding rule strips exactly a good padding, and
-//     encrypting the plaintext again gives the ciphertext's whole blocks back.
+//     encrypting the plaintext again gives the ciphertext's whole blocks back;
+//   - every block implementation the processor has gives, in pieces, the
+//     bytes of the active one in one call, both ways.
 // Every input piece is its own exactly sized array and every output array is
 // exactly the room that the module's contract asks for, after a lead of
 // fuzzer-chosen length; bytes outside what a call reports as written must stay
@@ -18,10 +20,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "aes/aes.hpp"
+#include "aes/aes_impl.hpp"
 #include "fuzz/fuzz_support.hpp"
 
 namespace {
@@ -180,6 +184,29 @@ void checkDecryption(const Setup& setup, const Bytes& cipher, std::uint64_t seed
                 "encrypting the plaintext again does not give the ciphertext");
 }
 
+void comparePaths(const Setup& setup, const Bytes& data, std::uint64_t seed, std::size_t lead) {
+    namespace Impl = AES::Impl;
+    const Impl::Implementation& active = Impl::Active();
+    const std::size_t T = data.size();
+    const std::size_t encryptRoom =
+        setup.fullpadding ? Block * (T / Block + 1) : Block * ((T + Block - 1) / Block);
+    const std::size_t decryptRoom = Block * (T / Block);
+    const Bytes encrypted = run(setup, false, data, encryptRoom, nullptr, 0);
+    const Bytes decrypted = run(setup, true, data, decryptRoom, nullptr, 0);
+    for (const Impl::Implementation* path : Impl::Available()) {
+        if (path == &active) continue;
+        Impl::Force(*path);
+        const std::string versus = std::string(path->name) + " differs from " + active.name;
+        Chunker encryptPieces(seed + 2);
+        requireSame(encrypted, run(setup, false, data, encryptRoom, &encryptPieces, lead),
+                    "encryption on " + versus);
+        Chunker decryptPieces(seed + 3);
+        requireSame(decrypted, run(setup, true, data, decryptRoom, &decryptPieces, lead),
+                    "decryption on " + versus);
+    }
+    Impl::Force(active);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -204,5 +231,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     checkEncryption(setup, message, seed, lead);
     checkDecryption(setup, message, seed, lead);
+    comparePaths(setup, message, seed, lead);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace wordcrypt::Heap {
@@ -51,8 +52,9 @@ void Release(void* block, std::size_t bytes) {
 }
 
 void Wipe(void* block, std::size_t bytes) {
-    auto* bytePtr = static_cast<volatile unsigned char*>(block);
-    for (std::size_t i = 0; i < bytes; ++i) bytePtr[i] = 0;
+    std::memset(block, 0, bytes);
+    // The compiler must assume that the zeros are read, so the stores stay.
+    __asm__ __volatile__("" : : "r"(block) : "memory");
 }
 
 std::uint64_t AllocationCount() { return allocations.load(std::memory_order_relaxed); }

@@ -7,10 +7,15 @@ and a description of the machine.
     python3 scripts/bench-report.py --build         # configure and build it first
     python3 scripts/bench-report.py --smoke         # every benchmark once (CI)
     python3 scripts/bench-report.py --from-json run.json   # re-print a saved run
+    python3 scripts/bench-report.py --no-portable   # leave out the portable AES pass
     python3 scripts/bench-report.py --json ratios.json     # also the ratios as JSON
     WORDCRYPT_BIGNUM_KERNELS=portable python3 scripts/bench-report.py   # portable kernels
 
 The benchmark is built with the "bench" preset: Release, -O2, no -march.
+After the main run, the AES benchmarks run a second time with the portable
+paths on both sides: ours forced to the bit-sliced implementation
+(WORDCRYPT_AES_IMPL=ct64) and OpenSSL with AES-NI masked out (OPENSSL_ia32cap);
+the report shows that pair in tables of its own.
 Benchmark names are <operation>/<implementation>/<case>; "ours" is paired
 with every other implementation of the same operation and case, and for the
 C++ interface (operation "Layer") "cxx" with "module", the calls it wraps.
@@ -34,6 +39,15 @@ DEFAULT_BINARY = "build/bench/bench/wordcrypt_bench"
 SMOKE_FILTER = "-(ModularPower/ours/4096|RSA_Generate/ours/32|Layer/.*/pow_mod_2048)"
 
 PEERS = ["openssl", "gmp"]
+
+# The portable AES pass: our bit-sliced path against OpenSSL without AES-NI
+# (the mask clears the AESNI and PCLMULQDQ bits of OpenSSL's capability vector).
+PORTABLE_ENV = {"WORDCRYPT_AES_IMPL": "ct64", "OPENSSL_ia32cap": "~0x200000200000000"}
+PORTABLE_OP = "AESportable"
+
+# The two AES passes: the paths chosen on this processor, and the portable ones.
+AES_OPS = [("AES", ""),
+           (PORTABLE_OP, ", portable paths: ours bit-sliced, OpenSSL without AES-NI")]
 
 AES_MODES = [("ecb_enc", "AES-ECB encryption"), ("ecb_dec", "AES-ECB decryption"),
              ("cbc_enc", "AES-CBC encryption"), ("cbc_dec", "AES-CBC decryption")]
@@ -72,6 +86,8 @@ def parse_args():
     parser.add_argument("--save-json", metavar="FILE", help="keep the raw JSON results")
     parser.add_argument("--from-json", metavar="FILE",
                         help="print the report of a saved run instead of running")
+    parser.add_argument("--no-portable", action="store_true",
+                        help="leave out the second AES pass on the portable paths")
     parser.add_argument("--json", metavar="FILE",
                         help="also write every operation's ratio to each of its peers, with "
                              "the machine and the CPU paths chosen, as JSON")
@@ -86,20 +102,34 @@ def build(root):
                     "--target", "wordcrypt_bench"], cwd=root, check=True, stdout=sys.stderr)
 
 
-def run(binary, args):
-    """Runs the benchmark; its console table goes to stderr as progress."""
+def run_once(binary, args, benchmark_filter, env=None):
+    """Runs the benchmark once and returns its JSON; its console table goes
+    to stderr as progress."""
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "bench.json")
         command = [binary, "--benchmark_out=" + out, "--benchmark_out_format=json"]
         if args.smoke:
             command.append("--smoke")
-        if args.filter or args.smoke:
-            command.append("--benchmark_filter=" + (args.filter or SMOKE_FILTER))
-        status = subprocess.run(command, stdout=sys.stderr).returncode
+        if benchmark_filter:
+            command.append("--benchmark_filter=" + benchmark_filter)
+        status = subprocess.run(command, stdout=sys.stderr,
+                                env=dict(os.environ, **(env or {}))).returncode
         if status != 0:
             sys.exit("wordcrypt_bench failed with exit status %d" % status)
         with open(out) as f:
-            data = json.load(f)
+            return json.load(f)
+
+
+def run(binary, args):
+    data = run_once(binary, args, args.filter or (SMOKE_FILTER if args.smoke else None))
+    if not args.no_portable:
+        portable = run_once(binary, args, "^AES/" if not args.filter else args.filter, PORTABLE_ENV)
+        for entry in portable.get("benchmarks", []):
+            if entry["name"].startswith("AES/"):
+                entry["name"] = PORTABLE_OP + entry["name"][len("AES"):]
+                data.setdefault("benchmarks", []).append(entry)
+        data.setdefault("context", {})["portable_aes_impl"] = \
+            portable.get("context", {}).get("wordcrypt_aes_impl")
     describe_machine(data.setdefault("context", {}))
     if args.save_json:
         with open(args.save_json, "w") as f:
@@ -193,22 +223,22 @@ def aes_row(impls, bits, length):
             cell(peer), fmt_rate(peer and peer.bytes_per_second), fmt_ratio(ours, peer)]
 
 
-def report_aes(table):
+def report_aes(table, op=AES_OPS[0][0], note=AES_OPS[0][1]):
     header = ["key bits", "message", "ours", "ours rate", "OpenSSL", "OpenSSL rate",
               "ours/OpenSSL"]
     for mode, title in AES_MODES:
-        rows = [aes_row(impls, *case.split("/")[1:3]) for (op, case), impls in table.items()
-                if op == "AES" and case.startswith(mode + "/")]
+        rows = [aes_row(impls, *case.split("/")[1:3]) for (o, case), impls in table.items()
+                if o == op and case.startswith(mode + "/")]
         if rows:
-            print_table(title + " (PKCS #7 padding; one message: open, process, final)",
+            print_table(title + " (PKCS #7 padding; one message: open, process, final)" + note,
                         header, rows)
     rows = []
     for mode, title in AES_MODES:
         rows += [[title] + aes_row(impls, *case.split("/")[1:3])
-                 for (op, case), impls in table.items()
-                 if op == "AES" and case.startswith(mode + "_nopad/")]
+                 for (o, case), impls in table.items()
+                 if o == op and case.startswith(mode + "_nopad/")]
     if rows:
-        print_table("AES without padding (one message: open, process, final)",
+        print_table("AES without padding (one message: open, process, final)" + note,
                     ["mode"] + header, rows)
 
 
@@ -305,7 +335,7 @@ def report_memory(table):
     rows = []
     for (op, case), impls in table.items():
         ours = impls.get("ours")
-        if op in ops or op == "AES" or not ours or ours.error:
+        if op in ops or op.startswith("AES") or not ours or ours.error:
             continue
         if "allocs_per_op" in ours.counters:
             rows.append([op + " " + case, "%.0f" % ours.counters["allocs_per_op"]])
@@ -354,6 +384,9 @@ def report_machine(context):
           % (context.get("wordcrypt_compiler"), context.get("wordcrypt_flags"),
              context.get("wordcrypt_build_type")))
     print("- peers: %s; GMP %s" % (context.get("openssl_version"), context.get("gmp_version")))
+    print("- our AES path: %s; in the portable pass: %s (OpenSSL with OPENSSL_ia32cap=%s)"
+          % (context.get("wordcrypt_aes_impl"), context.get("portable_aes_impl", "not run"),
+             PORTABLE_ENV["OPENSSL_ia32cap"]))
     print("- big-number kernels: %s" % context.get("wordcrypt_bignum_kernels"))
     print("- times are CPU time per operation; smoke run: %s" % context.get("wordcrypt_smoke"))
     print()
@@ -439,7 +472,8 @@ def main():
             json.dump(ratios_json(data, table), f, indent=2)
             f.write("\n")
     report_machine(data.get("context", {}))
-    report_aes(table)
+    for op, note in AES_OPS:
+        report_aes(table, op, note)
     report_operations(table)
     report_threads(data)
     report_layer(table)

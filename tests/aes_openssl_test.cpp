@@ -90,7 +90,10 @@ std::size_t RandomLength(std::mt19937_64& rng) {
     }
 }
 
-TEST(OpenSsl, EncryptionAndDecryptionAgreeForRandomKeysLengthsAndDivisions) {
+// Each test runs once on each block implementation.
+class OpenSslDifferential : public testing::OnPath<> {};
+
+TEST_P(OpenSslDifferential, EncryptionAndDecryptionAgreeForRandomKeysLengthsAndDivisions) {
     std::mt19937_64 rng(testing::TestSeed(DefaultSeed));
     const std::uint64_t bytesInUse = Heap::BytesInUse();
     for (int round = 0; round < 1500; ++round) {
@@ -130,7 +133,7 @@ TEST(OpenSsl, EncryptionAndDecryptionAgreeForRandomKeysLengthsAndDivisions) {
 // Random blocks rarely end in good padding, so the accepted-padding branch
 // above is exercised here on purpose: random text, padded by OpenSSL, then
 // the last block's padding decided by a random byte.
-TEST(OpenSsl, PaddingIsRemovedExactlyWhenOpenSslAcceptsIt) {
+TEST_P(OpenSslDifferential, PaddingIsRemovedExactlyWhenOpenSslAcceptsIt) {
     std::mt19937_64 rng(testing::TestSeed(DefaultSeed) + 1);
     for (int round = 0; round < 2000; ++round) {
         const std::size_t keyBytes = 16 + 8 * (rng() % 3);
@@ -150,6 +153,8 @@ TEST(OpenSsl, PaddingIsRemovedExactlyWhenOpenSslAcceptsIt) {
             << "round " << round << ", p = " << p;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, OpenSslDifferential, testing::EveryPath(), testing::PathName);
 
 }  // namespace
 }  // namespace wordcrypt::AES

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <openssl/aes.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "aes/aes.hpp"
+#include "aes/aes_impl.hpp"
 #include "aes/aes_internal.hpp"
 #include "platform/heap.hpp"
 #include "tests/common/aes_stream.hpp"
@@ -172,6 +175,8 @@ const char* const KeyB = "2b7e151628aed2a6abf7158809cf4f3c";
 const char* const KeyC1 = "000102030405060708090a0b0c0d0e0f";
 const char* const KeyC2 = "000102030405060708090a0b0c0d0e0f1011121314151617";
 const char* const KeyC3 = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
+const char* const KeyA2 = "8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b";
+const char* const KeyA3 = "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4";
 
 struct ScheduleWord {
     const char* key;
@@ -188,16 +193,16 @@ TEST(KeyExpansion, MatchesTheWordsOfFips197AppendixA) {
         {KeyB, 8, "f2c295f2"},
         {KeyB, 43, "b6630ca6"},
         // A.2, 192-bit key; w[10] has i mod 6 = 4 and no extra SubWord
-        {"8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b", 6, "fe0c91f7"},
-        {"8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b", 10, "0e7a95b9"},
-        {"8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b", 12, "4db7b4bd"},
-        {"8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b", 51, "01002202"},
+        {KeyA2, 6, "fe0c91f7"},
+        {KeyA2, 10, "0e7a95b9"},
+        {KeyA2, 12, "4db7b4bd"},
+        {KeyA2, 51, "01002202"},
         // A.3, 256-bit key; w[12] and w[20] pass through SubWord alone
-        {"603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4", 8, "9ba35411"},
-        {"603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4", 11, "2067fcde"},
-        {"603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4", 12, "a8b09c1a"},
-        {"603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4", 20, "b5a9328a"},
-        {"603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4", 59, "706c631e"},
+        {KeyA3, 8, "9ba35411"},
+        {KeyA3, 11, "2067fcde"},
+        {KeyA3, 12, "a8b09c1a"},
+        {KeyA3, 20, "b5a9328a"},
+        {KeyA3, 59, "706c631e"},
     };
     for (const auto& c : cases) {
         const Bytes key = FromHex(c.key);
@@ -205,6 +210,30 @@ TEST(KeyExpansion, MatchesTheWordsOfFips197AppendixA) {
         KeyExpansion(static_cast<std::uint32_t>(key.size() / 4), key, w);
         const Bytes word(w[c.i].byte.begin(), w[c.i].byte.end());
         EXPECT_EQ(word, FromHex(c.word)) << c.key << " w[" << c.i << "]";
+    }
+}
+
+// All 156 schedule words of the three Appendix A keys against OpenSSL's own
+// key expansion (AES_set_encrypt_key). Its round-key words are read in the
+// byte order in which its first Nk words hold the key, so the test does not
+// depend on how an OpenSSL build lays them out.
+TEST(KeyExpansion, EveryWordOfTheFips197AppendixAKeysMatchesOpenSsl) {
+    for (const char* hex : {KeyB, KeyA2, KeyA3}) {
+        const Bytes key = FromHex(hex);
+        const auto Nk = static_cast<std::uint32_t>(key.size() / 4);
+        AES_KEY reference;
+        ASSERT_EQ(AES_set_encrypt_key(key.data(), static_cast<int>(8 * key.size()), &reference), 0);
+        ASSERT_EQ(reference.rounds, static_cast<int>(Nk + 6));
+        std::array<std::uint8_t, 4 * MaxScheduleWords> bytes{};
+        std::memcpy(bytes.data(), reference.rd_key, bytes.size());
+        const bool bigEndianWords = !std::equal(key.begin(), key.end(), bytes.begin());
+        std::array<Word, MaxScheduleWords> w{};
+        KeyExpansion(Nk, key, w);
+        for (std::uint32_t i = 0; i < 4 * (Nk + 7); ++i) {
+            FourByte expected;
+            for (std::uint32_t b = 0; b < 4; ++b) expected[b] = bytes[4 * i + (bigEndianWords ? 3 - b : b)];
+            EXPECT_EQ(w[i].byte, expected) << hex << " w[" << i << "]";
+        }
     }
 }
 
@@ -250,7 +279,35 @@ TEST(Cipher, EncryptsAndInvCipherDecryptsTheFips197Examples) {
     }
 }
 
+// ---------------------------------------------------------------- dispatch
+
+TEST(Dispatch, EveryPathOnceAndThePortableOneAlwaysLast) {
+    const auto paths = Impl::Available();
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(paths.back(), Impl::GetCt64());
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        for (std::size_t j = i + 1; j < paths.size(); ++j) EXPECT_STRNE(paths[i]->name, paths[j]->name);
+    // A getter gives its implementation exactly when the processor has it.
+    for (const Impl::Implementation* hardware : {Impl::GetVAES(), Impl::GetAesNI(), Impl::GetARMv8()}) {
+        if (hardware != nullptr) {
+            EXPECT_NE(std::find(paths.begin(), paths.end(), hardware), paths.end()) << hardware->name;
+        }
+    }
+}
+
+TEST(Dispatch, ANameChoosesItsPathAndAnyOtherTheFastest) {
+    const auto paths = Impl::Available();
+    for (const Impl::Implementation* path : paths) EXPECT_EQ(&Impl::Choose(path->name), path) << path->name;
+    for (const char* other : {"", "none", "AESNI", "ct64 "})
+        EXPECT_EQ(&Impl::Choose(other), paths.front()) << "'" << other << "'";
+    EXPECT_EQ(&Impl::Choose(nullptr), paths.front());
+}
+
 // ---------------------------------------------------------------- stream
+
+// The stream tests run once on each block implementation.
+class Stream : public testing::OnPath<> {};
+class Padding : public testing::OnPath<> {};
 
 constexpr Setting EcbEncrypt{false, false, false};
 constexpr Setting EcbDecrypt{true, false, false};
@@ -261,7 +318,7 @@ constexpr Setting CbcDecryptPadded{true, true, true};
 constexpr Setting CbcEncrypt{false, true, false};
 constexpr Setting CbcDecrypt{true, true, false};
 
-TEST(Stream, EcbReproducesTheFips197ExamplesForAllKeySizes) {
+TEST_P(Stream, EcbReproducesTheFips197ExamplesForAllKeySizes) {
     for (const auto& c : Fips197Blocks) {
         SCOPED_TRACE(c.name);
         // The open operations use the first variant / 8 bytes of a longer key array.
@@ -322,7 +379,7 @@ const std::vector<Rfc3602Case>& Rfc3602Cases() {
     return cases;
 }
 
-TEST(Stream, CbcWithFullPaddingReproducesRfc3602AndDecryptsBack) {
+TEST_P(Stream, CbcWithFullPaddingReproducesRfc3602AndDecryptsBack) {
     int number = 1;
     for (const auto& c : Rfc3602Cases()) {
         SCOPED_TRACE("RFC 3602 case #" + std::to_string(number++));
@@ -338,7 +395,7 @@ TEST(Stream, CbcWithFullPaddingReproducesRfc3602AndDecryptsBack) {
     }
 }
 
-TEST(Stream, AnyDivisionOfTheInputGivesTheOutputOfOneCall) {
+TEST_P(Stream, AnyDivisionOfTheInputGivesTheOutputOfOneCall) {
     // RFC 3602 case #3: 48 bytes of plaintext. Its last plaintext byte ')'
     // is not valid padding, so decrypting the bare 48-byte ciphertext with
     // full padding delivers the last block whole.
@@ -378,7 +435,7 @@ TEST(Stream, AnyDivisionOfTheInputGivesTheOutputOfOneCall) {
     EXPECT_EQ(RunStream(CbcDecryptPadded, key, iv, padded, bytewise), c.plaintext);
 }
 
-TEST(Stream, ZeroLengthProcessTouchesNothing) {
+TEST_P(Stream, ZeroLengthProcessTouchesNothing) {
     const Bytes key = FromHex(KeyC1);
     const Bytes block = FromHex("954f64f2e4e86e9eee82d20216684899");  // E(sixteen 0x10)
     AEScontext ctx = AESopen(true, true, 128, key);
@@ -408,7 +465,7 @@ struct PaddingCase {
 
 // ECB with the FIPS-197 C.1 key; the ciphertexts were made with OpenSSL's
 // AES-128-ECB.
-TEST(Padding, RulesOfEncryptionAndDecryption) {
+TEST_P(Padding, RulesOfEncryptionAndDecryption) {
     const Bytes E10 = FromHex("954f64f2e4e86e9eee82d20216684899");  // sixteen 0x10
     const Bytes E03 = FromHex("c1a7aba1a23a94065807a08cc8eed06e");  // sixteen 0x03
     const Bytes E00to13 = FromHex("0a940bb5416ef045f1c39458c653ea5a6abfb8b0f4c93f0884e4b438ef4e47d1");
@@ -460,10 +517,44 @@ TEST(Padding, RulesOfEncryptionAndDecryption) {
     }
 }
 
-TEST(Stream, EncryptingSixteenBytes0x10WithoutCbcGivesTwoEqualBlocks) {
+TEST_P(Stream, EncryptingSixteenBytes0x10WithoutCbcGivesTwoEqualBlocks) {
     const Bytes out = RunStream(EcbEncryptPadded, FromHex(KeyC1), {}, Repeat(0x10, 16));
     ASSERT_EQ(out.size(), 32u);
     EXPECT_TRUE(std::equal(out.begin(), out.begin() + 16, out.begin() + 16));
+}
+
+// One array for input and output, as a caller working in place does: the
+// output starts at the input or before it (by a whole number of blocks or
+// not), and the input comes in pieces that split blocks and runs.
+TEST_P(Stream, OneArrayForInputAndOutputGivesTheOutputOfSeparateArrays) {
+    const Bytes key = FromHex(KeyC3);
+    const Bytes iv = FromHex("8ce82eefbea0da3c44699ed7db51b7d9");
+    Bytes input(16 * 45 + 9);
+    for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    const std::vector<std::size_t> pieces = {5, 300, 0, 16 * 20, 1, input.size() - 626};
+    const Setting settings[] = {EcbEncrypt, EcbDecrypt, EcbEncryptPadded, EcbDecryptPadded,
+                                CbcEncrypt, CbcDecrypt, CbcEncryptPadded, CbcDecryptPadded};
+    for (const Setting& s : settings) {
+        const Bytes expected = RunStream(s, key, iv, input, pieces);
+        for (const std::size_t lead : {0, 1, 16, 21, 160, 400}) {
+            SCOPED_TRACE("decrypt " + std::to_string(s.decrypt) + ", CBC " + std::to_string(s.cbc) +
+                         ", full padding " + std::to_string(s.fullpadding) + ", input " +
+                         std::to_string(lead) + " bytes after the output");
+            Bytes memory(lead + input.size() + 16, 0xEE);
+            std::copy(input.begin(), input.end(), memory.begin() + static_cast<std::ptrdiff_t>(lead));
+            AEScontext ctx = s.cbc ? AES_CBCopen(s.decrypt, s.fullpadding, 256, key, iv)
+                                   : AESopen(s.decrypt, s.fullpadding, 256, key);
+            std::uint32_t outpos = 0;
+            std::size_t pos = lead;
+            for (const std::size_t n : pieces) {
+                AESprocess(ctx, static_cast<std::uint32_t>(n), std::span(memory).subspan(pos, n), memory,
+                           outpos);
+                pos += n;
+            }
+            AESfinal(ctx, memory, outpos);
+            EXPECT_EQ(Bytes(memory.begin(), memory.begin() + outpos), expected);
+        }
+    }
 }
 
 // ---------------------------------------------------------------- failures
@@ -534,7 +625,7 @@ struct OverflowCase {
     Bytes stored;      // what is stored before the piece that does not fit
 };
 
-TEST(Stream, OutputThatWouldNotFitStopsBeforeWritingOutOfBounds) {
+TEST_P(Stream, OutputThatWouldNotFitStopsBeforeWritingOutOfBounds) {
     const Bytes E10 = FromHex("954f64f2e4e86e9eee82d20216684899");
     const Bytes E03 = FromHex("c1a7aba1a23a94065807a08cc8eed06e");
     const std::vector<OverflowCase> cases = {
@@ -560,6 +651,74 @@ TEST(Stream, OutputThatWouldNotFitStopsBeforeWritingOutOfBounds) {
         for (std::size_t i = 0; i < c.stored.size(); ++i) EXPECT_EQ(area[i], c.stored[i]) << "byte " << i;
         for (std::size_t i = c.stored.size(); i < 64; ++i)
             ASSERT_EQ(area[i], 0xEE) << "byte " << i << " written";
+    }
+}
+
+// An output array of more than 4 GiB that costs only the pages written:
+// reserved without backing (MAP_NORESERVE), shared with the child process.
+class HugeOutput {
+public:
+    static constexpr std::size_t Size = (std::size_t{1} << 32) + 4096;
+
+    HugeOutput()
+        : data_(static_cast<std::uint8_t*>(mmap(nullptr, Size, PROT_READ | PROT_WRITE,
+                                                MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0))) {}
+    ~HugeOutput() {
+        if (ok()) munmap(data_, Size);
+    }
+    HugeOutput(const HugeOutput&) = delete;
+    HugeOutput& operator=(const HugeOutput&) = delete;
+    bool ok() const { return data_ != MAP_FAILED; }
+    std::span<std::uint8_t> all() { return {data_, Size}; }
+    Bytes at(std::size_t pos, std::size_t n) const { return Bytes(data_ + pos, data_ + pos + n); }
+
+private:
+    std::uint8_t* data_;
+};
+
+struct WrapCase {
+    const char* name;
+    Setting direction;
+    Bytes input;
+    std::uint32_t start;  // outpos before the first call
+    int status;           // 0: every piece stored; 9: stopped with the invalid-index report
+    Bytes stored;         // expected at output[start ..]
+};
+
+// outpos is 32-bit: nothing may be stored where it would wrap to 0, however
+// long the output array is. The last index a piece may end at is 2^32 - 2.
+TEST(OutputPositions, StopBeforeAPositionWouldWrapPast32Bits) {
+    const Bytes E10 = FromHex("954f64f2e4e86e9eee82d20216684899");  // sixteen 0x10
+    const Bytes E03 = FromHex("c1a7aba1a23a94065807a08cc8eed06e");  // sixteen 0x03
+    const std::uint32_t top = 0xFFFFFFFF;
+    const std::vector<WrapCase> cases = {
+        {"two blocks fit, the third would end at 2^32", EcbEncrypt, Repeat(0x10, 48), top - 47, 9,
+         Concat(E10, E10)},
+        {"a block ending at 2^32 - 1", EcbEncrypt, Repeat(0x10, 16), top - 16, 0, E10},
+        {"a block ending at 2^32", EcbEncrypt, Repeat(0x10, 16), top - 15, 9, {}},
+        {"a padding block of AESfinal", EcbEncryptPadded, Repeat(0x10, 16), top - 31, 9, E10},
+        {"the held-back block", EcbDecryptPadded, Concat(E10, E10), top - 15, 9, {}},
+        {"a shortened last piece ending at 2^32 - 1", EcbDecryptPadded, E03, top - 13, 0, Repeat(0x03, 13)},
+        {"a shortened last piece ending at 2^32", EcbDecryptPadded, E03, top - 12, 9, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HugeOutput output;
+        if (!output.ok()) GTEST_SKIP() << "no 4 GiB address range to reserve";
+        const auto result = RunInChild([&] {
+            AEScontext ctx = AESopen(c.direction.decrypt, c.direction.fullpadding, 128, FromHex(KeyC1));
+            std::uint32_t outpos = c.start;
+            AESprocess(ctx, static_cast<std::uint32_t>(c.input.size()), c.input, output.all(), outpos);
+            AESfinal(ctx, output.all(), outpos);
+            if (outpos != c.start + c.stored.size()) std::exit(1);
+        });
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.out, c.status == 0 ? "" : RtsLine(0, "invalid index"));
+        EXPECT_EQ(output.at(c.start, c.stored.size()), c.stored);
+        const std::size_t end = std::size_t{c.start} + c.stored.size();
+        const std::size_t beyond = (std::size_t{1} << 32) + 16 - end;
+        EXPECT_EQ(output.at(end, beyond), Bytes(beyond, 0)) << "stored beyond what fits";
+        EXPECT_EQ(output.at(0, 32), Bytes(32, 0)) << "stored at the start of the array";
     }
 }
 
@@ -641,6 +800,9 @@ TEST(Failures, ProgrammingErrorsStopWithTheRunTimeErrorReport) {
         EXPECT_EQ(result.out, RtsLine(c.number, c.message)) << c.name;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, Stream, testing::EveryPath(), testing::PathName);
+INSTANTIATE_TEST_SUITE_P(EveryPath, Padding, testing::EveryPath(), testing::PathName);
 
 }  // namespace
 }  // namespace wordcrypt::AES

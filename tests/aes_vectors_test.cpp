@@ -1,9 +1,10 @@
 // The AES stream interface against published vectors: every record of the
 // NIST CAVP AESAVS response files (KAT, MMT and Monte Carlo; ECB and CBC;
 // 128, 192 and 256 bits; both directions) and Project Wycheproof's
-// aes_cbc_pkcs5_test.json. Sources: tests/data/aes-cavp/SOURCES.md and
-// tests/data/wycheproof/SOURCES.md.
+// aes_cbc_pkcs5_test.json, on each block implementation. Sources:
+// tests/data/aes-cavp/SOURCES.md and tests/data/wycheproof/SOURCES.md.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cctype>
@@ -18,9 +19,11 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "aes/aes.hpp"
+#include "aes/aes_impl.hpp"
 #include "platform/heap.hpp"
 #include "tests/common/aes_stream.hpp"
 #include "tests/common/seed.hpp"
@@ -129,16 +132,19 @@ std::vector<Bytes> MonteCarlo(const CavpRecord& r, bool cbc, bool splitBlocks, s
     return outputs;
 }
 
-// Test names: the file name without ".rsp".
-std::string FileStem(const ::testing::TestParamInfo<const char*>& param) {
-    const std::string name = param.param;
-    return name.substr(0, name.size() - 4);
+// A response file and the block implementation that runs it.
+using FileOnPath = std::tuple<const char*, const Impl::Implementation*>;
+
+// Test names: the file name without ".rsp", then the implementation.
+std::string FileStem(const ::testing::TestParamInfo<FileOnPath>& param) {
+    const std::string name = std::get<0>(param.param);
+    return name.substr(0, name.size() - 4) + "_" + std::get<1>(param.param)->name;
 }
 
-class CavpFile : public ::testing::TestWithParam<const char*> {};
+class CavpFile : public testing::OnPath<FileOnPath> {};
 
 TEST_P(CavpFile, EveryRecordThroughTheStreamInOneCallAndInRandomPieces) {
-    const std::string name = GetParam();
+    const std::string name = std::get<0>(GetParam());
     const std::vector<CavpRecord> records =
         ParseCavp(ReadFile(std::string(WORDCRYPT_TEST_DATA) + "/aes-cavp/" + name));
     ASSERT_FALSE(records.empty());
@@ -154,25 +160,27 @@ TEST_P(CavpFile, EveryRecordThroughTheStreamInOneCallAndInRandomPieces) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(KnownAnswerAndMultiblock, CavpFile,
-                         ::testing::Values("ECBGFSbox128.rsp", "ECBGFSbox192.rsp", "ECBGFSbox256.rsp",
-                                           "ECBKeySbox128.rsp", "ECBKeySbox192.rsp", "ECBKeySbox256.rsp",
-                                           "ECBVarKey128.rsp", "ECBVarKey192.rsp", "ECBVarKey256.rsp",
-                                           "ECBVarTxt128.rsp", "ECBVarTxt192.rsp", "ECBVarTxt256.rsp",
-                                           "ECBMMT128.rsp", "ECBMMT192.rsp", "ECBMMT256.rsp",
-                                           "CBCGFSbox128.rsp", "CBCGFSbox192.rsp", "CBCGFSbox256.rsp",
-                                           "CBCKeySbox128.rsp", "CBCKeySbox192.rsp", "CBCKeySbox256.rsp",
-                                           "CBCVarKey128.rsp", "CBCVarKey192.rsp", "CBCVarKey256.rsp",
-                                           "CBCVarTxt128.rsp", "CBCVarTxt192.rsp", "CBCVarTxt256.rsp",
-                                           "CBCMMT128.rsp", "CBCMMT192.rsp", "CBCMMT256.rsp"),
-                         FileStem);
+INSTANTIATE_TEST_SUITE_P(
+    KnownAnswerAndMultiblock, CavpFile,
+    ::testing::Combine(::testing::Values("ECBGFSbox128.rsp", "ECBGFSbox192.rsp", "ECBGFSbox256.rsp",
+                                         "ECBKeySbox128.rsp", "ECBKeySbox192.rsp", "ECBKeySbox256.rsp",
+                                         "ECBVarKey128.rsp", "ECBVarKey192.rsp", "ECBVarKey256.rsp",
+                                         "ECBVarTxt128.rsp", "ECBVarTxt192.rsp", "ECBVarTxt256.rsp",
+                                         "ECBMMT128.rsp", "ECBMMT192.rsp", "ECBMMT256.rsp",
+                                         "CBCGFSbox128.rsp", "CBCGFSbox192.rsp", "CBCGFSbox256.rsp",
+                                         "CBCKeySbox128.rsp", "CBCKeySbox192.rsp", "CBCKeySbox256.rsp",
+                                         "CBCVarKey128.rsp", "CBCVarKey192.rsp", "CBCVarKey256.rsp",
+                                         "CBCVarTxt128.rsp", "CBCVarTxt192.rsp", "CBCVarTxt256.rsp",
+                                         "CBCMMT128.rsp", "CBCMMT192.rsp", "CBCMMT256.rsp"),
+                       testing::EveryPath()),
+    FileStem);
 
-class MonteCarloFile : public ::testing::TestWithParam<const char*> {};
+class MonteCarloFile : public testing::OnPath<FileOnPath> {};
 
 // Each record is checked from its own inputs, and the AESAVS roll-over of its
 // outputs must give the next record's key, IV and text.
 TEST_P(MonteCarloFile, EveryRoundOfTheAesavsMonteCarloTestThroughTheStream) {
-    const std::string name = GetParam();
+    const std::string name = std::get<0>(GetParam());
     const std::vector<CavpRecord> records =
         ParseCavp(ReadFile(std::string(WORDCRYPT_TEST_DATA) + "/aes-cavp/" + name));
     ASSERT_FALSE(records.empty());
@@ -201,8 +209,10 @@ TEST_P(MonteCarloFile, EveryRoundOfTheAesavsMonteCarloTestThroughTheStream) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Aesavs, MonteCarloFile,
-                         ::testing::Values("ECBMCT128.rsp", "ECBMCT192.rsp", "ECBMCT256.rsp", "CBCMCT128.rsp",
-                                           "CBCMCT192.rsp", "CBCMCT256.rsp"),
+                         ::testing::Combine(::testing::Values("ECBMCT128.rsp", "ECBMCT192.rsp",
+                                                              "ECBMCT256.rsp", "CBCMCT128.rsp",
+                                                              "CBCMCT192.rsp", "CBCMCT256.rsp"),
+                                            testing::EveryPath()),
                          FileStem);
 
 // ---------------------------------------------------------------- Wycheproof
@@ -356,24 +366,37 @@ private:
     std::size_t pos_ = 0;
 };
 
-// Our padding rule for a decrypted last block (the library's, restated):
-// bytes 16 - p .. 15 all equal to p, with 1 <= p <= 16.
-bool HasGoodPadding(const Bytes& plaintext) {
-    if (plaintext.size() < 16) return false;
-    const std::uint8_t p = plaintext.back();
-    if (p < 1 || p > 16) return false;
-    for (std::size_t i = plaintext.size() - p; i < plaintext.size(); ++i)
-        if (plaintext[i] != p) return false;
-    return true;
+// OpenSSL's AES-CBC decryption of `ct`, with or without PKCS #7 padding;
+// false when OpenSSL rejects the padding.
+bool OpenSslCbcDecrypt(const Bytes& key, const Bytes& iv, const Bytes& ct, bool padding, Bytes& out) {
+    const EVP_CIPHER* cipher = key.size() == 16   ? EVP_aes_128_cbc()
+                               : key.size() == 24 ? EVP_aes_192_cbc()
+                                                  : EVP_aes_256_cbc();
+    const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                              EVP_CIPHER_CTX_free);
+    EXPECT_EQ(EVP_DecryptInit_ex(ctx.get(), cipher, nullptr, key.data(), iv.data()), 1);
+    EXPECT_EQ(EVP_CIPHER_CTX_set_padding(ctx.get(), padding ? 1 : 0), 1);
+    out.assign(ct.size() + 16, 0);
+    const std::uint8_t none = 0;
+    int n1 = 0;
+    int n2 = 0;
+    EXPECT_EQ(EVP_DecryptUpdate(ctx.get(), out.data(), &n1, ct.empty() ? &none : ct.data(),
+                                static_cast<int>(ct.size())),
+              1);
+    const bool ok = EVP_DecryptFinal_ex(ctx.get(), out.data() + n1, &n2) == 1;
+    out.resize(static_cast<std::size_t>(n1 + (ok ? n2 : 0)));
+    return ok;
 }
 
 // Valid cases must encrypt to `ct` and decrypt to `msg` with CBC and full
 // padding. For the invalid cases (bad or missing PKCS #7 padding) this
 // library reports nothing: by its padding rule a last block with bad padding
-// is delivered whole. So instead of a rejection we check that the decryption
-// gives `msg` followed by the rest of the last block, i.e. all of the
-// ciphertext's length, and that this tail is indeed not a good padding.
-TEST(Wycheproof, CbcWithFullPaddingEncryptsValidCasesAndDeliversBadPaddingWhole) {
+// is delivered whole. So instead of a rejection we check that OpenSSL rejects
+// the padding too, and that the decryption is OpenSSL's decryption without
+// padding: `msg` followed by the rest of the last block.
+class Wycheproof : public testing::OnPath<> {};
+
+TEST_P(Wycheproof, CbcWithFullPaddingEncryptsValidCasesAndDeliversBadPaddingWhole) {
     const Json doc =
         JsonReader(ReadFile(std::string(WORDCRYPT_TEST_DATA) + "/wycheproof/aes_cbc_pkcs5_test.json"))
             .Document();
@@ -392,31 +415,35 @@ TEST(Wycheproof, CbcWithFullPaddingEncryptsValidCasesAndDeliversBadPaddingWhole)
             ASSERT_EQ(8 * key.size(), static_cast<std::size_t>(group["keySize"].number));
             const std::vector<std::size_t> whole{ct.size()};
             const std::vector<std::size_t> pieces = RandomDivision(ct.size(), rng);
+            const Setting decrypt{true, true, true};
             if (t["result"].string == "valid") {
                 ++valid;
                 const Setting encrypt{false, true, true};
                 EXPECT_EQ(RunStream(encrypt, key, iv, msg, {msg.size()}), ct);
                 EXPECT_EQ(RunStream(encrypt, key, iv, msg, RandomDivision(msg.size(), rng)), ct);
-                const Setting decrypt{true, true, true};
                 EXPECT_EQ(RunStream(decrypt, key, iv, ct, whole), msg);
                 EXPECT_EQ(RunStream(decrypt, key, iv, ct, pieces), msg);
                 continue;
             }
             ++invalid;
             ASSERT_EQ(t["result"].string, "invalid");
-            const Setting decrypt{true, true, true};
-            const Bytes out = RunStream(decrypt, key, iv, ct, whole);
-            EXPECT_EQ(RunStream(decrypt, key, iv, ct, pieces), out);
-            EXPECT_EQ(out.size(), ct.size()) << "the last block is delivered whole";
-            ASSERT_GE(out.size(), msg.size());
-            EXPECT_TRUE(std::equal(msg.begin(), msg.end(), out.begin()));
-            EXPECT_FALSE(HasGoodPadding(out));
-            EXPECT_EQ(out, RunStream({true, true, false}, key, iv, ct, whole)) << "same as without padding";
+            Bytes rejected;
+            EXPECT_FALSE(OpenSslCbcDecrypt(key, iv, ct, true, rejected)) << "OpenSSL accepts the padding";
+            Bytes unpadded;
+            ASSERT_TRUE(OpenSslCbcDecrypt(key, iv, ct, false, unpadded));
+            ASSERT_EQ(unpadded.size(), ct.size());
+            ASSERT_GE(unpadded.size(), msg.size());
+            EXPECT_TRUE(std::equal(msg.begin(), msg.end(), unpadded.begin()));
+            EXPECT_EQ(RunStream(decrypt, key, iv, ct, whole), unpadded)
+                << "the last block is delivered whole";
+            EXPECT_EQ(RunStream(decrypt, key, iv, ct, pieces), unpadded);
         }
     }
     EXPECT_GT(valid, 0);
     EXPECT_GT(invalid, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, Wycheproof, testing::EveryPath(), testing::PathName);
 
 }  // namespace
 }  // namespace wordcrypt::AES

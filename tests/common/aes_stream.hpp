@@ -1,19 +1,30 @@
-// Shared pieces of the AES tests: bytes from hex text, and one run of the
-// stream interface (open, process in pieces, final) with its bookkeeping
-// checked.
+// Shared pieces of the AES tests: bytes from hex text, one run of the stream
+// interface (open, process in pieces, final) with its bookkeeping checked,
+// and tests run once on each block implementation the processor has.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "aes/aes.hpp"
+#include "aes/aes_impl.hpp"
 #include "platform/heap.hpp"
+
+namespace wordcrypt::AES::Impl {
+
+// Test parameters print as the implementation's name.
+inline void PrintTo(const Implementation* impl, std::ostream* os) { *os << impl->name; }
+
+}  // namespace wordcrypt::AES::Impl
 
 namespace wordcrypt::testing {
 
@@ -73,6 +84,39 @@ inline Bytes RunStream(const Setting& s, const Bytes& key, const Bytes& iv, cons
 // The same with the whole input in one AESprocess call.
 inline Bytes RunStream(const Setting& s, const Bytes& key, const Bytes& iv, const Bytes& input) {
     return RunStream(s, key, iv, input, {input.size()});
+}
+
+// Base of a parameterised test that runs on one block implementation: the
+// contexts it opens use that implementation, and the one active before comes
+// back afterwards. Instantiate with EveryPath() and PathName.
+template <typename Param = const AES::Impl::Implementation*>
+class OnPath : public ::testing::TestWithParam<Param> {
+protected:
+    void SetUp() override {
+        before_ = &AES::Impl::Active();
+        AES::Impl::Force(*path());
+    }
+    void TearDown() override { AES::Impl::Force(*before_); }
+
+    const AES::Impl::Implementation* path() const {
+        if constexpr (std::is_same_v<Param, const AES::Impl::Implementation*>) {
+            return this->GetParam();
+        } else {
+            return std::get<const AES::Impl::Implementation*>(this->GetParam());
+        }
+    }
+
+private:
+    const AES::Impl::Implementation* before_ = nullptr;
+};
+
+inline auto EveryPath() {
+    const auto paths = AES::Impl::Available();
+    return ::testing::ValuesIn(paths.begin(), paths.end());
+}
+
+inline std::string PathName(const ::testing::TestParamInfo<const AES::Impl::Implementation*>& info) {
+    return info.param->name;
 }
 
 }  // namespace wordcrypt::testing

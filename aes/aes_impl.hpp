@@ -1,0 +1,76 @@
+// The AES block implementations behind the stream, private to the AES module
+// and its tests. Each implementation lives in a source file of its own and is
+// described by one Implementation record; the stream reaches the cipher only
+// through the record that Active() returns, chosen once at start-up from what
+// the processor offers. No other code tests a CPU flag.
+//
+// Every implementation gives byte-identical results (FIPS-197). Blocks are
+// 16-byte strings in input order; `in` and `out` may be the same array
+// (exactly: in place), but must not otherwise overlap.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace wordcrypt::AES::Impl {
+
+inline constexpr std::size_t BlockBytes = 16;
+
+// Round keys in whatever layout an implementation wants (round keys of both
+// directions, bit-sliced words, ...), prepared once when a context is opened
+// and wiped when it is released. Aligned for 16-byte loads; the context that
+// holds it comes from the ordinary heap.
+struct alignas(16) KeySchedule {
+    std::array<std::uint8_t, 1024> bytes;
+};
+
+struct Implementation {
+    // Short name for test output and the benchmark report ("aesni", "vaes",
+    // "armv8", "ct64").
+    const char* name;
+
+    // Expands the first 4 * Nk bytes of `key` (Nk = 4, 6 or 8) into `ks`.
+    void (*expandKey)(std::span<const std::uint8_t> key, unsigned Nk, KeySchedule& ks);
+
+    // `blocks` blocks, each on its own (electronic code book).
+    void (*encryptECB)(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in, std::uint8_t* out,
+                       std::size_t blocks);
+    void (*decryptECB)(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in, std::uint8_t* out,
+                       std::size_t blocks);
+
+    // Cipher block chaining from `iv`, which is left holding the chaining
+    // value for the next block (the last ciphertext block).
+    void (*encryptCBC)(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv, const std::uint8_t* in,
+                       std::uint8_t* out, std::size_t blocks);
+    void (*decryptCBC)(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv, const std::uint8_t* in,
+                       std::uint8_t* out, std::size_t blocks);
+};
+
+// One getter per implementation, each in the implementation's own source:
+// nullptr when this processor lacks what it needs. The portable bit-sliced
+// implementation is always there.
+const Implementation* GetCt64();
+const Implementation* GetAesNI();
+const Implementation* GetVAES();
+const Implementation* GetARMv8();
+
+// The implementation the stream uses: the fastest available one, chosen once,
+// unless the environment variable WORDCRYPT_AES_IMPL names another available
+// one (read once, at the first call), or a test has forced one with Force.
+const Implementation& Active();
+
+// Every implementation this processor can run, fastest first.
+std::span<const Implementation* const> Available();
+
+// The implementation of Available() named `name`, or the fastest when `name`
+// is nullptr or names none of them. Active() makes this choice once, with
+// the value of WORDCRYPT_AES_IMPL.
+const Implementation& Choose(const char* name);
+
+// Tests and benchmarks: make `impl` (one of Available()) the active one for
+// contexts opened from now on.
+void Force(const Implementation& impl);
+
+}  // namespace wordcrypt::AES::Impl

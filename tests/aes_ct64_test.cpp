@@ -1,0 +1,257 @@
+// The portable bit-sliced block implementation on its own, against the
+// FIPS-197 step-by-step transform and the FIPS-197 Appendix C examples, on
+// block counts that fill, cross and fall short of its groups of blocks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <span>
+#include <vector>
+
+#include "aes/aes_impl.hpp"
+#include "aes/aes_internal.hpp"
+#include "tests/common/aes_stream.hpp"
+#include "tests/common/seed.hpp"
+
+namespace wordcrypt::AES {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testing::FromHex;
+
+constexpr std::size_t Block = Impl::BlockBytes;
+
+// Five groups of eight blocks: the counts up to it end at every place in a
+// group, after one group and after several.
+constexpr std::size_t MaxBlocks = 40;
+
+const Impl::Implementation& Ct64() { return *Impl::GetCt64(); }
+
+// FIPS-197's key expansion and round keys, and Cipher / InvCipher over a run
+// of blocks: the reference.
+class Reference {
+public:
+    explicit Reference(const Bytes& key) : Nk_(static_cast<std::uint32_t>(key.size() / 4)) {
+        std::array<Word, MaxScheduleWords> w{};
+        KeyExpansion(Nk_, key, w);
+        for (std::uint32_t r = 0; r <= Nk_ + 6; ++r)
+            for (std::uint32_t c = 0; c < 4; ++c) roundkeys_[r][c] = w[4 * r + c];
+    }
+
+    Bytes Encrypt(const std::uint8_t* in) const { return Run(in, true); }
+    Bytes Decrypt(const std::uint8_t* in) const { return Run(in, false); }
+
+private:
+    Bytes Run(const std::uint8_t* in, bool encrypt) const {
+        StateArray state{};
+        for (std::size_t n = 0; n < Block; ++n) state[n / 4].byte[n % 4] = in[n];
+        const std::span<const StateArray> used(roundkeys_.data(), Nk_ + 7);
+        if (encrypt)
+            Cipher(Nk_ + 6, state, state, used);
+        else
+            InvCipher(Nk_ + 6, state, state, used);
+        Bytes out;
+        for (const Word& column : state) out.insert(out.end(), column.byte.begin(), column.byte.end());
+        return out;
+    }
+
+    std::uint32_t Nk_;
+    std::array<StateArray, 15> roundkeys_{};
+};
+
+Bytes RandomBytes(std::mt19937_64& rng, std::size_t count) {
+    Bytes bytes(count);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+    return bytes;
+}
+
+Bytes Xor(Bytes a, const std::uint8_t* b) {
+    for (std::size_t i = 0; i < a.size(); ++i) a[i] ^= b[i];
+    return a;
+}
+
+Bytes BlockAt(const Bytes& bytes, std::size_t block) {
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(Block * block),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(Block * (block + 1)));
+}
+
+// Expands the key (given in a longer array: only the first 4 * Nk bytes
+// count) into a fresh schedule.
+Impl::KeySchedule Schedule(const Bytes& key) {
+    Bytes longer = key;
+    longer.resize(64, 0xA5);
+    Impl::KeySchedule ks{};
+    Ct64().expandKey(longer, static_cast<unsigned>(key.size() / 4), ks);
+    return ks;
+}
+
+TEST(Ct64, IsThePortableImplementation) {
+    ASSERT_NE(Impl::GetCt64(), nullptr);
+    EXPECT_STREQ(Ct64().name, "ct64");
+}
+
+TEST(Ct64, EncryptsAndDecryptsTheFips197AppendixCExamples) {
+    struct Case {
+        const char* name;
+        const char* key;
+        const char* ciphertext;
+    };
+    static constexpr Case cases[] = {
+        {"C.1", "000102030405060708090a0b0c0d0e0f", "69c4e0d86a7b0430d8cdb78070b4c55a"},
+        {"C.2", "000102030405060708090a0b0c0d0e0f1011121314151617", "dda97ca4864cdfe06eaf70a0ec0d7191"},
+        {"C.3", "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
+         "8ea2b7ca516745bfeafc49904b496089"},
+    };
+    const Bytes plain = FromHex("00112233445566778899aabbccddeeff");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes key = FromHex(c.key);
+        const Impl::KeySchedule ks = Schedule(key);
+        const unsigned Nr = static_cast<unsigned>(key.size() / 4 + 6);
+        const Bytes cipher = FromHex(c.ciphertext);
+        // The example block alone and in every slot of a full run of blocks.
+        for (std::size_t blocks : {std::size_t{1}, MaxBlocks}) {
+            Bytes in;
+            for (std::size_t n = 0; n < blocks; ++n) in.insert(in.end(), plain.begin(), plain.end());
+            Bytes out(in.size());
+            Ct64().encryptECB(ks, Nr, in.data(), out.data(), blocks);
+            for (std::size_t n = 0; n < blocks; ++n) EXPECT_EQ(BlockAt(out, n), cipher) << "block " << n;
+            Bytes back(in.size());
+            Ct64().decryptECB(ks, Nr, out.data(), back.data(), blocks);
+            EXPECT_EQ(back, in);
+        }
+    }
+}
+
+// Random keys and blocks of every key size, every block count from 1 to
+// MaxBlocks, each block checked against Cipher and InvCipher.
+TEST(Ct64, EcbMatchesTheStepByStepTransformForEveryBlockCount) {
+    std::mt19937_64 rng(testing::TestSeed(0x6374363465636231));
+    for (std::size_t keyBytes : {16U, 24U, 32U}) {
+        SCOPED_TRACE(keyBytes * 8);
+        for (int trial = 0; trial < 3; ++trial) {
+            const Bytes key = RandomBytes(rng, keyBytes);
+            const Reference reference(key);
+            const Impl::KeySchedule ks = Schedule(key);
+            const unsigned Nr = static_cast<unsigned>(keyBytes / 4 + 6);
+            const Bytes in = RandomBytes(rng, Block * MaxBlocks);
+            Bytes encrypted;
+            Bytes decrypted;
+            for (std::size_t n = 0; n < MaxBlocks; ++n) {
+                const Bytes e = reference.Encrypt(in.data() + Block * n);
+                const Bytes d = reference.Decrypt(in.data() + Block * n);
+                encrypted.insert(encrypted.end(), e.begin(), e.end());
+                decrypted.insert(decrypted.end(), d.begin(), d.end());
+            }
+            for (std::size_t blocks = 1; blocks <= MaxBlocks; ++blocks) {
+                SCOPED_TRACE(blocks);
+                const std::size_t bytes = Block * blocks;
+                Bytes out(bytes + Block, 0xEE);
+                Ct64().encryptECB(ks, Nr, in.data(), out.data(), blocks);
+                EXPECT_TRUE(std::equal(out.begin(), out.begin() + bytes, encrypted.begin()));
+                // Nothing is written past the last block.
+                EXPECT_EQ(BlockAt(out, blocks), Bytes(Block, 0xEE));
+                Ct64().decryptECB(ks, Nr, in.data(), out.data(), blocks);
+                EXPECT_TRUE(std::equal(out.begin(), out.begin() + bytes, decrypted.begin()));
+                EXPECT_EQ(BlockAt(out, blocks), Bytes(Block, 0xEE));
+
+                Bytes inPlace(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(bytes));
+                Ct64().encryptECB(ks, Nr, inPlace.data(), inPlace.data(), blocks);
+                EXPECT_TRUE(std::equal(inPlace.begin(), inPlace.end(), encrypted.begin()));
+                Ct64().decryptECB(ks, Nr, inPlace.data(), inPlace.data(), blocks);
+                EXPECT_TRUE(std::equal(inPlace.begin(), inPlace.end(), in.begin()));
+            }
+        }
+    }
+}
+
+// CBC both ways for 1 to MaxBlocks blocks, in place and out of place: the
+// chain of a run is a prefix of the reference chain over MaxBlocks blocks,
+// and the IV is left holding the run's last ciphertext block.
+TEST(Ct64, CbcChainsLikeTheStepByStepTransformForEveryBlockCount) {
+    std::mt19937_64 rng(testing::TestSeed(0x6374363463626331));
+    for (std::size_t keyBytes : {16U, 24U, 32U}) {
+        SCOPED_TRACE(keyBytes * 8);
+        const Bytes key = RandomBytes(rng, keyBytes);
+        const Reference reference(key);
+        const Impl::KeySchedule ks = Schedule(key);
+        const unsigned Nr = static_cast<unsigned>(keyBytes / 4 + 6);
+        const Bytes iv = RandomBytes(rng, Block);
+        const Bytes plain = RandomBytes(rng, Block * MaxBlocks);
+        Bytes cipher;
+        Bytes chain = iv;
+        for (std::size_t n = 0; n < MaxBlocks; ++n) {
+            chain = reference.Encrypt(Xor(BlockAt(plain, n), chain.data()).data());
+            cipher.insert(cipher.end(), chain.begin(), chain.end());
+        }
+        // The reference decryption gives the plaintext back, so the two
+        // directions below are checked against the same pair.
+        ASSERT_EQ(Xor(reference.Decrypt(cipher.data()), iv.data()), BlockAt(plain, 0));
+
+        for (std::size_t blocks = 1; blocks <= MaxBlocks; ++blocks) {
+            SCOPED_TRACE(blocks);
+            const auto bytes = static_cast<std::ptrdiff_t>(Block * blocks);
+            const Bytes plainRun(plain.begin(), plain.begin() + bytes);
+            const Bytes cipherRun(cipher.begin(), cipher.begin() + bytes);
+            const Bytes lastCipher = BlockAt(cipher, blocks - 1);
+            for (bool inPlace : {false, true}) {
+                SCOPED_TRACE(inPlace ? "in place" : "out of place");
+                Bytes buffer = plainRun;
+                Bytes out(buffer.size());
+                std::uint8_t* dst = inPlace ? buffer.data() : out.data();
+                Bytes chaining = iv;
+                Ct64().encryptCBC(ks, Nr, chaining.data(), buffer.data(), dst, blocks);
+                EXPECT_TRUE(std::equal(dst, dst + bytes, cipherRun.begin()));
+                EXPECT_EQ(chaining, lastCipher);
+                if (!inPlace) {
+                    EXPECT_EQ(buffer, plainRun);
+                }
+
+                buffer = cipherRun;
+                dst = inPlace ? buffer.data() : out.data();
+                chaining = iv;
+                Ct64().decryptCBC(ks, Nr, chaining.data(), buffer.data(), dst, blocks);
+                EXPECT_TRUE(std::equal(dst, dst + bytes, plainRun.begin()));
+                EXPECT_EQ(chaining, lastCipher);
+                if (!inPlace) {
+                    EXPECT_EQ(buffer, cipherRun);
+                }
+            }
+        }
+    }
+}
+
+// A run split into two calls continues the chain through the IV; a call for
+// no blocks (first 0, or nothing left) changes neither the output nor the IV.
+TEST(Ct64, CbcContinuesAcrossCallsThroughTheIv) {
+    std::mt19937_64 rng(testing::TestSeed(0x6374363473706c74));
+    const Bytes key = RandomBytes(rng, 32);
+    const Impl::KeySchedule ks = Schedule(key);
+    const Bytes iv = RandomBytes(rng, Block);
+    const Bytes plain = RandomBytes(rng, Block * MaxBlocks);
+    Bytes whole(plain.size());
+    Bytes chaining = iv;
+    Ct64().encryptCBC(ks, 14, chaining.data(), plain.data(), whole.data(), MaxBlocks);
+    for (std::size_t first : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{17},
+                              std::size_t{33}, MaxBlocks}) {
+        SCOPED_TRACE(first);
+        Bytes out(plain.size());
+        chaining = iv;
+        Ct64().encryptCBC(ks, 14, chaining.data(), plain.data(), out.data(), first);
+        Ct64().encryptCBC(ks, 14, chaining.data(), plain.data() + Block * first,
+                          out.data() + Block * first, MaxBlocks - first);
+        EXPECT_EQ(out, whole);
+        Bytes back(plain.size());
+        chaining = iv;
+        Ct64().decryptCBC(ks, 14, chaining.data(), whole.data(), back.data(), first);
+        Ct64().decryptCBC(ks, 14, chaining.data(), whole.data() + Block * first,
+                          back.data() + Block * first, MaxBlocks - first);
+        EXPECT_EQ(back, plain);
+    }
+}
+
+}  // namespace
+}  // namespace wordcrypt::AES
