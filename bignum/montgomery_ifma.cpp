@@ -118,10 +118,10 @@ __attribute__((target("avx512f,avx512ifma"))) void mulAlmost(Limb* r, const Limb
         const Limb next = lane1 + ((a1 * bi) & Mask52) + static_cast<Limb>(ab0 >> DigitBits);
         const Limb t = low + (static_cast<Limb>(ab0) & Mask52);
         const Limb q = (t * k0) & Mask52;
-        // t + m0 q is a multiple of 2^52: its carry and the high half of
-        // m0 q at once.
-        const Limb up = static_cast<Limb>((t + static_cast<Wide>(m0) * q) >> DigitBits);
-        low = next + up + ((m1 * q) & Mask52);
+        // t + (m0 q mod 2^52) is the multiple of 2^52 at or above t, so its
+        // carry is known before q.
+        const Limb carry = (t >> DigitBits) + ((t & Mask52) != 0 ? 1 : 0);
+        low = next + carry + static_cast<Limb>(static_cast<Wide>(m0) * q >> DigitBits) + ((m1 * q) & Mask52);
         const __m512i Q = _mm512_set1_epi64(static_cast<long long>(q));
 #pragma GCC unroll 10
         for (Size v = 0; v < N; ++v) {
