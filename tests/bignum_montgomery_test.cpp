@@ -314,7 +314,7 @@ TEST(MontgomeryIfma, PowerMatchesGmpAtEveryLengthAndRegisterBoundary) {
             e[(eBits - 1) / 64] |= Limb{1} << ((eBits - 1) % 64);
             Limbs scratch(BigNum::Montgomery::Ifma::ScratchLimbs(n, eBits));
             Limbs r(n);
-            BigNum::Montgomery::Ifma::Power(r.data(), a.data(), m.data(), n, e.data(), eBits, scratch.data());
+            K::IfmaKernels()->power52(r.data(), a.data(), m.data(), n, e.data(), eBits, scratch.data());
             Load(A, a.data(), n);
             Load(E, e.data(), e.size());
             mpz_powm(G.get(), A.get(), E.get(), M.get());
