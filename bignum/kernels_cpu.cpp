@@ -73,7 +73,7 @@ bool UsePath(std::string_view name) {
 std::string_view AvailablePath(unsigned index) {
     if (index == 0) return PortableKernels.name;
     if (index == 1 && X86Kernels() != nullptr) return X86Kernels()->name;
-    if (index == 2 && X86Kernels() != nullptr && IfmaKernels() != nullptr) return IfmaKernels()->name;
+    if (index == 2 && IfmaKernels() != nullptr) return IfmaKernels()->name;
     return {};
 }
 
