@@ -90,7 +90,7 @@ __attribute__((target("avx512f,avx512ifma"))) void mulAlmost(Limb* r, const Limb
     __m512i M[N];
     __m512i acc[N];
     const __m512i zero = _mm512_setzero_si512();
-    #pragma GCC unroll 10
+#pragma GCC unroll 10
     for (Size v = 0; v < N; ++v) {
         A[v] = _mm512_loadu_si512(a + Lanes * v);
         M[v] = _mm512_loadu_si512(m + Lanes * v);
@@ -143,23 +143,23 @@ __attribute__((target("avx512f,avx512ifma"))) void mulAlmost(Limb* r, const Limb
     // 2m < R, so nothing leaves the top lane.
     const __m512i mask = _mm512_set1_epi64(static_cast<long long>(Mask52));
     __m512i up[N];
-    #pragma GCC unroll 10
+#pragma GCC unroll 10
     for (Size v = 0; v < N; ++v) up[v] = _mm512_maskz_srli_epi64(All, acc[v], DigitBits);
-    #pragma GCC unroll 10
+#pragma GCC unroll 10
     for (Size v = 0; v < N; ++v) {
         const __m512i below = v == 0 ? zero : up[v - 1];
         acc[v] = _mm512_add_epi64(_mm512_and_si512(acc[v], mask), _mm512_maskz_alignr_epi64(All, up[v], below, 7));
     }
     Wide generate = 0;
     Wide propagate = 0;
-    #pragma GCC unroll 10
+#pragma GCC unroll 10
     for (Size v = 0; v < N; ++v) {
         generate |= Wide{_mm512_cmpgt_epu64_mask(acc[v], mask)} << (Lanes * v);
         propagate |= Wide{_mm512_cmpeq_epu64_mask(acc[v], mask)} << (Lanes * v);
     }
     const Wide carries = ((generate << 1) + propagate) ^ propagate;
     const __m512i one = _mm512_set1_epi64(1);
-    #pragma GCC unroll 10
+#pragma GCC unroll 10
     for (Size v = 0; v < N; ++v) {
         const auto lanes = static_cast<__mmask8>(carries >> (Lanes * v));
         acc[v] = _mm512_and_si512(_mm512_mask_add_epi64(acc[v], lanes, acc[v], one), mask);
