@@ -11,7 +11,7 @@ namespace {
 
 constexpr CpuKernels PortableKernels = {
     "portable",           Portable::Mul1,        Portable::AddMul1, Portable::SubMul1,
-    Portable::MulBasecase, Portable::SqrBasecase, Portable::Redc, nullptr,
+    Portable::MulBasecase, Portable::SqrBasecase, Portable::Redc, nullptr, nullptr,
 };
 
 const CpuKernels* best() {

@@ -30,8 +30,10 @@ struct CpuKernels {
     // (t + q m) / 2^(64n) for the q < 2^(64n) that makes it exact. t[0 .. 2n-1]
     // is overwritten; r overlaps neither t nor m.
     Limb (*redc)(Limb* r, Limb* t, const Limb* m, Size n, Limb inv);
-    // Montgomery::Ifma::Power on the IFMA path, else nullptr.
+    // Montgomery::Ifma::Power and Montgomery::Ifma::TwoToThe on the IFMA
+    // path, else nullptr.
     void (*power52)(Limb* r, const Limb* a, const Limb* m, Size n, const Limb* e, Size bits, Limb* scratch);
+    void (*twoToThe52)(Limb* r, const Limb* m, Size n, const Limb* e, Size bits, Limb* scratch);
 };
 
 // The chosen table.

@@ -181,11 +181,12 @@ Limb redc(Limb* r, Limb* t, const Limb* m, Size n, Limb inv) {
 }
 
 constexpr CpuKernels X86 = {
-    "bmi2-adx", mul1, addMul1, Portable::SubMul1, mulBasecase, sqrBasecase, redc, nullptr,
+    "bmi2-adx", mul1, addMul1, Portable::SubMul1, mulBasecase, sqrBasecase, redc, nullptr, nullptr,
 };
 
 constexpr CpuKernels X86Ifma = {
-    "bmi2-adx-ifma", mul1, addMul1, Portable::SubMul1, mulBasecase, sqrBasecase, redc, Montgomery::Ifma::Power,
+    "bmi2-adx-ifma", mul1,      addMul1, Portable::SubMul1, mulBasecase, sqrBasecase, redc, Montgomery::Ifma::Power,
+    Montgomery::Ifma::TwoToThe,
 };
 
 bool hasBmi2Adx() {

@@ -231,13 +231,10 @@ void Context::Power(Limb* r, const Limb* base, Size bn, const Limb* e, Size en, 
 
 void Context::TwoToThe(Limb* r, const Limb* e, Size en) {
     const Size bits = BitLength(e, en);
-    const auto power52 = Kernels::Cpu().power52;
-    if (power52 != nullptr && takesIfma(n_) && bits > 0 && bits <= Kernels::LimbBits * n_) {
-        // The radix-2^52 power of 2 (by its window, without doublings), then
-        // into the domain.
-        std::fill(x_, x_ + n_, Limb{0});
-        x_[0] = 2;
-        power52(r, x_, m_, n_, e, bits, ifma_);
+    const auto twoToThe52 = Kernels::Cpu().twoToThe52;
+    if (twoToThe52 != nullptr && takesIfma(n_) && bits > 0 && bits <= Kernels::LimbBits * n_) {
+        // In radix 2^52, then into this domain.
+        twoToThe52(r, m_, n_, e, bits, ifma_);
         ToMont(r, r, n_);
         return;
     }

@@ -75,7 +75,7 @@ public:
     void Power(Limb* r, const Limb* base, Size bn, const Limb* e, Size en, Limb* scratch);
 
     // r := 2^e in the domain, by squarings and doublings (no products); on
-    // the IFMA path, for e of up to n limbs, by the radix-2^52 power.
+    // the IFMA path, for e of up to n limbs, in radix 2^52.
     void TwoToThe(Limb* r, const Limb* e, Size en);
 
 private:

@@ -198,34 +198,86 @@ Size bitsOf(const Limb* m, Size n) {
 
 }  // namespace
 
-void Power(Limb* r, const Limb* a, const Limb* m, Size n, const Limb* e, Size bits, Limb* scratch) {
-    const Size p = digitsFor(bitsOf(m, n));
-    const Size k = lanesFor(p);
-    Limb* const md = scratch;
-    Limb* const x = md + k;
-    Limb* const y = x + k;
-    Limb* const one = y + k;
-    Limb* const rest = one + k;
+namespace {
 
-    // R^2 mod m, by Algorithm D's remainder of 2^(104P).
-    const Size sl = squareLimbs(p);
-    std::fill(rest, rest + sl, Limb{0});
-    rest[sl - 1] = Limb{1} << (2 * DigitBits * p % Kernels::LimbBits);
-    Kernels::Mod(rest + sl, rest, sl, m, n, rest + sl + n);
-    toDigits(y, k, rest + sl, n);
+// The digits of a power's modulus and its R^2 mod m, from scratch laid out
+// as md, x, y, one (K lanes each) and the rest.
+struct Setup {
+    Size p, k;
+    Limb *md, *x, *y, *one, *rest;
 
-    toDigits(md, k, m, n);
-    toDigits(x, k, a, n);
-    const Ring ring(md, p, NegInverse(m[0]) & Mask52);
-    ring.Mul(x, x, y);
-    WindowPower(ring, y, x, e, bits, rest);
+    Setup(const Limb* m, Size n, Limb* scratch)
+        : p(digitsFor(bitsOf(m, n))), k(lanesFor(p)), md(scratch), x(md + k), y(x + k), one(y + k), rest(one + k) {
+        // R^2 mod m into y, by Algorithm D's remainder of 2^(104P).
+        const Size sl = squareLimbs(p);
+        std::fill(rest, rest + sl, Limb{0});
+        rest[sl - 1] = Limb{1} << (2 * DigitBits * p % Kernels::LimbBits);
+        Kernels::Mod(rest + sl, rest, sl, m, n, rest + sl + n);
+        toDigits(y, k, rest + sl, n);
+        toDigits(md, k, m, n);
+        std::fill(one, one + k, Limb{0});
+        one[0] = 1;
+    }
+};
 
-    // Out of the domain: y / R mod m, below 2m / R + m, so at most m.
-    std::fill(one, one + k, Limb{0});
-    one[0] = 1;
-    ring.Mul(y, y, one);
-    fromDigits(r, n, y, k);
+// r := v / R mod m in [0, m) for v below 2m: the product by 1 is at most m.
+void leave(Limb* r, Limb* v, const Ring& ring, const Setup& s, const Limb* m, Size n) {
+    ring.Mul(v, v, s.one);
+    fromDigits(r, n, v, s.k);
     if (Kernels::Cmp(r, m, n) >= 0) Kernels::SubN(r, r, m, n);
+}
+
+// x := 2x over the first p digits, carried digit by digit; the value must
+// stay below R.
+void twice(Limb* x, Size p) {
+    Limb carry = 0;
+    for (Size j = 0; j < p; ++j) {
+        const Limb v = 2 * x[j] + carry;
+        x[j] = v & Mask52;
+        carry = v >> DigitBits;
+    }
+}
+
+// x := 2x, below 2m again for x below 2m (twoM: 2m in digits): less 2m when
+// that leaves no borrow. 4m <= R, so the doubling stays below R.
+void doubleBelow(Limb* x, const Limb* twoM, Limb* t, Size p) {
+    twice(x, p);
+    Limb borrow = 0;
+    for (Size j = 0; j < p; ++j) {
+        const Limb v = x[j] - twoM[j] - borrow;
+        t[j] = v & Mask52;
+        borrow = v >> 63;
+    }
+    if (borrow == 0) std::memcpy(x, t, p * sizeof(Limb));
+}
+
+}  // namespace
+
+void Power(Limb* r, const Limb* a, const Limb* m, Size n, const Limb* e, Size bits, Limb* scratch) {
+    const Setup s(m, n, scratch);
+    const Ring ring(s.md, s.p, NegInverse(m[0]) & Mask52);
+    toDigits(s.x, s.k, a, n);
+    ring.Mul(s.x, s.x, s.y);
+    WindowPower(ring, s.y, s.x, e, bits, s.rest);
+    leave(r, s.y, ring, s, m, n);
+}
+
+void TwoToThe(Limb* r, const Limb* m, Size n, const Limb* e, Size bits, Limb* scratch) {
+    const Setup s(m, n, scratch);
+    const Ring ring(s.md, s.p, NegInverse(m[0]) & Mask52);
+    // 2m in the rest's first lanes, the doubling's scratch after it.
+    Limb* const twoM = s.rest;
+    Limb* const t = twoM + s.k;
+    std::memcpy(twoM, s.md, s.k * sizeof(Limb));
+    twice(twoM, s.p);
+    // 2 in the domain: R^2 / R, doubled; then one bit at a time.
+    ring.Mul(s.x, s.y, s.one);
+    doubleBelow(s.x, twoM, t, s.p);
+    for (Size i = bits - 1; i-- > 0;) {
+        ring.Sqr(s.x, s.x);
+        if (((e[i / Kernels::LimbBits] >> (i % Kernels::LimbBits)) & 1) != 0) doubleBelow(s.x, twoM, t, s.p);
+    }
+    leave(r, s.x, ring, s, m, n);
 }
 
 }  // namespace wordcrypt::BigNum::Montgomery::Ifma

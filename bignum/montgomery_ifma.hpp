@@ -25,8 +25,8 @@ using Kernels::Size;
 // limbs). Measured on the Xeon build machine (g++ 12 -O2, an n-limb odd
 // modulus with its top bit set and a random exponent of n limbs less one bit,
 // best of 5 x 50), IFMA's time over bmi2-adx's for Power and TwoToThe:
-// n = 4: 1.18 and 1.35, 5: 1.00 and 1.03, 6: 0.80 and 0.85, 8: 0.67 and 0.73,
-// 12: 0.53 and 0.60, 16: 0.46 and 0.52, 32: 0.30 and 0.34, 64: 0.28.
+// n = 4: 1.18 and 1.00, 5: 1.00 and 1.00, 6: 0.80 and 0.74, 8: 0.67 and 0.68,
+// 12: 0.53 and 0.55, 16: 0.46 and 0.48, 32: 0.30 and 0.33, 64: 0.28.
 inline constexpr Size MinLimbs = 6;
 inline constexpr Size MaxLimbs = 64;
 
@@ -40,5 +40,9 @@ Size ScratchLimbs(Size n, Size eBits);
 // bignum/window_power.hpp. r overlaps nothing; scratch has ScratchLimbs(n,
 // bits) limbs. Only on a processor with AVX-512F and IFMA.
 void Power(Limb* r, const Limb* a, const Limb* m, Size n, const Limb* e, Size bits, Limb* scratch);
+
+// r[0 .. n-1] := 2^e mod m in [0, m), by squarings and doublings (no
+// products), with m, e, bits, r and scratch as for Power.
+void TwoToThe(Limb* r, const Limb* m, Size n, const Limb* e, Size bits, Limb* scratch);
 
 }  // namespace wordcrypt::BigNum::Montgomery::Ifma

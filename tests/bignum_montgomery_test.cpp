@@ -271,8 +271,8 @@ Limbs ModulusOfBits(std::mt19937_64& rng, Size bits, unsigned shape) {
     return m;
 }
 
-// The radix-2^52 power itself against mpz_powm: every limb count it takes,
-// and the bit lengths on both sides of each digit count P, where
+// The radix-2^52 power and TwoToThe against mpz_powm: every limb count they
+// take, and the bit lengths on both sides of each digit count P, where
 // R = 2^(52P) >= 4m is tightest (52P - 2 bits) or P grows by one (52P - 1
 // bits; at P = 8N + 1 by a register too); bases next to both ends of [0, m)
 // and exponents 1, 2 and long ones, odd and even.
@@ -320,6 +320,11 @@ TEST(MontgomeryIfma, PowerMatchesGmpAtEveryLengthAndRegisterBoundary) {
             mpz_powm(G.get(), A.get(), E.get(), M.get());
             ASSERT_EQ(Hex(r.data(), n), G.text(16))
                 << bits << " bits: " << A.text(16) << " ^ " << E.text(16) << " mod " << M.text(16);
+
+            K::IfmaKernels()->twoToThe52(r.data(), m.data(), n, e.data(), eBits, scratch.data());
+            mpz_set_ui(A.get(), 2);
+            mpz_powm(G.get(), A.get(), E.get(), M.get());
+            ASSERT_EQ(Hex(r.data(), n), G.text(16)) << bits << " bits: 2 ^ " << E.text(16) << " mod " << M.text(16);
         }
     }
 }
