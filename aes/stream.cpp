@@ -69,7 +69,11 @@ inline void Transform(ContextRecord& ctx, const std::uint8_t* in, std::uint8_t* 
 
 // As Transform, for a caller's input and output that may overlap in any way:
 // the implementations take exact in-place runs only, so other overlaps go
-// through a buffer, in order, a piece at a time.
+// through a buffer, in order, a piece at a time. Each block's input is read
+// after every earlier block has been stored, as when blocks are taken one by
+// one: where the output runs ahead of the input by d bytes, a piece is at most
+// d / 16 blocks (at least one), so that no store of a piece lands on input of
+// the same piece.
 inline void TransformInto(ContextRecord& ctx, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) {
     const auto inAt = reinterpret_cast<std::uintptr_t>(in);
     const auto outAt = reinterpret_cast<std::uintptr_t>(out);
@@ -81,9 +85,11 @@ inline void TransformInto(ContextRecord& ctx, const std::uint8_t* in, std::uint8
     // One run of the widest implementation; only callers whose arrays
     // overlap inexactly come here.
     constexpr std::size_t PieceBlocks = 16;
+    const std::size_t pieceBlocks =
+        outAt < inAt ? PieceBlocks : std::clamp<std::size_t>((outAt - inAt) / BlockBytes, 1, PieceBlocks);
     std::array<std::uint8_t, PieceBlocks * BlockBytes> piece;
-    for (std::size_t done = 0; done < blocks; done += PieceBlocks) {
-        const std::size_t n = std::min(PieceBlocks, blocks - done);
+    for (std::size_t done = 0; done < blocks; done += pieceBlocks) {
+        const std::size_t n = std::min(pieceBlocks, blocks - done);
         std::memmove(piece.data(), in + BlockBytes * done, BlockBytes * n);
         Transform(ctx, piece.data(), piece.data(), n);
         std::memmove(out + BlockBytes * done, piece.data(), BlockBytes * n);

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <random>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "aes/aes.hpp"
@@ -100,6 +103,60 @@ TEST_P(OpenSslDifferential, PaddingIsRemovedExactlyWhenOpenSslAcceptsIt) {
         EXPECT_EQ(RunStream({true, cbc, true}, key, iv, ciphertext, RandomDivision(ciphertext.size(), rng)),
                   expected)
             << "round " << round << ", p = " << p;
+    }
+}
+
+// One buffer holding both the input and the output, the output `shift`
+// bytes after the input's start (negative: before it). The stream reads each
+// block's input when it takes that block, after every earlier block has been
+// stored, so where the output runs ahead of the input a block may read what
+// an earlier one stored. The reference follows that rule block by block
+// through one EVP context without padding.
+TEST_P(OpenSslDifferential, OverlappingInputAndOutputAreReadAndStoredBlockByBlock) {
+    std::mt19937_64 rng(testing::TestSeed(DefaultSeed) + 2);
+    const Bytes key = RandomBytes(16, rng);
+    const Bytes iv = RandomBytes(16, rng);
+    constexpr std::ptrdiff_t Margin = 16 * 64;
+    for (const bool decrypt : {false, true}) {
+        for (const bool cbc : {false, true}) {
+            for (const std::ptrdiff_t shift : {-24, -8, 8, 16, 40, 16 * 17, 16 * 39}) {
+                for (const std::size_t blocks : {std::size_t{3}, std::size_t{40}}) {
+                    SCOPED_TRACE(std::string(decrypt ? "decrypt" : "encrypt") + (cbc ? " CBC" : " ECB") +
+                                 ", shift " + std::to_string(shift) + ", " + std::to_string(blocks) + " blocks");
+                    const std::size_t bytes = 16 * blocks;
+                    const Bytes start = RandomBytes(bytes + 2 * Margin, rng);
+                    const std::size_t in = Margin;
+                    const auto out = static_cast<std::size_t>(Margin + shift);
+
+                    Bytes expected = start;
+                    const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> evp(
+                        EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+                    ASSERT_EQ(EVP_CipherInit_ex(evp.get(), testing::EvpCipher(cbc, 16), nullptr, key.data(),
+                                                cbc ? iv.data() : nullptr, decrypt ? 0 : 1),
+                              1);
+                    ASSERT_EQ(EVP_CIPHER_CTX_set_padding(evp.get(), 0), 1);
+                    for (std::size_t b = 0; b < blocks; ++b) {
+                        std::uint8_t block[16];
+                        std::copy_n(expected.begin() + static_cast<std::ptrdiff_t>(in + 16 * b), 16, block);
+                        int n = 0;
+                        ASSERT_EQ(EVP_CipherUpdate(evp.get(), expected.data() + out + 16 * b, &n, block, 16), 1);
+                        ASSERT_EQ(n, 16);
+                    }
+
+                    Bytes buffer = start;
+                    AES::AEScontext ctx = cbc ? AES::AES_CBCopen(decrypt, false, 128, key, iv)
+                                              : AES::AESopen(decrypt, false, 128, key);
+                    ASSERT_NE(ctx, nullptr);
+                    const std::span<std::uint8_t> whole(buffer);
+                    std::uint32_t outpos = 0;
+                    AES::AESprocess(ctx, static_cast<std::uint32_t>(bytes), whole.subspan(in, bytes),
+                                    whole.subspan(out, bytes), outpos);
+                    AES::AESfinal(ctx, whole.subspan(out, bytes), outpos);
+                    EXPECT_EQ(outpos, bytes);
+                    EXPECT_EQ(buffer, expected);
+                }
+            }
+        }
     }
 }
 
