@@ -943,35 +943,40 @@ TEST_F(BigNumThreads, CountersStayExactWhileThreadsCreateAndDiscard) {
 }
 
 TEST_F(BigNumThreads, NumbersMadeOnOneThreadAreResizedAndDiscardedOnOthersAtOnce) {
-    constexpr int threads = 8;
-    constexpr int perThread = 2000;
-    std::vector<std::vector<BN>> made(threads);
-    std::barrier sync(threads + 1);
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t) {
-        workers.emplace_back([&made, &sync, t] {
-            for (int i = 0; i < perThread; ++i)
-                made[t].push_back(Make(Words(i % 4 + 1, static_cast<std::uint32_t>(t))));
-            sync.arrive_and_wait();  // everything is made
-            sync.arrive_and_wait();  // the main thread has read the counters
-            // Each thread takes its neighbour's numbers: every other one is
-            // grown by two words first, then all are discarded, while the
-            // neighbour does the same with the next thread's.
-            std::vector<BN>& theirs = made[(t + 1) % threads];
-            for (std::size_t i = 0; i < theirs.size(); i += 2) Extend(theirs[i], theirs[i]->nwords + 2);
-            for (BN& n : theirs) {
-                Discard(n);
-                EXPECT_EQ(n, nullptr);
-            }
-        });
+    // With more threads at once than there are lists, some threads share one
+    // with a thread that holds its list alone.
+    for (const std::uint32_t threads : {std::uint32_t{8}, ThreadSlot::Count + 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        constexpr std::uint32_t perThread = 2000;
+        std::vector<std::vector<BN>> made(threads);
+        std::barrier sync(static_cast<std::ptrdiff_t>(threads) + 1);
+        std::vector<std::thread> workers;
+        for (std::uint32_t t = 0; t < threads; ++t) {
+            workers.emplace_back([&made, &sync, t, threads] {
+                for (std::uint32_t i = 0; i < perThread; ++i) made[t].push_back(Make(Words(i % 4 + 1, t)));
+                sync.arrive_and_wait();  // everything is made
+                sync.arrive_and_wait();  // the main thread has read the counters
+                // Each thread takes its neighbour's numbers: every other one is
+                // grown by two words first, then all are discarded, while the
+                // neighbour does the same with the next thread's.
+                std::vector<BN>& theirs = made[(t + 1) % threads];
+                for (std::size_t i = 0; i < theirs.size(); i += 2) Extend(theirs[i], theirs[i]->nwords + 2);
+                for (BN& n : theirs) {
+                    Discard(n);
+                    EXPECT_EQ(n, nullptr);
+                }
+            });
+        }
+        sync.arrive_and_wait();
+        // Words 1, 2, 3, 4 in turn: 500 of each per thread.
+        const std::uint32_t count = threads * perThread;
+        EXPECT_EQ(liveNumbers(), count);
+        EXPECT_EQ(liveBytes(), count * 13 + threads * (perThread / 4) * 4 * (1 + 2 + 3 + 4));
+        sync.arrive_and_wait();
+        for (auto& w : workers) w.join();
+        EXPECT_EQ(liveNumbers(), 0U);
+        EXPECT_EQ(liveBytes(), 0U);
     }
-    sync.arrive_and_wait();
-    // Words 1, 2, 3, 4 in turn: 500 of each per thread.
-    constexpr auto count = static_cast<std::uint32_t>(threads * perThread);
-    EXPECT_EQ(liveNumbers(), count);
-    EXPECT_EQ(liveBytes(), count * 13 + threads * (perThread / 4) * 4 * (1 + 2 + 3 + 4));
-    sync.arrive_and_wait();
-    for (auto& w : workers) w.join();
 }
 
 TEST_F(BigNumThreads, ProductsAndDivisionsInParallelThreadsMatchGmp) {
