@@ -539,19 +539,8 @@ std::uint32_t subWord(std::uint32_t word) {
 
 void expandKey(std::span<const std::uint8_t> key, unsigned Nk, KeySchedule& ks) {
     const unsigned Nr = Nk + 6;
-    const unsigned words = Nb * (Nr + 1);
-    // Schedule words with byte 0 (the leftmost) in the low bits, so RotWord
-    // is a right rotation by 8.
     std::uint32_t w[MaxScheduleWords];
-    for (unsigned i = 0; i < Nk; ++i) w[i] = load32le(key.data() + 4 * i);
-    for (unsigned i = Nk; i < words; ++i) {
-        std::uint32_t temp = w[i - 1];
-        if (i % Nk == 0)
-            temp = subWord(temp >> 8 | temp << 24) ^ Rcon[i / Nk - 1];
-        else if (Nk > 6 && i % Nk == 4)
-            temp = subWord(temp);
-        w[i] = w[i - Nk] ^ temp;
-    }
+    ExpandScheduleWords(key, Nk, w, subWord);
     // Round keys 1 to Nr take the 0x63 that the S-box circuits leave out: it
     // passes unchanged through MixColumns and its inverse (the coefficients
     // of a column add up to 1) and ShiftRows, so in encryption it cancels
@@ -568,10 +557,6 @@ void expandKey(std::span<const std::uint8_t> key, unsigned Nk, KeySchedule& ks) 
     Heap::Wipe(w, sizeof w);
     Heap::Wipe(q, sizeof q);
     Heap::Wipe(columns, sizeof columns);
-}
-
-void xorBlock(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b) {
-    for (std::size_t i = 0; i < BlockBytes; ++i) out[i] = a[i] ^ b[i];
 }
 
 // Runs `group(rk, in, out, count)` over the blocks in groups of the vector
@@ -616,34 +601,96 @@ void decryptECB(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in, std:
                                            std::size_t count) { decryptGroup(rk, Nr, src, dst, count); });
 }
 
-// One chain: each block waits for the one before, so a group carries a
-// single block. A vector group costs less than a single-word one even so
-// (1 MiB, 128-bit key: 49 against 44 MB/s).
+// The sliced words of group slot `slot` alone (block `slot` of the group:
+// lane slot / 4, bit slot % 4 of every nibble).
+Wide slotOnly(Wide x, std::size_t slot) {
+    const Slice bits = Slice{0x1111111111111111} << (slot % 4);
+    return x & (slot < 4 ? Wide{bits, 0} : Wide{0, bits});
+}
+
+// Words holding only slot `from` moved to slot `to`.
+Wide moveSlot(Wide x, std::size_t from, std::size_t to) {
+    if (from / 4 != to / 4) x = __builtin_shufflevector(x, x, 1, 0);
+    const unsigned a = from % 4;
+    const unsigned b = to % 4;
+    return a < b ? x << (b - a) : x >> (a - b);
+}
+
+// One chain: each block waits for the one before and goes through the
+// rounds alone, but the transpositions are paid once per group. A group of
+// plaintext is loaded, block k is encrypted in slot k with the chaining value
+// moved into that slot, its slot is kept for the output group, and the output
+// group is stored at the end (1 MiB, 128-bit key: 50 MB/s with each block
+// loaded and stored on its own, 56 so). The lone block stays in vector words:
+// single words with a block in one slot cost more (48 MB/s).
 void encryptCBC(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv, const std::uint8_t* in,
                 std::uint8_t* out, std::size_t blocks) {
+    if (blocks == 0) return;
     withRoundKeys(ks, Nr, blocks, [&](const auto& rk) {
-        for (std::size_t n = 0; n < blocks; ++n) {
-            std::uint8_t block[BlockBytes];
-            xorBlock(block, in + BlockBytes * n, iv);
-            encryptGroup(rk, Nr, block, iv, 1);
-            std::memcpy(out + BlockBytes * n, iv, BlockBytes);
+        Wide chain[8];
+        load(iv, 1, chain);
+        std::size_t chainSlot = 0;
+        for (std::size_t n = 0; n < blocks; n += GroupBlocks<Wide>) {
+            const std::size_t count = blocks - n < GroupBlocks<Wide> ? blocks - n : GroupBlocks<Wide>;
+            Wide plain[8];
+            Wide cipher[8] = {};
+            load(in + BlockBytes * n, count, plain);
+            for (std::size_t slot = 0; slot < count; ++slot) {
+                Wide q[8];
+                #pragma GCC unroll 8
+                for (unsigned i = 0; i < 8; ++i) q[i] = plain[i] ^ moveSlot(chain[i], chainSlot, slot);
+                encryptSliced(rk, Nr, q);
+                #pragma GCC unroll 8
+                for (unsigned i = 0; i < 8; ++i) {
+                    chain[i] = slotOnly(q[i], slot);
+                    cipher[i] |= chain[i];
+                }
+                chainSlot = slot;
+            }
+            store(cipher, count, out + BlockBytes * n);
         }
+        std::memcpy(iv, out + BlockBytes * (blocks - 1), BlockBytes);
     });
 }
 
+// Words of a group moved one slot up (block k to block k + 1): slot 0 is
+// left empty and slot 7 dropped.
+Wide slotsUp(Wide x) {
+    const Wide withinLane = (x & Slice{0x7777777777777777}) << 1;
+    const Wide fromSlot3 = (x >> 3) & Slice{0x1111111111111111};
+    return withinLane | __builtin_shufflevector(fromSlot3, Wide{}, 2, 0);
+}
+
+// The plaintext of block k is D(C_k) + C_(k-1): the ciphertext group, one
+// slot up, with the block before the group in slot 0, added in sliced form
+// before the output is stored (1 MiB, 128-bit key: 325 MB/s when added to
+// the stored bytes block by block, 331 so).
 void decryptCBC(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv, const std::uint8_t* in,
                 std::uint8_t* out, std::size_t blocks) {
-    inGroups(ks, Nr, in, out, blocks,
-             [Nr, iv](const auto& rk, const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
-                 // The ciphertext is kept for the chaining: `dst` may be `src`.
-                 std::uint8_t cipher[BlockBytes * GroupBlocks<Wide>];
-                 std::memcpy(cipher, src, BlockBytes * count);
-                 decryptGroup(rk, Nr, cipher, dst, count);
-                 xorBlock(dst, dst, iv);
-                 for (std::size_t n = 1; n < count; ++n)
-                     xorBlock(dst + BlockBytes * n, dst + BlockBytes * n, cipher + BlockBytes * (n - 1));
-                 std::memcpy(iv, cipher + BlockBytes * (count - 1), BlockBytes);
-             });
+    if (blocks == 0) return;
+    // The last ciphertext block is the next chaining value; `out` may be `in`.
+    std::uint8_t last[BlockBytes];
+    std::memcpy(last, in + BlockBytes * (blocks - 1), BlockBytes);
+    withRoundKeys(ks, Nr, (blocks + GroupBlocks<Wide> - 1) / GroupBlocks<Wide>, [&](const auto& rk) {
+        Wide before[8];
+        load(iv, 1, before);
+        for (std::size_t n = 0; n < blocks; n += GroupBlocks<Wide>) {
+            const std::size_t count = blocks - n < GroupBlocks<Wide> ? blocks - n : GroupBlocks<Wide>;
+            Wide cipher[8];
+            Wide q[8];
+            load(in + BlockBytes * n, count, cipher);
+            #pragma GCC unroll 8
+            for (unsigned i = 0; i < 8; ++i) q[i] = cipher[i];
+            decryptSliced(rk, Nr, q);
+            #pragma GCC unroll 8
+            for (unsigned i = 0; i < 8; ++i) {
+                q[i] ^= slotsUp(cipher[i]) | before[i];
+                before[i] = moveSlot(slotOnly(cipher[i], count - 1), count - 1, 0);
+            }
+            store(q, count, out + BlockBytes * n);
+        }
+    });
+    std::memcpy(iv, last, BlockBytes);
 }
 
 constexpr Implementation ct64 = {

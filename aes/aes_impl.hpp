@@ -14,9 +14,33 @@
 #include <cstdint>
 #include <span>
 
+#include "aes/aes_internal.hpp"
+
 namespace wordcrypt::AES::Impl {
 
 inline constexpr std::size_t BlockBytes = 16;
+
+// The key expansion of FIPS-197 section 5.2 word by word, each implementation
+// bringing its own SubWord (so that it can be constant-time): writes the
+// Nb * (Nk + 7) schedule words into w, each with its leftmost byte in the low
+// 8 bits, so that RotWord is a rotation right by 8 and Rcon goes into the low
+// byte. Byte j of word i is byte 4i + j of the schedule on every processor.
+template <class SubWord>
+void ExpandScheduleWords(std::span<const std::uint8_t> key, unsigned Nk, std::uint32_t* w, SubWord subWord) {
+    const unsigned words = Nb * (Nk + 7);
+    for (unsigned i = 0; i < Nk; ++i) {
+        const std::uint8_t* b = key.data() + 4 * i;
+        w[i] = std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
+    }
+    for (unsigned i = Nk; i < words; ++i) {
+        std::uint32_t temp = w[i - 1];
+        if (i % Nk == 0)
+            temp = subWord(temp >> 8 | temp << 24) ^ Rcon[i / Nk - 1];
+        else if (Nk > 6 && i % Nk == 4)
+            temp = subWord(temp);
+        w[i] = w[i - Nk] ^ temp;
+    }
+}
 
 // Round keys in whatever layout an implementation wants (round keys of both
 // directions, bit-sliced words, ...), prepared once when a context is opened

@@ -11,6 +11,7 @@
 
 #include "aes/aes_impl.hpp"
 #include "aes/aes_internal.hpp"
+#include "platform/heap.hpp"
 
 #if defined(__x86_64__)
 #include <cpuid.h>
@@ -38,28 +39,16 @@ __attribute__((target("aes"))) std::uint32_t subWord(std::uint32_t w) {
     return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_aeskeygenassist_si128(x, 0)));
 }
 
-// FIPS-197 section 5.2 word by word. A word holds its four bytes in memory
-// order, so RotWord is a rotation right by 8 and Rcon goes into the low byte.
+// FIPS-197 section 5.2, then the keys of the equivalent inverse cipher.
 __attribute__((target("aes"))) void expandKey(std::span<const std::uint8_t> key, unsigned Nk,
                                               KeySchedule& ks) {
     const unsigned Nr = Nk + 6;
-    const unsigned words = 4 * (Nr + 1);
+    std::uint32_t words[MaxScheduleWords];
+    ExpandScheduleWords(key, Nk, words, subWord);
     std::uint8_t* const w = ks.bytes.data();
-    std::memcpy(w, key.data(), 4 * Nk);
-    std::uint32_t temp = 0;
-    std::memcpy(&temp, w + 4 * (Nk - 1), 4);
-    for (unsigned i = Nk; i < words; ++i) {
-        if (i % Nk == 0) {
-            const std::uint32_t s = subWord(temp);
-            temp = ((s >> 8) | (s << 24)) ^ Rcon[i / Nk - 1];
-        } else if (Nk > 6 && i % Nk == 4) {
-            temp = subWord(temp);
-        }
-        std::uint32_t previous = 0;
-        std::memcpy(&previous, w + 4 * (i - Nk), 4);
-        temp ^= previous;
-        std::memcpy(w + 4 * i, &temp, 4);
-    }
+    for (unsigned i = 0; i < Nb * (Nr + 1); ++i)
+        for (unsigned j = 0; j < 4; ++j) w[4 * i + j] = static_cast<std::uint8_t>(words[i] >> (8 * j));
+    Heap::Wipe(words, sizeof words);
     std::uint8_t* const d = w + InverseKeys;
     std::memcpy(d, w + 16 * Nr, 16);
 #pragma GCC unroll 16

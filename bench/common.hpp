@@ -100,5 +100,7 @@ void RegisterRSA(const Plan& plan);
 void RegisterMemory(const Plan& plan);
 // The C++ interface against the module calls it wraps (cxx_bench.cpp).
 void RegisterLayer(const Plan& plan);
+// The usage bookkeeping: Discard and threads (usage_bench.cpp).
+void RegisterUsage(const Plan& plan);
 
 }  // namespace wordcrypt::bench

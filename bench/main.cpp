@@ -15,6 +15,7 @@
 #include "bignum/bignum.hpp"
 #include "bignum/kernels_cpu.hpp"
 #include "primes/primes.hpp"
+#include "rsa/crt_ifma.hpp"
 #include "rsa/rsa.hpp"
 #include "rsa/rsagenerate.hpp"
 
@@ -45,6 +46,9 @@ int main(int argc, char** argv) {
     benchmark::AddCustomContext("wordcrypt_aes_impl", wordcrypt::AES::Impl::Active().name);
     // WORDCRYPT_BIGNUM_KERNELS=portable forces the portable kernels.
     benchmark::AddCustomContext("wordcrypt_bignum_kernels", wordcrypt::BigNum::Kernels::CpuPathName());
+    // The two half-size powers of a 2048-bit CRT decryption (the same variable forces ModularPower).
+    benchmark::AddCustomContext("wordcrypt_rsa_crt_path",
+                                wordcrypt::RSA::Ifma::Available() ? "avx512-ifma" : "modular-power");
 
     bench::RegisterAES(plan);
     bench::RegisterBigNum(plan);
@@ -52,6 +56,7 @@ int main(int argc, char** argv) {
     bench::RegisterRSA(plan);
     bench::RegisterMemory(plan);
     bench::RegisterLayer(plan);
+    bench::RegisterUsage(plan);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

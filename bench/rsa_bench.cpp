@@ -32,6 +32,10 @@ std::uint32_t SeedOf(std::int64_t k) {
                                       (modulus - 1)) + 1;
 }
 
+// The number of seeds of the prime and key benchmarks: every mean is over
+// the first Seeds of the sequence.
+constexpr std::int64_t Seeds = 24;
+
 std::string Name(const char* op, const char* impl, std::uint32_t words) {
     return std::string(op) + "/" + impl + "/" + std::to_string(words);
 }
@@ -59,8 +63,7 @@ void RegisterRandomPrime(const Plan& plan, std::uint32_t words) {
             if (!IsProbablePrime(p)) state.SkipWithError("RandomPrime returned a composite");
             BigNum::Discard(p);
         });
-    // A 16-word prime takes our search about ten seconds on average.
-    Fixed(ours, plan, words <= 4 ? 40 : words <= 8 ? 20 : 3)->Unit(benchmark::kMillisecond);
+    Fixed(ours, plan, Seeds)->Unit(benchmark::kMillisecond);
 
     auto* openssl = benchmark::RegisterBenchmark(
         Name("RandomPrime", "openssl", words).c_str(), [words](benchmark::State& state) {
@@ -92,7 +95,7 @@ bool IsConsistent(const RSAKeys::RSAKeyType& key) {
     return ok;
 }
 
-void RegisterGenerate(const Plan& plan, std::uint32_t words, std::int64_t seeds) {
+void RegisterGenerate(const Plan& plan, std::uint32_t words) {
     auto* ours = benchmark::RegisterBenchmark(
         Name("RSA_Generate", "ours", words).c_str(), [words](benchmark::State& state) {
             RSAKeys::RSAKeyType key{};
@@ -111,7 +114,7 @@ void RegisterGenerate(const Plan& plan, std::uint32_t words, std::int64_t seeds)
             if (!IsConsistent(key)) state.SkipWithError("RSA_Generate made an inconsistent key");
             RSAKeys::DiscardKey(key);
         });
-    Fixed(ours, plan, seeds)->Unit(benchmark::kMillisecond);
+    Fixed(ours, plan, Seeds)->Unit(benchmark::kMillisecond);
 
     auto* openssl = benchmark::RegisterBenchmark(
         Name("RSA_Generate", "openssl", words).c_str(), [words](benchmark::State& state) {
@@ -129,7 +132,8 @@ void RegisterGenerate(const Plan& plan, std::uint32_t words, std::int64_t seeds)
             BN_free(e);
             EVP_PKEY_CTX_free(ctx);
         });
-    Timed(openssl, plan, 1.0)->Unit(benchmark::kMillisecond);
+    // A 2048-bit key takes OpenSSL 0.1 to 0.5 s, so its mean needs a longer run.
+    Timed(openssl, plan, words >= 64 ? 5.0 : 1.0)->Unit(benchmark::kMillisecond);
 }
 
 // One RSA key made by OpenSSL, in both representations, with a message below
@@ -230,7 +234,7 @@ void RegisterCrypt(const Plan& plan, std::uint32_t words) {
             CheckEqual(state, HexOf(m), k->message->hex());
             BigNum::Discard(m);
         });
-    Fixed(decrypt, plan, words <= 16 ? 20 : words <= 32 ? 5 : 2)->Unit(benchmark::kMillisecond);
+    Timed(decrypt, plan, 0.5)->Unit(benchmark::kMillisecond);
 
     Timed(benchmark::RegisterBenchmark(
               Name("RSA_Encrypt", "openssl", words).c_str(),
@@ -247,9 +251,8 @@ void RegisterCrypt(const Plan& plan, std::uint32_t words) {
 }  // namespace
 
 void RegisterRSA(const Plan& plan) {
-    for (std::uint32_t words : {4U, 8U, 16U}) RegisterRandomPrime(plan, words);
-    RegisterGenerate(plan, 16, 20);
-    RegisterGenerate(plan, 32, 4);
+    for (std::uint32_t words : {8U, 16U, 32U}) RegisterRandomPrime(plan, words);
+    for (std::uint32_t words : {16U, 32U, 64U}) RegisterGenerate(plan, words);
     for (std::uint32_t words : {16U, 32U, 64U}) RegisterCrypt(plan, words);
 }
 

@@ -9,7 +9,9 @@
 //
 // Unless an operation says otherwise, every BN argument must be a live number:
 // a nullptr handle stops the program with the run-time error report for an
-// invalid location (#3). Init() must have run before any other operation.
+// invalid location (#3). Init() must have run before any other operation; an
+// operation that makes a number, and ShowBNUsage, stop with the same report
+// when it has not.
 //
 // A zero can carry the negative sign flag (the operations that leave it so
 // are named below). Such a zero is zero for IsZero, Sign, Eq, IsOdd, LowWord
@@ -17,9 +19,13 @@
 // by their sign rules. Values are right in every case.
 //
 // Threads: the usage bookkeeping is locked, so different threads may create,
-// resize and discard different numbers at the same time; one number must not
-// be used by two threads at once (ModularPower also writes the sign flags of
-// its operands for the duration of the call).
+// resize and discard different numbers at the same time, also numbers made
+// on another thread; one number must not be used by two threads at once
+// (ModularPower also writes the sign flags of its operands for the duration
+// of the call). Threads working on their own numbers do not wait for each
+// other: each thread (up to 32 at once) lists its numbers on a list with its
+// own lock and counters, and the usage report adds them up with every list
+// locked, so its counts are exact.
 #pragma once
 
 #include <cstdint>
@@ -50,7 +56,14 @@ BN CopyBN(BN A);
 // handle (one already discarded through a copy) is not on the usage list:
 // then "BIGNUM ERROR: Cannot remove element from list." and an end of line are
 // written, the counters stay unchanged, nothing is released and num is set
-// to nullptr.
+// to nullptr. Costs the same however many numbers are live.
+//
+// The stale check always holds for a handle whose number was released by one
+// of the last 1024 Discards of the program (Heap::RetireDepth; on any
+// thread): until then its storage is kept and never given to a new number.
+// A handle released longer ago than that may point at storage that has been
+// freed, or reused by a new number, which such a Discard would then release:
+// that is undefined behaviour, as for any other use of a stale handle.
 void Discard(BN& num);
 
 // Writes "BN usage: <count> Bignums, <bytes> bytes." and an end of line. Each

@@ -30,11 +30,27 @@ using DataPtr = std::uint32_t*;
 // some operations leave it set on a zero (see bignum.hpp). A record being
 // built may pass through states outside normal form (no array and nwords 0,
 // or high zero words); Prune is the one place that restores it.
+//
+// Bookkeeping: every record that an operation has listed (AddToList) sits on
+// one usage list, doubly linked through `next` (toward older records) and
+// `previous` (toward newer ones), until it is unlisted; `state` says which,
+// and `shard` names the list. There is one list with its own lock and
+// counters per thread slot (ThreadSlot): a number is listed on the list of
+// the thread that listed it, whatever thread later resizes or discards it.
+// The links, the state and the counters of a list change only under its lock.
+// Discard marks a record Dead and retires its storage (Heap::Retire), so that
+// for the next Heap::RetireDepth releases a stale handle still points at a
+// record that says it is dead.
+enum class RecordState : std::uint32_t { Unlisted, Listed, Dead };
+
 struct BNrecord {
     bool negative;
-    BN next;  // next record on the usage list, guarded by the usage lock
+    BN next;  // next older record on the usage list, guarded by the list's lock
     std::uint32_t nwords;
     DataPtr val;
+    BN previous;  // next newer record on the usage list, guarded as `next`
+    RecordState state;
+    std::uint32_t shard;  // the usage list that holds the record while Listed
 };
 
 // Bytes charged to a listed record: the packed record itself plus its words.
@@ -50,8 +66,8 @@ inline BNrecord& Deref(BN A) {
 
 // New unlisted record with the given flag and a zeroed array of exactly
 // nwords words (none for 0). Stops with the report #3 when the heap is
-// exhausted, and with the report #0 when nwords exceeds MaxWords. The caller
-// lists it with AddToList once it has its final size.
+// exhausted or Init has not run, and with the report #0 when nwords exceeds
+// MaxWords. The caller lists it with AddToList once it has its final size.
 BN NewRecord(bool negative, std::uint32_t nwords);
 
 // As NewRecord, but heap exhaustion first writes CopyBN's "OUT OF MEMORY"
@@ -78,16 +94,21 @@ void Extend(BN& A, std::uint32_t newsize);
 // record of no words stays so.
 void Prune(BN& A);
 
-// Puts A at the head of the usage list and charges 13 + 4 x nwords bytes.
-// Stops with the report #5 when a counter would exceed its 32-bit range.
+// Puts the unlisted A at the head of the calling thread's usage list and
+// charges 13 + 4 x nwords bytes. Stops with the report #5 when a counter
+// (the total over all lists) would exceed its 32-bit range, and with the
+// report #3 when Init has not run.
 void AddToList(BN A);
 
-// Takes A off the usage list and removes its charge; returns true. When A is
+// Takes A off its usage list and removes its charge; returns true. When A is
 // not listed (a stale handle), writes "BIGNUM ERROR: Cannot remove element
-// from list." and an end of line, changes nothing and returns false.
+// from list." and an end of line, changes nothing and returns false. Costs
+// the same however many numbers are live.
 bool RemoveFromList(BN A);
 
-// Take and give back the usage lock. Not recursive.
+// Take and give back the usage lock: the locks of every list, so that while
+// it is held nothing is listed, unlisted or resized and the counters stand
+// still. Not recursive; stops with the report #3 when Init has not run.
 void LockList();
 void UnlockList();
 
@@ -99,7 +120,7 @@ struct UsageCounts {
     std::uint32_t bytecount;
 };
 
-// The usage counters, read together under the lock.
+// The usage counters (totals over all lists), read together under the lock.
 UsageCounts ReadUsage();
 
 // ---- Limb scratch and results from limbs ----------------------------------------

@@ -1,7 +1,8 @@
 // Kernels of the big-number arithmetic: natural numbers in arrays of 64-bit
 // limbs, least significant limb first. Kernels take no lock, list no number,
 // keep no global state and allocate nothing: callers hand them their scratch.
-// Only BigNum and its tests use this header.
+// Only BigNum, its tests and the sibling modules' fast paths (Primes, RSA)
+// use this header.
 //
 // Limb convention: limb i of a record's magnitude is word 2i + (word 2i+1 << 32)
 // of its 32-bit words `val`; an odd word count leaves the top limb's high half

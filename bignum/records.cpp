@@ -7,6 +7,7 @@
 #include "platform/heap.hpp"
 #include "platform/lock.hpp"
 #include "platform/rts.hpp"
+#include "platform/threadslot.hpp"
 #include "support/arith64.hpp"
 #include "support/lowlevel.hpp"
 #include "support/randcard.hpp"
@@ -16,21 +17,34 @@ namespace {
 
 bool initialised = false;
 
-// The usage list and its counters. `access` guards the other fields and every
-// record's `next`. At every moment when the lock is free, BNcount is the
-// length of the list and bytecount the sum of 13 + 4 x nwords over it.
-struct UsageRecord {
+constexpr std::uint32_t Lists = ThreadSlot::Count;
+
+// One usage list and its counters. `access` guards the other fields and the
+// links and states of the records on the list. At every moment when the lock
+// is free, BNcount is the length of the list and bytecount the sum of
+// 13 + 4 x nwords over it; the module's counters are the sums over all lists.
+struct alignas(ThreadSlot::Spacing) UsageRecord {
     Lock::LockHandle access;
     BN listhead;
     std::uint32_t BNcount;
     std::uint32_t bytecount;
 };
 
-UsageRecord Usage{};
+UsageRecord Usage[Lists];
+
+// While every list stays within its share of the 32-bit range, the totals
+// cannot overflow and a list checks its own counters only. A change that
+// would take a list beyond its share is checked against the totals under
+// every lock, and while any list is beyond its share every increase is.
+// Written with every lock held, read with at least one.
+constexpr std::uint32_t ShareOfRange = UINT32_MAX / Lists;
+bool beyondShare = false;
 
 constexpr std::uint32_t WordBytes = 4;
 
 std::uint32_t charge(std::uint32_t nwords) { return RecordCharge + WordBytes * nwords; }
+
+void requireInit() { RTS::Check(initialised, RTS::Error::InvalidLocation); }
 
 // A counter update that would leave the 32-bit range stops the program; the
 // lock is given back first so that the report is not written under it.
@@ -38,6 +52,70 @@ void checkCounter(bool ok) {
     if (ok) return;
     UnlockList();
     RTS::Raise(RTS::Error::WholeOverflow);
+}
+
+// The totals; the caller holds every lock.
+UsageCounts totals() {
+    UsageCounts sum{0, 0};
+    for (const UsageRecord& list : Usage) {
+        sum.BNcount += list.BNcount;
+        sum.bytecount += list.bytecount;
+    }
+    return sum;
+}
+
+bool withinShare(const UsageRecord& list, std::uint32_t numbers, std::uint32_t bytes) {
+    return !beyondShare && list.BNcount <= ShareOfRange - numbers && bytes <= ShareOfRange &&
+           list.bytecount <= ShareOfRange - bytes;
+}
+
+// Adds `numbers` and `bytes` to the counters of `list` and runs `update` in
+// the same step, under the lock that makes the range check exact (see
+// ShareOfRange).
+template <typename Update>
+void increase(UsageRecord& list, std::uint32_t numbers, std::uint32_t bytes, Update update) {
+    Lock::Request(list.access);
+    if (withinShare(list, numbers, bytes)) {
+        list.BNcount += numbers;
+        list.bytecount += bytes;
+        update();
+        Lock::Release(list.access);
+        return;
+    }
+    Lock::Release(list.access);
+    LockList();
+    const UsageCounts sum = totals();
+    checkCounter(sum.BNcount <= UINT32_MAX - numbers && sum.bytecount <= UINT32_MAX - bytes);
+    list.BNcount += numbers;
+    list.bytecount += bytes;
+    update();
+    beyondShare = false;
+    for (const UsageRecord& each : Usage)
+        beyondShare = beyondShare || each.BNcount > ShareOfRange || each.bytecount > ShareOfRange;
+    UnlockList();
+}
+
+// Takes A off its list when it is Listed and leaves it in state `after`;
+// otherwise reports and changes nothing.
+bool unlist(BN A, RecordState after) {
+    UsageRecord& list = Usage[A->shard];
+    Lock::Request(list.access);
+    const bool listed = A->state == RecordState::Listed;
+    if (listed) {
+        (A->previous == nullptr ? list.listhead : A->previous->next) = A->next;
+        if (A->next != nullptr) A->next->previous = A->previous;
+        A->next = nullptr;
+        A->previous = nullptr;
+        A->state = after;
+        --list.BNcount;
+        list.bytecount -= charge(A->nwords);
+    }
+    Lock::Release(list.access);
+    if (!listed) {
+        Console::WriteString("BIGNUM ERROR: Cannot remove element from list.");
+        Console::WriteLn();
+    }
+    return listed;
 }
 
 DataPtr allocateWords(std::uint32_t nwords) {
@@ -49,9 +127,8 @@ void releaseWords(DataPtr words, std::uint32_t nwords) {
     if (nwords != 0) Heap::Release(words, std::size_t{WordBytes} * nwords);
 }
 
-void releaseRecord(BN A) {
-    releaseWords(A->val, A->nwords);
-    Heap::Release(A, sizeof(BNrecord));
+BNrecord unlistedRecord(bool negative, std::uint32_t nwords, DataPtr words) {
+    return BNrecord{negative, nullptr, nwords, words, nullptr, RecordState::Unlisted, 0};
 }
 
 [[noreturn]] void writeOutOfMemory() {
@@ -64,6 +141,7 @@ void releaseRecord(BN A) {
 // A new unlisted record with a zeroed array; on heap exhaustion it stops, after
 // CopyBN's message when `report` is set.
 BN newRecord(bool negative, std::uint32_t nwords, bool report) {
+    requireInit();
     RTS::Check(nwords <= MaxWords, RTS::Error::InvalidIndex);
     auto* record = static_cast<BN>(Heap::Allocate(sizeof(BNrecord)));
     if (record == nullptr) {
@@ -77,7 +155,7 @@ BN newRecord(bool negative, std::uint32_t nwords, bool report) {
         RTS::Raise(RTS::Error::InvalidLocation);
     }
     std::fill_n(words, nwords, 0U);
-    *record = BNrecord{negative, nullptr, nwords, words};
+    *record = unlistedRecord(negative, nwords, words);
     return record;
 }
 
@@ -89,20 +167,27 @@ void Init() {
     LowLevel::Init();
     RandCard::Init();
     Arith64::Init();
-    Usage.access = Lock::Create();
-    Usage.listhead = nullptr;
-    Usage.BNcount = 0;
-    Usage.bytecount = 0;
+    for (UsageRecord& list : Usage) {
+        list.access = Lock::Create();
+        list.listhead = nullptr;
+        list.BNcount = 0;
+        list.bytecount = 0;
+    }
     RandCard::Randomize();
 }
 
-void LockList() { Lock::Request(Usage.access); }
+void LockList() {
+    requireInit();
+    for (UsageRecord& list : Usage) Lock::Request(list.access);
+}
 
-void UnlockList() { Lock::Release(Usage.access); }
+void UnlockList() {
+    for (std::uint32_t i = Lists; i-- > 0;) Lock::Release(Usage[i].access);
+}
 
 UsageCounts ReadUsage() {
     LockList();
-    const UsageCounts counts{Usage.BNcount, Usage.bytecount};
+    const UsageCounts counts = totals();
     UnlockList();
     return counts;
 }
@@ -120,38 +205,20 @@ BN NewRecordAsCopy(bool negative, std::uint32_t nwords) { return newRecord(negat
 
 void AddToList(BN A) {
     BNrecord& record = Deref(A);
-    LockList();
-    const std::uint32_t bytes = charge(record.nwords);
-    checkCounter(Usage.BNcount < UINT32_MAX && Usage.bytecount <= UINT32_MAX - bytes);
-    record.next = Usage.listhead;
-    Usage.listhead = A;
-    ++Usage.BNcount;
-    Usage.bytecount += bytes;
-    UnlockList();
+    requireInit();
+    const std::uint32_t shard = ThreadSlot::Current();
+    UsageRecord& list = Usage[shard];
+    increase(list, 1, charge(record.nwords), [&] {
+        record.shard = shard;
+        record.state = RecordState::Listed;
+        record.previous = nullptr;
+        record.next = list.listhead;
+        if (list.listhead != nullptr) list.listhead->previous = A;
+        list.listhead = A;
+    });
 }
 
-bool RemoveFromList(BN A) {
-    LockList();
-    BN previous = nullptr;
-    BN current = Usage.listhead;
-    while (current != nullptr && current != A) {
-        previous = current;
-        current = current->next;
-    }
-    const bool found = current != nullptr;
-    if (found) {
-        (previous == nullptr ? Usage.listhead : previous->next) = current->next;
-        current->next = nullptr;
-        --Usage.BNcount;
-        Usage.bytecount -= charge(current->nwords);
-    }
-    UnlockList();
-    if (!found) {
-        Console::WriteString("BIGNUM ERROR: Cannot remove element from list.");
-        Console::WriteLn();
-    }
-    return found;
-}
+bool RemoveFromList(BN A) { return unlist(&Deref(A), RecordState::Unlisted); }
 
 void ChangeSize(BN A, std::uint32_t newsize) {
     BNrecord& record = Deref(A);
@@ -166,15 +233,14 @@ void ChangeSize(BN A, std::uint32_t newsize) {
     record.val = words;
     record.nwords = newsize;
     std::fill(words + kept, words + newsize, 0U);
-    LockList();
+    UsageRecord& list = Usage[record.shard];
     if (newsize > oldsize) {
-        const std::uint32_t added = WordBytes * (newsize - oldsize);
-        checkCounter(Usage.bytecount <= UINT32_MAX - added);
-        Usage.bytecount += added;
+        increase(list, 0, WordBytes * (newsize - oldsize), [] {});
     } else {
-        Usage.bytecount -= WordBytes * (oldsize - newsize);
+        Lock::Request(list.access);
+        list.bytecount -= WordBytes * (oldsize - newsize);
+        Lock::Release(list.access);
     }
-    UnlockList();
 }
 
 void Extend(BN& A, std::uint32_t newsize) {
@@ -210,15 +276,19 @@ BN CopyBN(BN A) {
         writeOutOfMemory();
     }
     if (source.nwords != 0) LowLevel::Copy(source.val, words, WordBytes * source.nwords);
-    *copy = BNrecord{source.negative, nullptr, source.nwords, words};
+    *copy = unlistedRecord(source.negative, source.nwords, words);
     AddToList(copy);
     return copy;
 }
 
 void Discard(BN& num) {
     if (num == nullptr) return;
-    // A stale handle's storage was released with its first Discard.
-    if (RemoveFromList(num)) releaseRecord(num);
+    // A stale handle's storage was released with its first Discard; its
+    // record is still retired storage marked Dead (see BNrecord).
+    if (unlist(num, RecordState::Dead)) {
+        releaseWords(num->val, num->nwords);
+        Heap::Retire(num, sizeof(BNrecord));
+    }
     num = nullptr;
 }
 
@@ -229,10 +299,11 @@ void WriteCard(std::uint32_t N) {
 
 void ShowBNUsage() {
     LockList();
+    const UsageCounts counts = totals();
     Console::WriteString("BN usage: ");
-    WriteCard(Usage.BNcount);
+    WriteCard(counts.BNcount);
     Console::WriteString(" Bignums, ");
-    WriteCard(Usage.bytecount);
+    WriteCard(counts.bytecount);
     Console::WriteString(" bytes.");
     Console::WriteLn();
     UnlockList();

@@ -2,9 +2,14 @@
 
 #include <mutex>
 
+#include "platform/threadslot.hpp"
+
 namespace wordcrypt::Lock {
 
-struct LockRecord {
+// A lock of its own cache lines: locks made one after the other would
+// otherwise share lines, and threads taking different ones would still wait
+// for each other's.
+struct alignas(ThreadSlot::Spacing) LockRecord {
     std::mutex mutex;
 };
 

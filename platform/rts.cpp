@@ -1,8 +1,8 @@
 #include "platform/rts.hpp"
 
-#include <cstdio>
+#include <cstddef>
 #include <cstdlib>
-#include <string>
+#include <string_view>
 
 #include "platform/console.hpp"
 
@@ -22,10 +22,24 @@ const char* message(Error error) {
 
 }  // namespace
 
+// The report line is put together in a fixed buffer: the report must come
+// out even when the heap is exhausted.
 void Raise(Error error) {
-    std::string line = "#RTS: unhandled exception #" + std::to_string(static_cast<int>(error)) +
-                       ": " + message(error);
-    Console::WriteText(line);
+    char line[80];
+    std::size_t length = 0;
+    const auto append = [&](std::string_view text) {
+        for (const char c : text)
+            if (length < sizeof line) line[length++] = c;
+    };
+    char digits[12];
+    std::size_t first = sizeof digits;
+    for (auto n = static_cast<unsigned>(error); first == sizeof digits || n != 0; n /= 10)
+        digits[--first] = static_cast<char>('0' + n % 10);
+    append("#RTS: unhandled exception #");
+    append(std::string_view(digits + first, sizeof digits - first));
+    append(": ");
+    append(message(error));
+    Console::WriteText(std::string_view(line, length));
     Console::WriteLn();
     Console::Flush();
     // _Exit: no termination handlers may run after a programming error has left

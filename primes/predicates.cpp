@@ -1,6 +1,9 @@
+#include <cstdint>
 #include <utility>
 
 #include "bignum/bignum.hpp"
+#include "bignum/bignum_internal.hpp"
+#include "bignum/divide_keep.hpp"
 #include "primes/primes.hpp"
 #include "primes/primes_internal.hpp"
 #include "support/lowlevel.hpp"
@@ -11,30 +14,28 @@ using namespace BigNum;
 
 namespace {
 
-// A mod CombinedFactorA x CombinedFactorB, for a non-negative A.
+// The magnitude of A modulo CombinedFactorA x CombinedFactorB, folded from
+// its words with 64-bit arithmetic (the modulus lies below 2^32).
 std::uint32_t combinedResidue(BN A) {
-    BN factorA = MakeBignum(CombinedFactorA);
-    BN factorB = MakeBignum(CombinedFactorB);
-    BN modulus = Prod(factorA, factorB);
-    BN q = nullptr;
-    BN r = nullptr;
-    Divide(A, modulus, q, r);
-    const std::uint32_t residue = LowWord(r);
-    Discard(q);
-    Discard(r);
-    Discard(modulus);
-    Discard(factorB);
-    Discard(factorA);
-    return residue;
+    constexpr std::uint64_t modulus = std::uint64_t{CombinedFactorA} * CombinedFactorB;
+    const BNrecord& a = Deref(A);
+    std::uint64_t r = 0;
+    for (std::uint32_t i = a.nwords; i-- > 0;) r = ((r << 32) | a.val[i]) % modulus;
+    return static_cast<std::uint32_t>(r);
+}
+
+// New 2^k.
+BN powerOfTwo(std::uint32_t k) {
+    BN x = NewRecord(false, k / 32 + 1);
+    x->val[k / 32] = std::uint32_t{1} << (k % 32);
+    AddToList(x);
+    return x;
 }
 
 // One Newton step for the square root of A: (x + A div x) div 2, as a new
 // number. For x = 0 the division by zero gives 0 (BigNum's rule).
 BN newtonStep(BN A, BN x) {
-    BN q = nullptr;
-    BN r = nullptr;
-    Divide(A, x, q, r);
-    Discard(r);
+    BN q = DivideKeepQuotient(A, x);
     BN next = Sum(x, q);
     Discard(q);
     Halve(next);
@@ -50,26 +51,24 @@ bool sameValue(BN a, BN b) {
     return same;
 }
 
-// True when the integer square root of A, found by Newton's iteration from
-// (A + 1) div 2, squares to A.
+// True when the integer square root of A squares to A. Newton's iteration
+// from 2^ceil(bits / 2), which is at least the root, descends to the root in
+// a few steps; the first step that does not descend shows it has been
+// reached.
 bool squareRootSquares(BN A) {
-    BN x = CopyBN(A);
-    Incr(x);
-    Halve(x);
-    BN xold = nullptr;
+    BN x = powerOfTwo((Nbits(A) + 1) / 2);
     for (;;) {
-        xold = x;
-        x = newtonStep(A, xold);
-        if (Cmp(x, xold) >= 0) break;
-        Discard(xold);
+        BN next = newtonStep(A, x);
+        if (Cmp(next, x) >= 0) {
+            Discard(next);
+            break;
+        }
+        Discard(x);
+        x = next;
     }
-    bool square = false;
-    if (Cmp(x, xold) == 0) {
-        BN product = Prod(x, x);
-        square = sameValue(product, A);
-        Discard(product);
-    }
-    Discard(xold);
+    BN product = Prod(x, x);
+    const bool square = sameValue(product, A);
+    Discard(product);
     Discard(x);
     return square;
 }
@@ -105,10 +104,7 @@ std::int32_t Jacobi(BN k, BN n) {
         }
         std::swap(a, b);
         if (lowBits(a, 3) == 3 && lowBits(b, 3) == 3) j = -j;
-        BN q = nullptr;
-        BN r = nullptr;
-        Divide(a, b, q, r);
-        Discard(q);
+        BN r = DivideKeepRemainder(a, b);
         Discard(a);
         a = r;
     }

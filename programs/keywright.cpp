@@ -6,6 +6,7 @@
 
 #include "bignum/bignum.hpp"
 #include "platform/console.hpp"
+#include "rsa/lines.hpp"
 #include "rsa/rsa.hpp"
 #include "rsa/rsagenerate.hpp"
 #include "rsa/rsakeys.hpp"
@@ -14,6 +15,8 @@ namespace {
 
 using namespace wordcrypt;
 using BigNum::BN;
+using RSAGenerate::WriteNumberLine;
+using RSAGenerate::WriteTextLine;
 
 // The toy key: p = 71 and q = 43, e = 11, and d = 191, the inverse of 11
 // modulo lcm(70, 42) = 210; dp = 191 mod 70, dq = 191 mod 42, and
@@ -33,17 +36,6 @@ constexpr std::int32_t ToyMessage = 79;
 constexpr std::uint32_t KeyWords = 16;
 constexpr std::uint32_t MessageWords = 15;
 
-void writeLine(const char* text) {
-    Console::WriteText(text);
-    Console::WriteLn();
-}
-
-void writeNumberLine(const char* label, BN value) {
-    Console::WriteText(label);
-    BigNum::WriteBignum(value);
-    Console::WriteLn();
-}
-
 void writeKeyLine(const char* label, BN n, const char* exponentLabel, BN exponent) {
     Console::WriteText(label);
     BigNum::WriteBignum(n);
@@ -54,7 +46,7 @@ void writeKeyLine(const char* label, BN n, const char* exponentLabel, BN exponen
 }
 
 void SimpleTest() {
-    writeLine("Simple test");
+    WriteTextLine("Simple test");
     RSAKeys::RSAKeyType key{};
     key.n = BigNum::MakeBignum(ToyN);
     key.public_ = BigNum::MakeBignum(ToyPublic);
@@ -68,36 +60,36 @@ void SimpleTest() {
     writeKeyLine("The private key is (n = ", key.n, ", d = ", key.private_);
 
     BN message = BigNum::MakeBignum(ToyMessage);
-    writeNumberLine("message = ", message);
+    WriteNumberLine("message = ", message);
     BN ciphertext = RSA::Encrypt(message, key);
-    writeNumberLine("ciphertext = ", ciphertext);
+    WriteNumberLine("ciphertext = ", ciphertext);
     BN result = RSA::Decrypt(ciphertext, key);
-    writeNumberLine("decrypted message = ", result);
+    WriteNumberLine("decrypted message = ", result);
 
     BigNum::Discard(result);
     BigNum::Discard(ciphertext);
     BigNum::Discard(message);
     RSAKeys::DiscardKey(key);
-    writeLine("========================================");
+    WriteTextLine("========================================");
 }
 
 void MainTest() {
-    writeLine("Generating a key, please be patient");
+    WriteTextLine("Generating a key, please be patient");
     const RSAKeys::RSAKeyType key = RSAGenerate::RSA_Generate(KeyWords);
-    writeLine("The public key is");
-    writeNumberLine("n ", key.n);
-    writeNumberLine("e ", key.public_);
-    writeLine("The private key is");
-    writeNumberLine("n ", key.n);
-    writeNumberLine("d ", key.private_);
+    WriteTextLine("The public key is");
+    WriteNumberLine("n ", key.n);
+    WriteNumberLine("e ", key.public_);
+    WriteTextLine("The private key is");
+    WriteNumberLine("n ", key.n);
+    WriteNumberLine("d ", key.private_);
 
-    writeLine("ENCRYPTION EXAMPLE");
+    WriteTextLine("ENCRYPTION EXAMPLE");
     BN message = BigNum::Rand(MessageWords);
-    writeNumberLine("text ", message);
+    WriteNumberLine("text ", message);
     BN ciphertext = RSA::Encrypt(message, key);
-    writeNumberLine("encr ", ciphertext);
+    WriteNumberLine("encr ", ciphertext);
     BN result = RSA::Decrypt(ciphertext, key);
-    writeNumberLine("decr ", result);
+    WriteNumberLine("decr ", result);
 
     BigNum::Discard(result);
     BigNum::Discard(ciphertext);

@@ -1,11 +1,16 @@
 #include "rsa/rsagenerate.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "bignum/bignum.hpp"
+#include "bignum/bignum_internal.hpp"
+#include "bignum/divide_keep.hpp"
+#include "bignum/kernels.hpp"
 #include "platform/console.hpp"
 #include "platform/stop.hpp"
 #include "primes/primes.hpp"
+#include "rsa/lines.hpp"
 #include "rsa/rsagenerate_internal.hpp"
 #include "rsa/rsakeys.hpp"
 
@@ -21,20 +26,8 @@ constexpr std::int32_t PublicExponent = 65537;
 constexpr int FailureStatus = 9;
 
 [[noreturn]] void fail(const char* message) {
-    Console::WriteText(message);
-    Console::WriteLn();
+    WriteTextLine(message);
     Stop::Halt(FailureStatus);
-}
-
-void writeLine(const char* text) {
-    Console::WriteText(text);
-    Console::WriteLn();
-}
-
-void writeNumberLine(const char* label, BN value) {
-    Console::WriteText(label);
-    WriteBignum(value);
-    Console::WriteLn();
 }
 
 // A copy of a, decremented.
@@ -44,13 +37,74 @@ BN predecessor(BN a) {
     return result;
 }
 
-// The remainder of a divided by b; the quotient is dropped.
-BN remainder(BN a, BN b) {
-    BN q = nullptr;
-    BN r = nullptr;
-    Divide(a, b, q, r);
-    Discard(q);
-    return r;
+// Euclid's algorithms run on bare limbs (bignum/kernels.hpp) in one heap
+// block: no number is made until the result.
+using Kernels::Limb;
+using Kernels::Size;
+
+// A natural number in a limb array: n limbs in use, the top one non-zero
+// (n = 0 for zero). The array has room for the largest value of its call.
+struct Natural {
+    Limb* limbs;
+    Size n;
+};
+
+// The magnitude of A in `room`.
+Natural load(BN A, Limb* room) {
+    const BNrecord& a = Deref(A);
+    Kernels::LoadLimbs(a.val, a.nwords, room);
+    return Natural{room, Kernels::Normalized(room, Kernels::LimbsFor(a.nwords))};
+}
+
+// Limbs that the magnitudes of A and B take.
+Size limbsOf(BN A, BN B) { return Kernels::LimbsFor(Deref(A).nwords) + Kernels::LimbsFor(Deref(B).nwords); }
+
+// A new number of x's value, negative when `negative` and x is not zero.
+BN numberOf(Natural x, bool negative) { return NewFromLimbs(x.limbs, x.n, negative && x.n != 0); }
+
+// r := a mod d and, when q is given, q := a div d, for d != 0; r and q are
+// arrays apart from a, d and each other, scratch has DivScratch(a.n, d.n).
+void divide(Natural a, Natural d, Natural* q, Natural& r, Limb* scratch) {
+    if (a.n < d.n) {
+        std::copy(a.limbs, a.limbs + a.n, r.limbs);
+        r.n = a.n;
+        if (q != nullptr) q->n = 0;
+        return;
+    }
+    if (d.n == 1) {
+        Limb* const quotient = q != nullptr ? q->limbs : scratch;
+        r.limbs[0] = Kernels::DivRem1(quotient, a.limbs, a.n, d.limbs[0]);
+        r.n = r.limbs[0] != 0 ? 1 : 0;
+    } else {
+        if (q != nullptr) {
+            Kernels::DivRem(q->limbs, r.limbs, a.limbs, a.n, d.limbs, d.n, scratch);
+        } else {
+            Kernels::Mod(r.limbs, a.limbs, a.n, d.limbs, d.n, scratch);
+        }
+        r.n = Kernels::Normalized(r.limbs, d.n);
+    }
+    if (q != nullptr) q->n = Kernels::Normalized(q->limbs, a.n - d.n + 1);
+}
+
+// r := s + q x, where `product` has room for q x.
+void addProduct(Natural& r, Natural s, Natural q, Natural x, Limb* product) {
+    Size pn = 0;
+    if (q.n != 0 && x.n != 0) {
+        if (q.n >= x.n) {
+            Kernels::MulBasecase(product, q.limbs, q.n, x.limbs, x.n);
+        } else {
+            Kernels::MulBasecase(product, x.limbs, x.n, q.limbs, q.n);
+        }
+        pn = Kernels::Normalized(product, q.n + x.n);
+    }
+    const Natural longer = pn >= s.n ? Natural{product, pn} : s;
+    const Natural shorter = pn >= s.n ? s : Natural{product, pn};
+    if (longer.n == 0) {
+        r.n = 0;
+        return;
+    }
+    r.limbs[longer.n] = Kernels::Add(r.limbs, longer.limbs, longer.n, shorter.limbs, shorter.n);
+    r.n = Kernels::Normalized(r.limbs, longer.n + 1);
 }
 
 }  // namespace
@@ -70,46 +124,59 @@ void WriteCard(std::uint32_t N) {
 
 BN gcd(BN a, BN b) {
     if (Cmp(a, b) == 0) return CopyBN(a);
-    BN big = CopyBN(a);
-    BN small = CopyBN(b);
-    if (Cmp(big, small) < 0) std::swap(big, small);
-    while (!IsZero(small)) {
-        BN r = remainder(big, small);
-        Discard(big);
-        big = small;
-        small = r;
+    const Size room = limbsOf(a, b);
+    LimbScratch block(3 * room + Kernels::DivScratch(room, room));
+    Natural big = load(a, block.get());
+    Natural small = load(b, big.limbs + room);
+    Natural spare{small.limbs + room, 0};
+    Limb* const scratch = spare.limbs + room;
+    if (big.n < small.n || (big.n == small.n && Kernels::Cmp(big.limbs, small.limbs, big.n) < 0)) {
+        std::swap(big, small);
     }
-    Discard(small);
-    return big;
+    while (small.n != 0) {
+        divide(big, small, nullptr, spare, scratch);
+        std::swap(big, small);
+        std::swap(small, spare);
+    }
+    return numberOf(big, false);
 }
 
+// The coefficients of a alternate in sign after the first two (1 and 0),
+// so xnew = xold - Q x has the magnitude |xold| + Q |x| and the sign of
+// xold when x is 0, otherwise the sign opposite to x's.
 BN exgcd(BN a, BN m) {
-    BN oldR = CopyBN(a);
-    BN R = CopyBN(m);
-    BN xold = MakeBignum(1);
-    BN x = MakeBignum(0);
+    const Size room = limbsOf(a, m) + 2;
+    LimbScratch block(8 * room + Kernels::DivScratch(room, room));
+    Limb* next = block.get();
+    const auto take = [&next, room] {
+        Limb* const limbs = next;
+        next += room;
+        return Natural{limbs, 0};
+    };
+    Natural oldR = load(a, take().limbs);
+    Natural R = load(m, take().limbs);
+    Natural newR = take();
+    Natural Q = take();
+    Natural xold = take();
+    Natural x = take();
+    Natural xnew = take();
+    Limb* const product = take().limbs;
+    Limb* const scratch = next;
+    xold.limbs[0] = 1;
+    xold.n = 1;
+    bool xoldNegative = false;
+    bool xNegative = false;
     for (;;) {
-        BN Q = nullptr;
-        BN newR = nullptr;
-        Divide(oldR, R, Q, newR);
-        BN product = Prod(Q, x);
-        BN xnew = Diff(xold, product);
-        Discard(product);
-        Discard(Q);
-        if (IsZero(newR)) {
-            Discard(oldR);
-            Discard(R);
-            Discard(newR);
-            Discard(xold);
-            Discard(xnew);
-            return x;
-        }
-        Discard(oldR);
-        Discard(xold);
-        oldR = R;
-        R = newR;
-        xold = x;
-        x = xnew;
+        divide(oldR, R, &Q, newR, scratch);
+        if (newR.n == 0) return numberOf(x, xNegative);
+        addProduct(xnew, xold, Q, x, product);
+        const bool xnewNegative = x.n == 0 ? xoldNegative : !xNegative;
+        std::swap(oldR, R);
+        std::swap(R, newR);
+        std::swap(xold, x);
+        std::swap(x, xnew);
+        xoldNegative = xNegative;
+        xNegative = xnewNegative;
     }
 }
 
@@ -125,12 +192,9 @@ BN lcm(BN a, BN b) {
     if (Cmp(a, b) == 0) return CopyBN(a);
     BN divisor = gcd(a, b);
     BN product = Prod(a, b);
-    BN q = nullptr;
-    BN r = nullptr;
-    Divide(product, divisor, q, r);
+    BN q = DivideKeepQuotient(product, divisor);
     Discard(divisor);
     Discard(product);
-    Discard(r);
     return q;
 }
 
@@ -164,8 +228,8 @@ Generated GenerateKey(std::uint32_t keylength, const Progress& progress) {
 
     BN d = Inverse(e, lambda);
     Discard(lambda);
-    BN dp = remainder(d, pm1);
-    BN dq = remainder(d, qm1);
+    BN dp = DivideKeepRemainder(d, pm1);
+    BN dq = DivideKeepRemainder(d, qm1);
     BN qinv = Inverse(q, p);
     Discard(pm1);
     Discard(qm1);
@@ -179,15 +243,15 @@ RSAKeys::RSAKeyType RSA_Generate(std::uint32_t keylength) {
                 Console::WriteText("key length is ");
                 WriteCard(keylength);
                 Console::WriteLn();
-                writeLine("Looking for first prime");
+                WriteTextLine("Looking for first prime");
                 break;
             case Step::SeekingSecondPrime:
-                writeLine("Looking for second prime");
+                WriteTextLine("Looking for second prime");
                 break;
             case Step::PrimesChosen:
-                writeLine("We have chosen two random primes,");
-                writeNumberLine("p = ", p);
-                writeNumberLine("q = ", q);
+                WriteTextLine("We have chosen two random primes,");
+                WriteNumberLine("p = ", p);
+                WriteNumberLine("q = ", q);
                 break;
         }
     };

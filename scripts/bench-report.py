@@ -36,7 +36,7 @@ import tempfile
 DEFAULT_BINARY = "build/bench/bench/wordcrypt_bench"
 
 # In a smoke run our slowest cases (seconds each even once) are left out.
-SMOKE_FILTER = "-(ModularPower/ours/4096|RSA_Generate/ours/32|Layer/.*/pow_mod_2048)"
+SMOKE_FILTER = "-(ModularPower/ours/4096|Layer/.*/pow_mod_2048)"
 
 PEERS = ["openssl", "gmp"]
 
@@ -68,6 +68,15 @@ OPERATIONS = [
     ("RSA_Decrypt", "RSA_Decrypt: raw private operation, CRT (OpenSSL: RSA_NO_PADDING)",
      "key words"),
 ]
+
+# Printed under an operation's table.
+NOTES = {
+    "RandomPrime": "OpenSSL's search sieves its candidates and runs more primality rounds "
+                   "(Miller-Rabin to many random bases) than ours (one strong test to the base 2).",
+    "RSA_Generate": "OpenSSL runs more primality rounds per prime (Miller-Rabin to many random "
+                    "bases) than ours (one strong test to the base 2), and forces the top bits "
+                    "of its primes.",
+}
 
 SUFFIX = re.compile(r"/(iterations|min_time|repeats|threads):[^/]*|/(real_time|manual_time)")
 
@@ -144,8 +153,11 @@ class Result:
         self.cpu = entry.get("cpu_time", 0.0) * scale
         self.real = entry.get("real_time", 0.0) * scale
         self.bytes_per_second = entry.get("bytes_per_second")
+        self.items_per_second = entry.get("items_per_second")
         self.counters = {k: v for k, v in entry.items()
-                         if k in ("allocs_per_op", "peak_rss_kib", "exit_status")}
+                         if k in ("allocs_per_op", "peak_rss_kib", "exit_status", "keywright_ms",
+                                  "genrsa_ms", "time_ratio", "keywright_rss_kib",
+                                  "genrsa_rss_kib", "ns_per_discard")}
         self.error = entry.get("error_message") if entry.get("error_occurred") else None
 
 
@@ -261,6 +273,9 @@ def report_operations(table):
                 row += [cell(impls.get(p)), fmt_ratio(ours, impls.get(p))]
             rows.append(row)
         print_table(title, header, rows)
+        if op in NOTES:
+            print(NOTES[op])
+            print()
 
 
 def report_threads(data):
@@ -272,6 +287,8 @@ def report_threads(data):
         if "items_per_second" not in entry:
             continue
         name = SUFFIX.sub("", entry["name"])
+        if name.startswith("ThreadScaling/"):
+            continue  # in the bookkeeping table (report_usage)
         runs.setdefault(name, []).append((entry["threads"], entry["items_per_second"]))
     for name, points in runs.items():
         points.sort()
@@ -280,6 +297,24 @@ def report_threads(data):
                 for threads, rate in points]
         print_table("%s: independent operations per second on N threads (wall clock)" % name,
                     ["threads", "operations", "speed-up"], rows)
+
+
+def report_programs(table):
+    result = table.get(("Programs", "keywright_genrsa512"), {}).get("paired")
+    if result is None:
+        return
+    if result.error:
+        print("### keywright against openssl genrsa 512\n\nERROR: %s\n" % result.error)
+        return
+    c = result.counters
+    rows = [["wall time (median)", "%.2f ms" % c.get("keywright_ms", 0),
+             "%.2f ms" % c.get("genrsa_ms", 0), "%.3g" % c.get("time_ratio", 0)],
+            ["peak RSS (largest)", "%d KiB" % c.get("keywright_rss_kib", 0),
+             "%d KiB" % c.get("genrsa_rss_kib", 0),
+             "%.3g" % (c.get("keywright_rss_kib", 0) / max(c.get("genrsa_rss_kib", 1), 1))]]
+    print_table("keywright against `openssl genrsa 512`, whole processes, %d paired runs "
+                "in alternating order" % result.iterations,
+                ["measure", "keywright", "openssl genrsa 512", "keywright/genrsa"], rows)
 
 
 # The C++ interface may cost at most this much more than the module calls it wraps.
@@ -344,6 +379,55 @@ def report_memory(table):
                     ["operation", "allocations"], rows)
 
 
+def report_usage(table):
+    """Discard against the number of live numbers, and throughput on 1 to 8
+    threads as speed-up over one thread."""
+    cases = sorted((case for (op, case) in table if op == "Discard"), key=case_sort_key)
+    rows = []
+    base = None
+    for case in cases:
+        ours = table[("Discard", case)].get("ours")
+        if ours is None or ours.error:
+            rows.append([case.split("/")[-1], cell(ours), ""])
+            continue
+        ns = ours.counters.get("ns_per_discard")
+        base = base if base is not None else ns
+        rows.append([case.split("/")[-1], "%.3g ns" % ns, "%.2f" % (ns / base) if base else ""])
+    if rows:
+        print_table("Discard of the oldest live number (wall time per Discard)",
+                    ["live numbers", "per Discard", "/ first row"], rows)
+
+    work = {}
+    for (op, case), impls in table.items():
+        if op != "ThreadScaling":
+            continue
+        for impl, result in impls.items():
+            work.setdefault(impl, {})[int(case.lstrip("t"))] = result
+    titles = {"mix256": "256-bit Prod + Divide, ours", "mix256_gmp": "the same with GMP",
+              "powm1024": "1024-bit ModularPower, ours"}
+    rows = []
+    for impl, by_threads in work.items():
+        one = by_threads.get(1)
+        row = [titles.get(impl, impl)]
+        for threads in sorted(by_threads):
+            result = by_threads[threads]
+            if result.error or not result.items_per_second or not one or \
+                    not one.items_per_second:
+                row.append(cell(result))
+            else:
+                row.append("%.2f× (%.3g/s, %s CPU each)"
+                           % (result.items_per_second / one.items_per_second,
+                              result.items_per_second, fmt_time(result.cpu)))
+        rows.append(row)
+    if rows:
+        counts = sorted({t for by_threads in work.values() for t in by_threads})
+        print_table("Independent work on several threads: throughput over one thread's "
+                    "(wall time; one set of numbers per thread), and CPU time per operation "
+                    "(flat when the threads do not wait for each other; on a machine shared "
+                    "with other work the throughput also depends on the cores left free)",
+                    ["work"] + ["%d thread%s" % (t, "s" if t > 1 else "") for t in counts], rows)
+
+
 def cpu_info():
     """(model name, whether the processor has AES instructions) from /proc/cpuinfo."""
     model, aes = platform.processor() or "unknown", False
@@ -388,6 +472,8 @@ def report_machine(context):
           % (context.get("wordcrypt_aes_impl"), context.get("portable_aes_impl", "not run"),
              PORTABLE_ENV["OPENSSL_ia32cap"]))
     print("- big-number kernels: %s" % context.get("wordcrypt_bignum_kernels"))
+    print("- 2048-bit RSA decryption's half-size powers: %s"
+          % context.get("wordcrypt_rsa_crt_path", "modular-power"))
     print("- times are CPU time per operation; smoke run: %s" % context.get("wordcrypt_smoke"))
     print()
 
@@ -476,8 +562,10 @@ def main():
         report_aes(table, op, note)
     report_operations(table)
     report_threads(data)
+    report_programs(table)
     report_layer(table)
     report_memory(table)
+    report_usage(table)
 
     errors = [(op, impl, case, r.error) for (op, case), impls in table.items()
               for impl, r in impls.items() if r.error]

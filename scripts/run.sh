@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds and runs both programs.
+# Builds and runs both programs. Needs only a C++ compiler and CMake: the
+# "run" preset leaves the tests (GoogleTest, GMP, OpenSSL) out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target blockbench keywright >/dev/null
-build/default/programs/blockbench
-build/default/programs/keywright
+cmake --preset run >/dev/null
+cmake --build --preset run -j "$(nproc)" --target blockbench keywright >/dev/null
+build/run/programs/blockbench
+build/run/programs/keywright

@@ -19,6 +19,7 @@
 #include "bignum/bignum_internal.hpp"
 #include "platform/console.hpp"
 #include "platform/heap.hpp"
+#include "platform/threadslot.hpp"
 #include "tests/common/bignum_fixtures.hpp"
 #include "tests/common/child_process.hpp"
 #include "tests/common/gmp_oracle.hpp"
@@ -293,6 +294,88 @@ TEST_F(BigNumAccounting, DiscardOfAStaleHandleReportsAndChangesNothing) {
                               "BIGNUM ERROR: Cannot remove element from list.\r\n" +
                               UsageLine(base.BNcount + 1, base.bytecount + 21) +
                               UsageLine(base.BNcount, base.bytecount));
+}
+
+TEST_F(BigNumAccounting, StaleHandleIsReportedAfterItsStorageCouldHaveBeenReused) {
+    // The handle is stale after `later` more releases; within the retire
+    // depth its record is never given to a new number, so `b` stays intact.
+    const UsageCounts base = before_;
+    for (const std::uint32_t later : {0U, 1U, Heap::RetireDepth - 1}) {
+        const auto result = RunInChild([later] {
+            BN a = MakeBignum(1);
+            BN stale = a;
+            Discard(a);
+            BN b = MakeBignum(2);
+            for (std::uint32_t i = 0; i < later; ++i) {
+                BN t = Make({i, 1});
+                Discard(t);
+            }
+            if (b == stale) Console::WriteString("record reused; ");
+            ShowBNUsage();
+            Discard(stale);
+            ShowBNUsage();
+            if (!Eq(b, 2)) Console::WriteString("live number changed; ");
+            Discard(b);
+            ShowBNUsage();
+        });
+        EXPECT_EQ(result.status, 0) << later;
+        EXPECT_EQ(result.out, UsageLine(base.BNcount + 1, base.bytecount + 17) +
+                                  "BIGNUM ERROR: Cannot remove element from list.\r\n" +
+                                  UsageLine(base.BNcount + 1, base.bytecount + 17) +
+                                  UsageLine(base.BNcount, base.bytecount))
+            << later;
+    }
+}
+
+TEST_F(BigNumAccounting, CounterOverflowStopsWhateverListTheChargeGoesTo) {
+    // Four records claiming 2^28, 2^28, 2^28 and 2^28 - 38 words (no arrays)
+    // are charged 3 (13 + 2^30) + 13 + 2^30 - 152 = 2^32 - 100 bytes, which
+    // leaves room for 99 bytes below 2^32 - 1 = 4294967295. Then a second
+    // thread, whose charges go to another list, runs `op`.
+    ASSERT_EQ(before_.BNcount, 0U) << "another test left numbers alive";
+    struct Case {
+        const char* what;
+        std::function<void()> op;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"MakeBignum",
+         [] {
+             for (int i = 0; i < 5; ++i) MakeBignum(i);  // 85 bytes
+             ShowBNUsage();
+             MakeBignum(5);  // 17 more
+         },
+         UsageLine(9, 4294967281U)},
+        {"ChangeSize",
+         [] {
+             BN A = MakeBignum(1);
+             ShowBNUsage();
+             ChangeSize(A, 21);  // 80 more: 2 bytes of room left
+             ShowBNUsage();
+             Extend(A, 22);
+         },
+         UsageLine(5, 4294967213U) + UsageLine(5, 4294967293U)},
+    };
+    for (const Case& c : cases) {
+        const auto result = RunInChild([&c] {
+            for (const std::uint32_t words : {MaxWords, MaxWords, MaxWords, MaxWords - 38}) {
+                BN liar = NewRecord(false, 0);
+                liar->nwords = words;
+                AddToList(liar);
+            }
+            const std::uint32_t mainSlot = ThreadSlot::Current();
+            for (bool ran = false; !ran;) {
+                std::thread([&] {
+                    if (ThreadSlot::Current() == mainSlot) return;
+                    ran = true;
+                    c.op();
+                }).join();
+            }
+            Console::WriteString("not stopped");
+        });
+        EXPECT_EQ(result.status, 9) << c.what;
+        EXPECT_EQ(result.out, c.out + RtsLine(5, "whole overflow")) << c.what;
+    }
 }
 
 TEST_F(BigNumAccounting, HeapExhaustionStopsWithTheReport) {
@@ -890,6 +973,38 @@ TEST_F(BigNumThreads, CountersStayExactWhileThreadsCreateAndDiscard) {
         EXPECT_EQ(liveBytes(), 17 * kept) << "round " << round;
         sync.arrive_and_wait();
     }
+    for (auto& w : workers) w.join();
+}
+
+TEST_F(BigNumThreads, NumbersMadeOnOneThreadAreResizedAndDiscardedOnOthersAtOnce) {
+    constexpr int threads = 8;
+    constexpr int perThread = 2000;
+    std::vector<std::vector<BN>> made(threads);
+    std::barrier sync(threads + 1);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&made, &sync, t] {
+            for (int i = 0; i < perThread; ++i)
+                made[t].push_back(Make(Words(i % 4 + 1, static_cast<std::uint32_t>(t))));
+            sync.arrive_and_wait();  // everything is made
+            sync.arrive_and_wait();  // the main thread has read the counters
+            // Each thread takes its neighbour's numbers: every other one is
+            // grown by two words first, then all are discarded, while the
+            // neighbour does the same with the next thread's.
+            std::vector<BN>& theirs = made[(t + 1) % threads];
+            for (std::size_t i = 0; i < theirs.size(); i += 2) Extend(theirs[i], theirs[i]->nwords + 2);
+            for (BN& n : theirs) {
+                Discard(n);
+                EXPECT_EQ(n, nullptr);
+            }
+        });
+    }
+    sync.arrive_and_wait();
+    // Words 1, 2, 3, 4 in turn: 500 of each per thread.
+    constexpr auto count = static_cast<std::uint32_t>(threads * perThread);
+    EXPECT_EQ(liveNumbers(), count);
+    EXPECT_EQ(liveBytes(), count * 13 + threads * (perThread / 4) * 4 * (1 + 2 + 3 + 4));
+    sync.arrive_and_wait();
     for (auto& w : workers) w.join();
 }
 

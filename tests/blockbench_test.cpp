@@ -46,5 +46,12 @@ TEST(Blockbench, PrintsThePublishedResultsOfAllThirteenCasesAndExitsWith0) {
     EXPECT_TRUE(result.out == expected) << firstDifference(result.out, expected);
 }
 
+TEST(Blockbench, LeavesNoHeapBlockInUseAtExit) {
+    const auto expected = readFile(std::string(WORDCRYPT_TEST_DATA) + "/blockbench.expected");
+    const auto result = testing::RunProgram(BLOCKBENCH_EXIT_CHECK_PATH);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(result.out == expected) << firstDifference(result.out, expected);
+}
+
 }  // namespace
 }  // namespace wordcrypt

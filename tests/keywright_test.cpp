@@ -106,8 +106,11 @@ void CheckMainTest(const std::vector<std::string>& lines, int status) {
     EXPECT_EQ(After(lines[18], "n "), n.str());
     EXPECT_EQ(After(lines[19], "d "), d.str()) << "d = 65537^-1 mod lcm(p - 1, q - 1)";
     EXPECT_EQ(lines[20], "ENCRYPTION EXAMPLE");
+    // Rand(15): fifteen generator values, each from 1 to 2^31 - 1, the last
+    // one drawn on top, so 14 x 32 + 1 = 449 to 14 x 32 + 31 = 479 bits.
     const Mpz text(After(lines[21], "text "));
-    EXPECT_LE(mpz_sizeinbase(text.get(), 2), 32U * 15);
+    EXPECT_GE(mpz_sizeinbase(text.get(), 2), 449U);
+    EXPECT_LE(mpz_sizeinbase(text.get(), 2), 479U);
     Mpz encrypted;
     mpz_powm(encrypted.get(), text.get(), e.get(), n.get());
     EXPECT_EQ(After(lines[22], "encr "), encrypted.str()) << "encr = text^65537 mod n";
@@ -130,6 +133,19 @@ TEST(Keywright, PrintsTheToyRoundTripThenAGeneratedKeyAndItsRoundTrip) {
         previousSimple = first;
         CheckMainTest(lines, result.status);
     }
+}
+
+TEST(Keywright, LeavesNoHeapBlockInUseAtExit) {
+    // The designed stop after a poorly chosen e leaves the key generator's
+    // numbers live; such a run (about one in 33,000) is tried again.
+    for (int run = 0; run < 3; ++run) {
+        const auto result = RunProgram(KEYWRIGHT_EXIT_CHECK_PATH);
+        if (result.out.find("Poorly chosen e. Try again.") != std::string::npos) continue;
+        EXPECT_EQ(result.status, 0) << result.out;
+        EXPECT_EQ(result.out.find("EXIT CHECK"), std::string::npos);
+        return;
+    }
+    FAIL() << "three runs in a row stopped at a poorly chosen e";
 }
 
 }  // namespace

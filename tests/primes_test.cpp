@@ -2,7 +2,8 @@
 // the base 2, random primes, perfect squares and the Jacobi symbol. Expected
 // values come from hand arithmetic, OEIS-style reference computations (a
 // word-sized Miller-Rabin and Euler's criterion in this file, the sieve and the
-// prime search of tests/common/reference_primes.hpp) and GMP.
+// prime search of tests/common/reference_primes.hpp) and GMP. Random cases
+// start from a fixed seed that is printed; WORDCRYPT_TEST_SEED overrides it.
 
 #include <gmp.h>
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "tests/common/child_process.hpp"
 #include "tests/common/gmp_oracle.hpp"
 #include "tests/common/reference_primes.hpp"
+#include "tests/common/seed.hpp"
 
 namespace {
 
@@ -29,12 +31,16 @@ using BigNum::BN;
 using wordcrypt::testing::DecimalText;
 using wordcrypt::testing::FromDecimalText;
 using wordcrypt::testing::FromMpz;
+using wordcrypt::testing::GmpRandom;
 using wordcrypt::testing::LiveNumbers;
 using wordcrypt::testing::Mpz;
 using wordcrypt::testing::PrimesUpTo;
 using wordcrypt::testing::ReferenceProbablePrime;
 using wordcrypt::testing::ReferenceRandomPrime;
 using wordcrypt::testing::StrongBase2;
+
+constexpr std::uint64_t DefaultSeed = 20240501;
+
 
 // ---- References ----------------------------------------------------------------
 
@@ -189,6 +195,79 @@ TEST_F(PrimesTest, CarmichaelNumbersFollowTheStrongTestNotFermatsLittleTheorem) 
     }
 }
 
+// Trial division works on the candidate's words, a run of table primes at a
+// time; these numbers put every table prime, alone and next to its
+// neighbours, into multi-word numbers whose words sit at 0 and 2^32 - 1.
+TEST_F(PrimesTest, TrialDivisionFindsEveryTableFactorInMultiWordNumbers) {
+    Mpz cofactor;  // a prime of seven words
+    mpz_ui_pow_ui(cofactor.get(), 2, 200);
+    mpz_nextprime(cofactor.get(), cofactor.get());
+    std::vector<std::string> numbers;
+    auto add = [&numbers](const Mpz& value) { numbers.push_back(value.str()); };
+    const std::vector<std::uint32_t> primes = PrimesUpTo(1223);
+    for (std::size_t i = 1; i < primes.size(); ++i) {
+        Mpz n;
+        mpz_mul_ui(n.get(), cofactor.get(), primes[i]);
+        add(n);
+        if (i + 1 < primes.size()) {
+            mpz_mul_ui(n.get(), n.get(), primes[i + 1]);
+            add(n);
+        }
+    }
+    for (unsigned words = 1; words <= 8; ++words) {
+        Mpz power;
+        mpz_ui_pow_ui(power.get(), 2, 32 * words);
+        for (const long offset : {-1L, 1L, 3L, -3L, 1229L}) {
+            Mpz n;
+            if (offset < 0) {
+                mpz_sub_ui(n.get(), power.get(), static_cast<unsigned long>(-offset));
+            } else {
+                mpz_add_ui(n.get(), power.get(), static_cast<unsigned long>(offset));
+            }
+            add(n);
+        }
+    }
+    Mpz last;  // 1223 x 1217 x the cofactor: the last run of the table
+    mpz_mul_ui(last.get(), cofactor.get(), 1223 * 1217);
+    add(last);
+    add(cofactor);
+
+    int rejected = 0;
+    for (const std::string& text : numbers) {
+        const Mpz n(text);
+        BN a = FromMpz(n.get());
+        const std::uint32_t before = LiveNumbers();
+        const bool expected = wordcrypt::testing::NoSmallFactor(n.get());
+        EXPECT_EQ(Primes::SimplePrimeTest(a), expected) << text;
+        EXPECT_EQ(LiveNumbers(), before);
+        rejected += expected ? 0 : 1;
+        BigNum::Discard(a);
+    }
+    EXPECT_GE(rejected, 2 * 198) << "every table prime times the cofactor is rejected";
+}
+
+// B = c 2^k + 1: the run of zero bits at the bottom of B - 1 ends inside the
+// low word, at a word boundary or in a higher word.
+TEST_F(PrimesTest, StrongTestFindsTheOddPartOfBMinus1AcrossWords) {
+    int passed = 0;
+    int failed = 0;
+    for (const unsigned long k : {1UL, 2UL, 5UL, 31UL, 32UL, 33UL, 63UL, 64UL, 65UL, 96UL, 127UL, 128UL, 200UL}) {
+        for (unsigned long c = 1; c < 60; c += 2) {
+            Mpz n;
+            mpz_set_ui(n.get(), c);
+            mpz_mul_2exp(n.get(), n.get(), k);
+            mpz_add_ui(n.get(), n.get(), 1);
+            BN a = FromMpz(n.get());
+            const bool expected = StrongBase2(n.get());
+            EXPECT_EQ(Primes::FermatPseudoprime(a), expected) << c << " x 2^" << k << " + 1";
+            (expected ? passed : failed) += 1;
+            BigNum::Discard(a);
+        }
+    }
+    EXPECT_GT(passed, 30);
+    EXPECT_GT(failed, 30);
+}
+
 TEST_F(PrimesTest, LargeKnownPrimesAndTheirNeighboursAreClassified) {
     const unsigned mersenneExponents[] = {61, 89, 127, 521};
     for (unsigned e : mersenneExponents) {
@@ -208,7 +287,7 @@ TEST_F(PrimesTest, LargeKnownPrimesAndTheirNeighboursAreClassified) {
 }
 
 TEST_F(PrimesTest, ProbablePrimeAgreesWithReferenceOnRandomOddNumbers) {
-    std::mt19937_64 rng(20240501);
+    std::mt19937_64 rng(wordcrypt::testing::TestSeed(DefaultSeed));
     for (int i = 0; i < 300; ++i) {
         Mpz n;
         const unsigned bits = 20 + static_cast<unsigned>(rng() % 150);
@@ -245,6 +324,23 @@ TEST_F(PrimesTest, RandomPrimeReturnsTheFirstCandidatePassingTheTest) {
         EXPECT_GT(mpz_probab_prime_p(got.get(), 30), 0);
         EXPECT_LT(mpz_sizeinbase(got.get(), 2), 32U * c.words);
         BigNum::Discard(p);
+    }
+}
+
+TEST_F(PrimesTest, RandomPrimeReplaysTheReferenceSearchFromRandomSeeds) {
+    std::mt19937_64 rng(wordcrypt::testing::TestSeed(DefaultSeed) ^ 0x5eed);
+    for (const std::uint32_t words : {1U, 2U, 3U, 5U, 8U, 16U, 32U}) {
+        for (int i = 0; i < 3; ++i) {
+            const std::uint32_t seed = static_cast<std::uint32_t>(1 + rng() % 2147483646U);
+            RandCard::seed = seed;
+            std::uint32_t state = seed;
+            Mpz expected;
+            ReferenceRandomPrime(state, words, expected.get());
+            BN p = Primes::RandomPrime(words);
+            EXPECT_EQ(DecimalText(p), expected.str()) << "seed " << seed << ", " << words << " words";
+            EXPECT_EQ(RandCard::seed, state) << "seed " << seed << ", " << words << " words";
+            BigNum::Discard(p);
+        }
     }
 }
 
@@ -313,6 +409,31 @@ TEST_F(PrimesTest, PerfectSquareDesignCases) {
     }
 }
 
+// Roots next to powers of 2^32, where Newton's iteration starts one bit
+// above the root or right on it; a square's neighbours are not squares.
+TEST_F(PrimesTest, PerfectSquareAtWordBoundaries) {
+    for (unsigned words = 1; words <= 5; ++words) {
+        for (const long offset : {-1L, 0L, 1L}) {
+            Mpz root;
+            mpz_ui_pow_ui(root.get(), 2, 32 * words);
+            if (offset < 0) mpz_sub_ui(root.get(), root.get(), 1);
+            if (offset > 0) mpz_add_ui(root.get(), root.get(), 1);
+            Mpz square;
+            mpz_mul(square.get(), root.get(), root.get());
+            Mpz values[4];
+            mpz_set(values[0].get(), square.get());
+            mpz_sub_ui(values[1].get(), square.get(), 1);
+            mpz_add_ui(values[2].get(), square.get(), 1);
+            mpz_set(values[3].get(), root.get());
+            for (const Mpz& v : values) {
+                BN a = FromMpz(v.get());
+                EXPECT_EQ(Primes::IsPerfectSquare(a), mpz_perfect_square_p(v.get()) != 0) << v.str();
+                BigNum::Discard(a);
+            }
+        }
+    }
+}
+
 TEST_F(PrimesTest, Number31689PassesEveryResidueFilter) {
     // So the square-root step is what rejects it (178^2 = 31684).
     EXPECT_TRUE(Primes::PassesFilter(Primes::Filter128, 31689 % 128));
@@ -330,12 +451,10 @@ TEST_F(PrimesTest, PerfectSquareAgreesWithIntegerSquareRootBelow40000) {
 }
 
 TEST_F(PrimesTest, PerfectSquareAgreesWithGmpOnRandomValuesAndSquares) {
-    gmp_randstate_t state;
-    gmp_randinit_default(state);
-    gmp_randseed_ui(state, 31689);
+    GmpRandom random(DefaultSeed, 31689);
     for (int i = 0; i < 300; ++i) {
         Mpz x;
-        mpz_urandomb(x.get(), state, 1 + static_cast<mp_bitcnt_t>(i % 200));
+        mpz_urandomb(x.get(), random.get(), 1 + static_cast<mp_bitcnt_t>(i % 200));
         Mpz candidates[3];
         mpz_set(candidates[0].get(), x.get());
         mpz_mul(candidates[1].get(), x.get(), x.get());
@@ -346,7 +465,6 @@ TEST_F(PrimesTest, PerfectSquareAgreesWithGmpOnRandomValuesAndSquares) {
             BigNum::Discard(a);
         }
     }
-    gmp_randclear(state);
 }
 
 // ---- Jacobi symbol ---------------------------------------------------------------
@@ -398,14 +516,12 @@ TEST_F(PrimesTest, JacobiAgreesWithEulersCriterionOverAGrid) {
 }
 
 TEST_F(PrimesTest, JacobiAgreesWithGmpOnLargeNumbers) {
-    gmp_randstate_t state;
-    gmp_randinit_default(state);
-    gmp_randseed_ui(state, 4507);
+    GmpRandom random(DefaultSeed, 4507);
     for (int i = 0; i < 100; ++i) {
         Mpz k, n;
-        mpz_urandomb(k.get(), state, 250);
+        mpz_urandomb(k.get(), random.get(), 250);
         if (i % 3 == 0) mpz_neg(k.get(), k.get());
-        mpz_urandomb(n.get(), state, 10 + static_cast<mp_bitcnt_t>(i * 2));
+        mpz_urandomb(n.get(), random.get(), 10 + static_cast<mp_bitcnt_t>(i * 2));
         mpz_setbit(n.get(), 0);
         BN a = FromMpz(k.get());
         BN b = FromMpz(n.get());
@@ -413,7 +529,6 @@ TEST_F(PrimesTest, JacobiAgreesWithGmpOnLargeNumbers) {
         BigNum::Discard(a);
         BigNum::Discard(b);
     }
-    gmp_randclear(state);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/clock.hpp"
 #include "platform/console.hpp"
 #include "tests/common/child_process.hpp"
+#include "tests/common/seed.hpp"
 
 namespace wordcrypt {
 namespace {
@@ -75,15 +76,16 @@ TEST(RandCard, OneStepMultipliesBy16807ModuloTheMersennePrime) {
 }
 
 TEST(RandCard, EverySeedStepsIntoTheGeneratorsRange) {
-    std::mt19937 rng(20240611u);
+    const std::uint64_t testSeed = testing::TestSeed(20240611u);
+    std::mt19937_64 rng(testSeed);
     for (int i = 0; i < 100000; ++i) {
         // Half of the seeds are 2^31 or more.
         const std::uint32_t from = static_cast<std::uint32_t>(rng());
         seed = from;
         const std::uint32_t next = RandCard::RandCardinal();
-        ASSERT_EQ(next, referenceStep(from)) << from;
-        ASSERT_GE(next, 1u) << from;
-        ASSERT_LE(next, M) << from;
+        ASSERT_EQ(next, referenceStep(from)) << from << ", test seed " << testSeed;
+        ASSERT_GE(next, 1u) << from << ", test seed " << testSeed;
+        ASSERT_LE(next, M) << from << ", test seed " << testSeed;
     }
 }
 

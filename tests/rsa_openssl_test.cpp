@@ -6,25 +6,21 @@
 // RSA_private_decrypt without padding, which OpenSSL computes from the key's
 // p, q, dp, dq and qinv.
 //
-// Every key size has its own generator seed, derived from the test seed
-// (fixed and printed; WORDCRYPT_TEST_SEED overrides it), so that each key can
-// be reproduced alone. Generation is the slow part: each prime is a search
-// over random candidates, and for a large key its length depends on the seed
-// (a 64-word key can take minutes). A seed for which 65537 divides p - 1 or
-// q - 1 stops the test with "Poorly chosen e. Try again." and status 9, as
-// RSA_Generate specifies; choose another.
-//
-// A build with sanitizers, where all of this runs several times slower, makes
-// the keys of up to 32 words and reports the 64-word one as skipped.
+// Every key has its own generator seed, derived from the test seed (fixed
+// and printed; WORDCRYPT_TEST_SEED overrides it), the key size and the key's
+// index among those of its size, so that each key can be reproduced alone.
+// Keys of 16, 32 and 64 words are made from three seeds each. A seed for
+// which 65537 divides p - 1 or q - 1 stops the test with "Poorly chosen e.
+// Try again." and status 9, as RSA_Generate specifies; choose another.
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
 #include <openssl/crypto.h>
 #include <openssl/rsa.h>
 
-#include <array>
 #include <cstdint>
 #include <iostream>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <utility>
@@ -51,20 +47,28 @@ using testing::Held;
 using testing::HeldKey;
 using testing::HexText;
 
-constexpr bool Sanitized = WORDCRYPT_SANITIZED != 0;
+constexpr std::uint64_t DefaultSeed = 20261230;
 
-// Chosen among seeds near 20261230 as one whose 20-, 32- and 64-word keys are
-// found after few prime candidates, which keeps the run short.
-constexpr std::uint64_t DefaultSeed = 20263179;
+struct KeyCase {
+    std::uint32_t words;
+    std::uint32_t index;  // among the keys of this size
+};
 
 // Every size up to 16 words, odd ones included (p and q then differ in
-// length), and a few larger keys.
-constexpr std::array<std::uint32_t, 18> KeySizes{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 20, 32, 64};
+// length), and larger keys; three keys each of 16, 32 and 64 words.
+const std::vector<KeyCase> KeyCases = [] {
+    std::vector<KeyCase> cases;
+    for (const std::uint32_t words : {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 20, 32, 64}) {
+        const std::uint32_t count = words == 16 || words == 32 || words == 64 ? 3 : 1;
+        for (std::uint32_t index = 0; index < count; ++index) cases.push_back(KeyCase{words, index});
+    }
+    return cases;
+}();
 
-// The RandCard seed for a key of `words` words: splitmix64 of the test seed
-// and the key size, brought into the generator's working range [1, 2^31 - 2].
-std::uint32_t KeySeed(std::uint64_t testSeed, std::uint32_t words) {
-    std::uint64_t z = testSeed + 0x9E3779B97F4A7C15u * words;
+// The RandCard seed for a key: splitmix64 of the test seed, the key size and
+// the index, brought into the generator's working range [1, 2^31 - 2].
+std::uint32_t KeySeed(std::uint64_t testSeed, KeyCase key) {
+    std::uint64_t z = testSeed + 0x9E3779B97F4A7C15u * key.words + 0xD1B54A32D192ED03u * key.index;
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
     z ^= z >> 31;
@@ -158,9 +162,8 @@ Bignum Minus(const BIGNUM* a, BN_ULONG w) {
     return difference;
 }
 
-// Messages below n: 0, 1, 2 and n - 1, then random ones (fewer for large
-// keys, where every decryption costs two long modular powers).
-std::vector<Bignum> Messages(const BIGNUM* n, std::uint32_t words, std::mt19937_64& rng) {
+// Messages below n: 0, 1, 2 and n - 1, then random ones.
+std::vector<Bignum> Messages(const BIGNUM* n, std::mt19937_64& rng) {
     std::vector<Bignum> messages;
     for (const BN_ULONG small : {0, 1, 2}) {
         Bignum value(BN_new());
@@ -168,8 +171,7 @@ std::vector<Bignum> Messages(const BIGNUM* n, std::uint32_t words, std::mt19937_
         messages.push_back(std::move(value));
     }
     messages.push_back(Minus(n, 1));
-    const int random = words <= 16 ? 6 : words <= 32 ? 3 : 1;
-    for (int i = 0; i < random; ++i) messages.push_back(RandomBelow(n, rng));
+    for (int i = 0; i < 6; ++i) messages.push_back(RandomBelow(n, rng));
     return messages;
 }
 
@@ -194,17 +196,16 @@ void ExpectWords(const BIGNUM* prime, std::uint32_t count, const char* name) {
 
 // ---- The test ------------------------------------------------------------------------
 
-class RsaAgainstOpenSSL : public ::testing::TestWithParam<std::uint32_t> {};
+class RsaAgainstOpenSSL : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(RsaAgainstOpenSSL, GeneratedKeyEncryptionAndCrtDecryptionMatchLibcrypto) {
-    const std::uint32_t words = GetParam();
-    if (Sanitized && words > 32) GTEST_SKIP() << "sanitizer build: keys of up to 32 words only";
+    const std::uint32_t words = GetParam().words;
     RSAGenerate::Init();
     RSA::Init();
     const std::uint64_t testSeed = testing::TestSeed(DefaultSeed);
-    RandCard::seed = KeySeed(testSeed, words);
+    RandCard::seed = KeySeed(testSeed, GetParam());
     std::cout << "[ key      ] " << words << " words, RandCard seed " << RandCard::seed << '\n';
-    std::mt19937_64 rng(testSeed ^ words);
+    std::mt19937_64 rng(testSeed ^ (words + 1000 * GetParam().index));
     const std::uint32_t before = BigNum::ReadUsage().BNcount;
     {
         const HeldKey key(RSAGenerate::RSA_Generate(words));
@@ -219,7 +220,7 @@ TEST_P(RsaAgainstOpenSSL, GeneratedKeyEncryptionAndCrtDecryptionMatchLibcrypto) 
         ExpectWords(q, words - words / 2, "q");
         std::unique_ptr<BN_CTX, ContextFree> ctx(BN_CTX_new());
 
-        for (const Bignum& m : Messages(n, words, rng)) {
+        for (const Bignum& m : Messages(n, rng)) {
             SCOPED_TRACE("m = " + HexOf(m.get()));
             const Held ours(FromOpenSSL(m.get()));
             const Held c(RSA::Encrypt(ours.get(), key.get()));
@@ -250,11 +251,13 @@ TEST_P(RsaAgainstOpenSSL, GeneratedKeyEncryptionAndCrtDecryptionMatchLibcrypto) 
     EXPECT_EQ(BigNum::ReadUsage().BNcount, before) << "every number made was released";
 }
 
-std::string KeyName(const ::testing::TestParamInfo<std::uint32_t>& info) {
-    return "words" + std::to_string(info.param);
+std::string KeyName(const ::testing::TestParamInfo<KeyCase>& info) {
+    return "words" + std::to_string(info.param.words) + "_key" + std::to_string(info.param.index);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, RsaAgainstOpenSSL, ::testing::ValuesIn(KeySizes), KeyName);
+void PrintTo(const KeyCase& key, std::ostream* os) { *os << key.words << " words, key " << key.index; }
+
+INSTANTIATE_TEST_SUITE_P(Keys, RsaAgainstOpenSSL, ::testing::ValuesIn(KeyCases), KeyName);
 
 }  // namespace
 }  // namespace wordcrypt

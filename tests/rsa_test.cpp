@@ -3,7 +3,9 @@
 // console lines and its two stops, and encryption with CRT decryption. Every
 // relation is checked with GMP; the primes expected from a seed come from an
 // independent prime search (tests/common/reference_primes.hpp: Park-Miller
-// draws, trial division, the strong test to the base 2 through GMP).
+// draws, trial division, the strong test to the base 2 through GMP). Random
+// operands come from a fixed seed that is printed; WORDCRYPT_TEST_SEED
+// overrides it.
 
 #include <gmp.h>
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bignum/bignum.hpp"
@@ -26,6 +29,7 @@
 #include "tests/common/child_process.hpp"
 #include "tests/common/gmp_oracle.hpp"
 #include "tests/common/reference_primes.hpp"
+#include "tests/common/seed.hpp"
 
 namespace {
 
@@ -35,19 +39,25 @@ using RSAKeys::RSAKeyType;
 using wordcrypt::testing::DecimalText;
 using wordcrypt::testing::FromDecimalText;
 using wordcrypt::testing::FromMpz;
+using wordcrypt::testing::GmpRandom;
 using wordcrypt::testing::LiveNumbers;
 using wordcrypt::testing::Mpz;
 using wordcrypt::testing::ReferenceRandomPrime;
 using wordcrypt::testing::RunInChild;
 
+constexpr std::uint64_t DefaultSeed = 65537;
+
+
 // ---- References ------------------------------------------------------------------
 
 // The console lines that key generation writes before deriving the key.
-std::string ProgressLines(std::uint32_t keylength, std::uint32_t seed) {
+// `after` receives the generator's state after both prime searches.
+std::string ProgressLines(std::uint32_t keylength, std::uint32_t seed, std::uint32_t* after = nullptr) {
     std::uint32_t state = seed;
     Mpz p, q;
     ReferenceRandomPrime(state, keylength / 2, p.get());
     ReferenceRandomPrime(state, keylength - keylength / 2, q.get());
+    if (after != nullptr) *after = state;
     return "key length is " + std::to_string(keylength) +
            "\r\n"
            "Looking for first prime\r\n"
@@ -159,15 +169,72 @@ TEST_F(RsaTest, HelpersMatchHandComputedCases) {
     EXPECT_EQ(Apply(lcm, "1", "13"), "13");
 }
 
+// The coefficient x of the textbook extended Euclidean algorithm, in GMP:
+// (oldR, R) := (a, m), (xold, x) := (1, 0); while oldR mod R is not zero,
+// (oldR, R) := (R, oldR mod R) and (xold, x) := (x, xold - (oldR div R) x).
+std::string TextbookExgcd(const Mpz& a, const Mpz& m) {
+    Mpz oldR, R, xold, x, q, r, t;
+    mpz_set(oldR.get(), a.get());
+    mpz_set(R.get(), m.get());
+    mpz_set_ui(xold.get(), 1);
+    mpz_set_ui(x.get(), 0);
+    for (;;) {
+        mpz_tdiv_qr(q.get(), r.get(), oldR.get(), R.get());
+        if (mpz_sgn(r.get()) == 0) return x.str();
+        mpz_mul(t.get(), q.get(), x.get());
+        mpz_sub(t.get(), xold.get(), t.get());
+        mpz_swap(oldR.get(), R.get());
+        mpz_swap(R.get(), r.get());
+        mpz_swap(xold.get(), x.get());
+        mpz_swap(x.get(), t.get());
+    }
+}
+
+// Pairs that take the Euclidean algorithm its longest (consecutive Fibonacci
+// numbers), first arguments larger than the second by many words, multiples
+// and the smallest values, around word and limb sizes.
+TEST_F(RsaTest, ExtendedEuclidMatchesTheTextbookCoefficientOnShapedPairs) {
+    std::vector<std::pair<std::string, std::string>> pairs{
+        {"1", "1"}, {"1", "2"}, {"2", "1"}, {"7", "3"}, {"3", "7"}, {"65537", "1"}, {"12", "18"}};
+    for (const unsigned long k : {40UL, 47UL, 93UL, 94UL, 200UL, 500UL}) {
+        Mpz f1, f2;
+        mpz_fib2_ui(f2.get(), f1.get(), k);  // F(k), F(k - 1)
+        pairs.emplace_back(f2.str(), f1.str());
+        pairs.emplace_back(f1.str(), f2.str());
+    }
+    for (const unsigned long bits : {31UL, 32UL, 63UL, 64UL, 65UL, 128UL, 511UL}) {
+        Mpz big, small, multiple;
+        mpz_ui_pow_ui(big.get(), 2, bits);
+        mpz_sub_ui(big.get(), big.get(), 1);
+        mpz_set_ui(small.get(), 65537);
+        mpz_mul_ui(multiple.get(), small.get(), 12345);
+        pairs.emplace_back(big.str(), small.str());
+        pairs.emplace_back(small.str(), big.str());
+        pairs.emplace_back(multiple.str(), small.str());
+        mpz_mul_2exp(multiple.get(), big.get(), 700);
+        mpz_add_ui(multiple.get(), multiple.get(), 3);
+        pairs.emplace_back(multiple.str(), big.str());
+    }
+    for (const auto& [a, m] : pairs) {
+        const Mpz ma(a), mm(m);
+        EXPECT_EQ(Apply(RSAGenerate::exgcd, a, m), TextbookExgcd(ma, mm)) << a << ", " << m;
+        Mpz g;
+        mpz_gcd(g.get(), ma.get(), mm.get());
+        EXPECT_EQ(Apply(RSAGenerate::gcd, a, m), g.str()) << a << ", " << m;
+        Mpz inverse;
+        if (mpz_invert(inverse.get(), ma.get(), mm.get()) != 0 && mpz_cmp_ui(mm.get(), 1) > 0) {
+            EXPECT_EQ(Apply(RSAGenerate::Inverse, a, m), inverse.str()) << a << ", " << m;
+        }
+    }
+}
+
 TEST_F(RsaTest, HelpersAgreeWithGmpOnMultiWordNumbers) {
-    gmp_randstate_t state;
-    gmp_randinit_default(state);
-    gmp_randseed_ui(state, 65537);
+    GmpRandom random(DefaultSeed, 0);
     for (int i = 0; i < 60; ++i) {
         Mpz a, m, common;
-        mpz_urandomb(a.get(), state, 1 + static_cast<mp_bitcnt_t>(i * 5));
-        mpz_urandomb(m.get(), state, 1 + static_cast<mp_bitcnt_t>(300 - i * 4));
-        mpz_urandomb(common.get(), state, static_cast<mp_bitcnt_t>(i % 40));
+        mpz_urandomb(a.get(), random.get(), 1 + static_cast<mp_bitcnt_t>(i * 5));
+        mpz_urandomb(m.get(), random.get(), 1 + static_cast<mp_bitcnt_t>(300 - i * 4));
+        mpz_urandomb(common.get(), random.get(), static_cast<mp_bitcnt_t>(i % 40));
         mpz_add_ui(common.get(), common.get(), 1);
         mpz_add_ui(a.get(), a.get(), 1);
         mpz_add_ui(m.get(), m.get(), 1);
@@ -189,21 +256,21 @@ TEST_F(RsaTest, HelpersAgreeWithGmpOnMultiWordNumbers) {
         mpz_mod(gm.get(), g.get(), m.get());
         EXPECT_EQ(mpz_cmp(ax.get(), gm.get()), 0) << a.str() << ", " << m.str();
         EXPECT_LT(mpz_cmpabs(x.get(), m.get()), 0);
+        EXPECT_EQ(x.str(), TextbookExgcd(a, m)) << a.str() << ", " << m.str();
 
         Mpz inverse;
         if (mpz_invert(inverse.get(), a.get(), m.get()) != 0 && mpz_cmp_ui(m.get(), 1) > 0) {
             EXPECT_EQ(Apply(RSAGenerate::Inverse, a.str(), m.str()), inverse.str());
         }
     }
-    gmp_randclear(state);
 }
 
 // ---- Key generation --------------------------------------------------------------
 
 // Runs key generation from `seed` in a child that writes, after the
-// progress lines, "key", the eight fields, two round trips (n - 1 and a
-// random message below n) and the growth of the usage count after generation
-// and after DiscardKey.
+// progress lines, "key", the generator's state, the eight fields, two round
+// trips (n - 1 and a random message below n) and the growth of the usage
+// count after generation and after DiscardKey.
 struct Generated {
     std::string progress;
     std::map<std::string, std::string> fields;
@@ -223,6 +290,8 @@ Generated Generate(std::uint32_t keylength, std::uint32_t seed) {
             Console::WriteLn();
         };
         Console::WriteText("key");
+        Console::WriteLn();
+        Console::WriteText("seed " + std::to_string(RandCard::seed));
         Console::WriteLn();
         put("n", key.n);
         put("e", key.public_);
@@ -278,7 +347,9 @@ void CheckKey(std::uint32_t keylength, std::uint32_t seed) {
     SCOPED_TRACE("keylength " + std::to_string(keylength) + ", seed " + std::to_string(seed));
     const Generated g = Generate(keylength, seed);
     ASSERT_EQ(g.status, 0);
-    EXPECT_EQ(g.progress, ProgressLines(keylength, seed));
+    std::uint32_t after = 0;
+    EXPECT_EQ(g.progress, ProgressLines(keylength, seed, &after));
+    EXPECT_EQ(g.fields.at("seed"), std::to_string(after)) << "the generator's state after the searches";
 
     const Mpz n(g.fields.at("n")), e(g.fields.at("e")), d(g.fields.at("d")), p(g.fields.at("p")),
         q(g.fields.at("q")), dp(g.fields.at("dp")), dq(g.fields.at("dq")),
@@ -328,7 +399,11 @@ TEST_F(RsaTest, GeneratedKeysOfTwoToFiveWordsSatisfyEveryRelation) {
     }
 }
 
-TEST_F(RsaTest, GeneratedKeyOfSixteenWordsSatisfiesEveryRelation) { CheckKey(16, 20240501); }
+TEST_F(RsaTest, GeneratedKeysOfSixteenToSixtyFourWordsSatisfyEveryRelation) {
+    for (const std::uint32_t keylength : {16U, 32U, 64U}) {
+        for (const std::uint32_t seed : {20240501U, 77U, 1999999999U}) CheckKey(keylength, seed);
+    }
+}
 
 TEST_F(RsaTest, KeyLengthBelowTwoStopsBeforeWritingAnythingElse) {
     for (std::uint32_t keylength : {0U, 1U}) {
@@ -468,8 +543,8 @@ TEST_F(RsaTest, GenerateKeyWritesNothingAndNeverStops) {
 
 // ---- Encryption and decryption ------------------------------------------------------
 
-// Encrypts and decrypts m with key, checking against GMP and the plain
-// modular power with the private exponent; returns the decrypted text.
+// Encrypts and decrypts m with key, checking both against GMP's modular
+// powers (to e, and to d modulo n); returns the decrypted text.
 std::string RoundTrip(const GmpKey& gmp, const RSAKeyType& key, const Mpz& m) {
     BN message = FromMpz(m.get());
     const std::uint32_t before = LiveNumbers();
@@ -480,10 +555,10 @@ std::string RoundTrip(const GmpKey& gmp, const RSAKeyType& key, const Mpz& m) {
     EXPECT_EQ(DecimalText(c), expected.str()) << "m = " << m.str();
     BN back = RSA::Decrypt(c, key);
     EXPECT_EQ(LiveNumbers(), before + 2);
-    BN plain = BigNum::ModularPower(c, key.private_, key.n);
-    EXPECT_EQ(DecimalText(back), DecimalText(plain)) << "CRT against the plain power, m = " << m.str();
+    Mpz plain;
+    mpz_powm(plain.get(), expected.get(), gmp.d.get(), gmp.n.get());
     const std::string text = DecimalText(back);
-    BigNum::Discard(plain);
+    EXPECT_EQ(text, plain.str()) << "CRT against c^d mod n, m = " << m.str();
     BigNum::Discard(back);
     BigNum::Discard(c);
     BigNum::Discard(message);
@@ -503,9 +578,7 @@ TEST_F(RsaTest, DecryptInvertsEncryptOnEdgeAndRandomMessages) {
         {"115792089237316195423570985008687907853269984665640564039457584007913129640233",
          "57896044618658097711785492504343953926634992332820282019728792003956564820063"},
     };
-    gmp_randstate_t state;
-    gmp_randinit_default(state);
-    gmp_randseed_ui(state, 2024);
+    GmpRandom random(DefaultSeed, 2024);
     for (const KeyCase& k : keys) {
         Mpz p(k.p), q(k.q);
         ASSERT_GT(mpz_probab_prime_p(p.get(), 30), 0) << k.p;
@@ -521,7 +594,7 @@ TEST_F(RsaTest, DecryptInvertsEncryptOnEdgeAndRandomMessages) {
         bool above = false;  // seen m mod p >= m mod q
         for (int i = 0; i < 12 || !below || !above; ++i) {
             Mpz m;
-            mpz_urandomm(m.get(), state, gmp.n.get());
+            mpz_urandomm(m.get(), random.get(), gmp.n.get());
             Mpz a, b;
             mpz_mod(a.get(), m.get(), p.get());
             mpz_mod(b.get(), m.get(), q.get());
@@ -542,7 +615,77 @@ TEST_F(RsaTest, DecryptInvertsEncryptOnEdgeAndRandomMessages) {
         EXPECT_EQ(RoundTrip(gmp, key, gmp.n), "0");
         RSAKeys::DiscardKey(key);
     }
-    gmp_randclear(state);
+}
+
+// The primes of 2048-bit keys (16 limbs each) take the processor's fastest
+// path for the two half-size powers; these keys sit at its edges: primes
+// just above 2^960 (the shortest of 16 limbs) and just below 2^1024 (digits
+// of all ones), either one the larger, and messages that are 0 modulo one
+// prime.
+TEST_F(RsaTest, DecryptOfKeysWithPrimesOfSixteenLimbsMatchesGmp) {
+    const auto primeNear = [](unsigned bits, bool below) {
+        Mpz x;
+        mpz_ui_pow_ui(x.get(), 2, bits);
+        if (below) {
+            mpz_sub_ui(x.get(), x.get(), 1);
+            while (mpz_probab_prime_p(x.get(), 30) == 0) mpz_sub_ui(x.get(), x.get(), 2);
+        } else {
+            mpz_nextprime(x.get(), x.get());
+        }
+        return x.str();
+    };
+    const std::string low = primeNear(960, false);
+    const std::string high = primeNear(1024, true);
+    Mpz lowNext(low);
+    mpz_nextprime(lowNext.get(), lowNext.get());
+    Mpz highPrev(high);
+    mpz_sub_ui(highPrev.get(), highPrev.get(), 2);
+    while (mpz_probab_prime_p(highPrev.get(), 30) == 0) mpz_sub_ui(highPrev.get(), highPrev.get(), 2);
+    const std::pair<std::string, std::string> keys[] = {
+        {high, low}, {low, high}, {high, highPrev.str()}, {low, lowNext.str()}};
+    GmpRandom random(DefaultSeed, 1024);
+    for (const auto& [p, q] : keys) {
+        const GmpKey gmp(p, q, 65537);
+        const RSAKeyType key = gmp.ToKey();
+        std::vector<std::string> messages{"0", "1", "2", p, q};
+        Mpz top;
+        mpz_sub_ui(top.get(), gmp.n.get(), 1);
+        messages.push_back(top.str());
+        for (int i = 0; i < 4; ++i) {
+            Mpz m;
+            mpz_urandomm(m.get(), random.get(), gmp.n.get());
+            messages.push_back(m.str());
+        }
+        for (const std::string& text : messages) {
+            const Mpz m(text);
+            EXPECT_EQ(RoundTrip(gmp, key, m), text) << "p = " << p << ", q = " << q;
+        }
+        RSAKeys::DiscardKey(key);
+    }
+
+    // An inconsistent key whose p is even leaves that path: the result is
+    // still m2 + q ((qinv (m1 - m2)) mod p) with m1 = c^dp mod p.
+    Mpz even(high);
+    mpz_add_ui(even.get(), even.get(), 1);
+    const GmpKey gmp(low, high, 65537);
+    RSAKeyType key = gmp.ToKey();
+    BigNum::Discard(key.p);
+    key.p = FromMpz(even.get());
+    Mpz c, m1, m2, h, expected;
+    mpz_urandomm(c.get(), random.get(), gmp.n.get());
+    mpz_powm(m1.get(), c.get(), gmp.dp.get(), even.get());
+    mpz_powm(m2.get(), c.get(), gmp.dq.get(), gmp.q.get());
+    mpz_sub(h.get(), m1.get(), m2.get());
+    mpz_mul(h.get(), h.get(), gmp.qinv.get());
+    mpz_mod(h.get(), h.get(), even.get());
+    mpz_mul(h.get(), h.get(), gmp.q.get());
+    mpz_add(expected.get(), m2.get(), h.get());
+    BN cipher = FromMpz(c.get());
+    BN plain = RSA::Decrypt(cipher, key);
+    EXPECT_EQ(DecimalText(plain), expected.str());
+    BigNum::Discard(plain);
+    BigNum::Discard(cipher);
+    RSAKeys::DiscardKey(key);
 }
 
 TEST_F(RsaTest, DecryptCorrectsANegativeDifferenceOnTheToyKey) {

@@ -12,12 +12,7 @@
 // the library documents instead: Encrypt reduces the input modulo n, and its
 // result is compared with GMP's. Decrypt is not applied to those records,
 // since its contract requires an input below n.
-//
-// ModularPower reduces by bit-by-bit division, so a 2048-bit power takes
-// seconds in a Release build and much longer under the sanitizers. A build
-// with sanitizers therefore runs a fixed subset (the first in-range and the
-// first out-of-range record of each file and modulus size) and reports the
-// other records as skipped; a normal build runs every record.
+
 #include <gmp.h>
 #include <gtest/gtest.h>
 
@@ -25,7 +20,6 @@
 #include <fstream>
 #include <map>
 #include <ostream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +30,7 @@
 #include "tests/common/bignum_fixtures.hpp"
 #include "tests/common/gmp_oracle.hpp"
 #include "tests/common/key_holder.hpp"
+#include "tests/common/seed.hpp"
 
 namespace wordcrypt {
 namespace {
@@ -49,8 +44,6 @@ using testing::HeldKey;
 using testing::HexText;
 using testing::LiveNumbers;
 using testing::Mpz;
-
-constexpr bool RunAllRecords = WORDCRYPT_SANITIZED == 0;
 
 const std::string RsadpFile = WORDCRYPT_TEST_DATA "/rsa/RSADPtestvectors/RSADPComponent800_56B.txt";
 const std::string Rsasp1File = WORDCRYPT_TEST_DATA "/rsa/RSA2SP1testvectors/RSASP1.fax";
@@ -110,7 +103,6 @@ struct VectorCase {
     std::string n, e, d, p, q;
     std::string input;
     std::string output;
-    bool inSubset;
 };
 
 std::string Field(const RawRecord& r, const std::string& name) {
@@ -118,19 +110,16 @@ std::string Field(const RawRecord& r, const std::string& name) {
     return it == r.fields.end() ? std::string() : it->second;
 }
 
-// The subset marks the first case of each kind (in range or not) per modulus.
 std::vector<VectorCase> Cases(const std::string& file, bool inRange) {
     const bool rsadp = file == RsadpFile;
     std::vector<VectorCase> cases;
-    std::set<std::string> modsSeen;
     for (const RawRecord& r : ParseResponseFile(file)) {
         const std::string output = rsadp ? Field(r, "k") : Field(r, "S");
         const bool passes = rsadp ? Field(r, "Result") == "Pass" : output.rfind("FAIL", 0) != 0;
         if (passes != inRange) continue;
         cases.push_back(VectorCase{"mod" + r.mod + "_COUNT" + r.count, Field(r, "n"), Field(r, "e"),
                                    Field(r, "d"), Field(r, "p"), Field(r, "q"),
-                                   rsadp ? Field(r, "c") : Field(r, "EM"), inRange ? output : "",
-                                   modsSeen.insert(r.mod).second});
+                                   rsadp ? Field(r, "c") : Field(r, "EM"), inRange ? output : ""});
     }
     return cases;
 }
@@ -160,7 +149,9 @@ std::string HexOf(BN value) {
 // 800-56B, Appendix C: with d e - 1 = 2^t r, r odd, the sequence g^r,
 // g^(2r), ... mod n for a random g ends in 1, and the value before the first 1,
 // unless it is n - 1, is a square root of 1 other than +-1, whose gcd with n
-// is a factor. Each g succeeds with probability at least 1/2.
+// is a factor. Each g succeeds with probability at least 1/2. The g are drawn
+// from a fixed seed that is printed (WORDCRYPT_TEST_SEED overrides it); any
+// seed finds the same two primes, in one order or the other.
 bool FactorFromExponents(const Mpz& n, const Mpz& e, const Mpz& d, Mpz& p, Mpz& q) {
     Mpz r, g, y, x, nminus1;
     mpz_mul(r.get(), d.get(), e.get());
@@ -170,7 +161,8 @@ bool FactorFromExponents(const Mpz& n, const Mpz& e, const Mpz& d, Mpz& p, Mpz& 
     mpz_sub_ui(nminus1.get(), n.get(), 1);
     gmp_randstate_t state;
     gmp_randinit_default(state);
-    gmp_randseed_ui(state, 56);
+    static const std::uint64_t seed = testing::TestSeed(56);
+    gmp_randseed_ui(state, static_cast<unsigned long>(seed));
     bool found = false;
     for (int attempt = 0; attempt < 100 && !found; ++attempt) {
         mpz_urandomm(g.get(), state, nminus1.get());
@@ -233,8 +225,6 @@ std::string Lower(const std::string& hex) {
     return value.text(16);
 }
 
-bool OutsideSubset(const VectorCase& c) { return !RunAllRecords && !c.inSubset; }
-
 // ---- The parser against the files' documented contents ---------------------------
 
 TEST(NistRsaFiles, ParserFindsEveryRecordWithItsNumbers) {
@@ -283,7 +273,6 @@ class NistRsaInRange : public ::testing::TestWithParam<VectorCase> {};
 
 TEST_P(NistRsaInRange, DecryptAndModularPowerGiveTheOutputEncryptGivesTheInputBack) {
     const VectorCase& c = GetParam();
-    if (OutsideSubset(c)) GTEST_SKIP() << "sanitizer build: only the first record of each kind runs";
     RSA::Init();
     const std::uint32_t before = LiveNumbers();
     {
@@ -319,7 +308,6 @@ class NistRsaOutOfRange : public ::testing::TestWithParam<VectorCase> {};
 // instead, so the expected value is GMP's (input mod n)^e mod n.
 TEST_P(NistRsaOutOfRange, EncryptReducesTheInputModuloN) {
     const VectorCase& c = GetParam();
-    if (OutsideSubset(c)) GTEST_SKIP() << "sanitizer build: only the first record of each kind runs";
     RSA::Init();
     const std::uint32_t before = LiveNumbers();
     {

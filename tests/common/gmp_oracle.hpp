@@ -13,6 +13,7 @@
 #include "bignum/bignum.hpp"
 #include "bignum/bignum_internal.hpp"
 #include "tests/common/bignum_fixtures.hpp"
+#include "tests/common/seed.hpp"
 
 namespace wordcrypt::testing {
 
@@ -47,6 +48,23 @@ public:
 
 private:
     mpz_t v_;
+};
+
+// A GMP random state seeded from the test seed (TestSeed(fallback), printed
+// and overridable) and a salt of the test's own.
+class GmpRandom {
+public:
+    GmpRandom(std::uint64_t fallback, std::uint64_t salt) {
+        gmp_randinit_default(state_);
+        gmp_randseed_ui(state_, static_cast<unsigned long>(TestSeed(fallback) ^ salt));
+    }
+    GmpRandom(const GmpRandom&) = delete;
+    GmpRandom& operator=(const GmpRandom&) = delete;
+    ~GmpRandom() { gmp_randclear(state_); }
+    gmp_randstate_t& get() { return state_; }
+
+private:
+    gmp_randstate_t state_;
 };
 
 // A new number of GMP's value, through its decimal text and FromDecimal.
