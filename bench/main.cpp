@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     benchmark::AddCustomContext("gmp_version", gmp_version);
     benchmark::AddCustomContext("wordcrypt_smoke", plan.smoke ? "yes" : "no");
     benchmark::AddCustomContext("wordcrypt_aes_impl", wordcrypt::AES::Impl::Active().name);
-    // WORDCRYPT_BIGNUM_KERNELS=portable forces the portable kernels.
+    // WORDCRYPT_BIGNUM_KERNELS=portable or bmi2-adx forces those kernels.
     benchmark::AddCustomContext("wordcrypt_bignum_kernels", wordcrypt::BigNum::Kernels::CpuPathName());
     // The two half-size powers of a 2048-bit CRT decryption (the same variable forces ModularPower).
     benchmark::AddCustomContext("wordcrypt_rsa_crt_path",

@@ -11,18 +11,28 @@ namespace {
 
 constexpr CpuKernels PortableKernels = {
     "portable",           Portable::Mul1,        Portable::AddMul1, Portable::SubMul1,
-    Portable::MulBasecase, Portable::SqrBasecase, Portable::Redc,
+    Portable::MulBasecase, Portable::SqrBasecase, Portable::Redc, nullptr, nullptr,
 };
 
 const CpuKernels* best() {
+    if (IfmaKernels() != nullptr) return IfmaKernels();
     const CpuKernels* x86 = X86Kernels();
     return x86 != nullptr ? x86 : &PortableKernels;
 }
 
+// The table of that name, if the processor can run it.
+const CpuKernels* named(std::string_view name) {
+    if (name == "best") return best();
+    for (const CpuKernels* table : {&PortableKernels, X86Kernels(), IfmaKernels()}) {
+        if (table != nullptr && name == table->name) return table;
+    }
+    return nullptr;
+}
+
 const CpuKernels* fromEnvironment() {
     const char* forced = std::getenv("WORDCRYPT_BIGNUM_KERNELS");
-    if (forced != nullptr && std::string_view(forced) == "portable") return &PortableKernels;
-    return best();
+    const CpuKernels* table = forced != nullptr ? named(forced) : nullptr;
+    return table != nullptr ? table : best();
 }
 
 // Set at the first use and by Testing::UsePath only; the tables are constant.
@@ -54,10 +64,7 @@ Limb Redc(Limb* r, Limb* t, const Limb* m, Size n, Limb inv) {
 namespace Testing {
 
 bool UsePath(std::string_view name) {
-    const CpuKernels* table = nullptr;
-    if (name == "portable") table = &PortableKernels;
-    if (name == "best") table = best();
-    if (X86Kernels() != nullptr && name == X86Kernels()->name) table = X86Kernels();
+    const CpuKernels* table = named(name);
     if (table == nullptr) return false;
     chosen.store(table, std::memory_order_release);
     return true;
@@ -66,6 +73,7 @@ bool UsePath(std::string_view name) {
 std::string_view AvailablePath(unsigned index) {
     if (index == 0) return PortableKernels.name;
     if (index == 1 && X86Kernels() != nullptr) return X86Kernels()->name;
+    if (index == 2 && IfmaKernels() != nullptr) return IfmaKernels()->name;
     return {};
 }
 

@@ -9,6 +9,7 @@
 #include <cpuid.h>
 
 #include "bignum/kernels_portable.hpp"
+#include "bignum/montgomery_ifma.hpp"
 
 namespace wordcrypt::BigNum::Kernels {
 namespace {
@@ -180,7 +181,12 @@ Limb redc(Limb* r, Limb* t, const Limb* m, Size n, Limb inv) {
 }
 
 constexpr CpuKernels X86 = {
-    "bmi2-adx", mul1, addMul1, Portable::SubMul1, mulBasecase, sqrBasecase, redc,
+    "bmi2-adx", mul1, addMul1, Portable::SubMul1, mulBasecase, sqrBasecase, redc, nullptr, nullptr,
+};
+
+constexpr CpuKernels X86Ifma = {
+    "bmi2-adx-ifma", mul1,      addMul1, Portable::SubMul1, mulBasecase, sqrBasecase, redc, Montgomery::Ifma::Power,
+    Montgomery::Ifma::TwoToThe,
 };
 
 bool hasBmi2Adx() {
@@ -194,11 +200,38 @@ bool hasBmi2Adx() {
     return (ebx & Bmi2) != 0 && (ebx & Adx) != 0;
 }
 
+// CPUID leaf 7 for AVX-512F and IFMA, and XGETBV (after CPUID leaf 1 has
+// shown OSXSAVE) for the operating system's saving of the SSE, AVX, opmask
+// and both halves of the ZMM registers (XCR0 bits 1, 2, 5, 6, 7).
+bool hasAvx512Ifma() {
+    unsigned eax = 0;
+    unsigned ebx = 0;
+    unsigned ecx = 0;
+    unsigned edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
+    constexpr unsigned OsXsave = 1U << 27;
+    if ((ecx & OsXsave) == 0) return false;
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
+    constexpr unsigned Avx512F = 1U << 16;
+    constexpr unsigned Avx512Ifma = 1U << 21;
+    if ((ebx & Avx512F) == 0 || (ebx & Avx512Ifma) == 0) return false;
+    unsigned xcr0 = 0;
+    unsigned xcr0High = 0;
+    __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
+    constexpr unsigned ZmmState = (1U << 1) | (1U << 2) | (1U << 5) | (1U << 6) | (1U << 7);
+    return (xcr0 & ZmmState) == ZmmState;
+}
+
 }  // namespace
 
 const CpuKernels* X86Kernels() {
     static const bool available = hasBmi2Adx();
     return available ? &X86 : nullptr;
+}
+
+const CpuKernels* IfmaKernels() {
+    static const bool available = hasBmi2Adx() && hasAvx512Ifma();
+    return available ? &X86Ifma : nullptr;
 }
 
 }  // namespace wordcrypt::BigNum::Kernels
@@ -208,6 +241,7 @@ const CpuKernels* X86Kernels() {
 namespace wordcrypt::BigNum::Kernels {
 
 const CpuKernels* X86Kernels() { return nullptr; }
+const CpuKernels* IfmaKernels() { return nullptr; }
 
 }  // namespace wordcrypt::BigNum::Kernels
 

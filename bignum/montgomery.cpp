@@ -6,11 +6,18 @@
 
 #include "bignum/kernels.hpp"
 #include "bignum/kernels_cpu.hpp"
+#include "bignum/montgomery_ifma.hpp"
 #include "platform/heap.hpp"
 #include "platform/rts.hpp"
 
 namespace wordcrypt::BigNum::Montgomery {
 namespace {
+
+bool takesIfma(Size n) { return n >= Ifma::MinLimbs && n <= Ifma::MaxLimbs; }
+
+// Limbs of the radix-2^52 power's scratch in a context's storage: enough for
+// TwoToThe's exponents of up to n limbs.
+Size ifmaStorage(Size n) { return takesIfma(n) ? Ifma::ScratchLimbs(n, Kernels::LimbBits * n) : 0; }
 
 void copy(Limb* r, const Limb* a, Size n) {
     if (r != a) std::memcpy(r, a, n * sizeof(Limb));
@@ -88,7 +95,8 @@ Limb NegInverse(Limb m0) {
 }
 
 Size Context::StorageLimbs(Size n) {
-    return 7 * n + 1 + std::max({Kernels::MulScratch(n, n), Kernels::SqrScratch(n), Kernels::DivScratch(2 * n + 1, n)});
+    return 7 * n + 1 + std::max({Kernels::MulScratch(n, n), Kernels::SqrScratch(n), Kernels::DivScratch(2 * n + 1, n)}) +
+           ifmaStorage(n);
 }
 
 Context::Context(const Limb* m, Size n, Limb* storage)
@@ -104,7 +112,8 @@ Context::Context(const Limb* m, Size n, Limb* storage)
     minusOne_ = one_ + n;
     x_ = minusOne_ + n;
     t_ = x_ + n;
-    work_ = t_ + 2 * n + 1;
+    ifma_ = t_ + 2 * n + 1;
+    work_ = ifma_ + ifmaStorage(n);
     copy(m_, m, n);
 
     // R^2 mod m and R mod m by Algorithm D's remainder (one short pass each).
@@ -191,7 +200,10 @@ void Context::FromMont(Limb* r, const Limb* a) {
     reduce(r, t_);
 }
 
-Size Context::PowerScratch(Size n, Size eBits) { return WindowTableLimbs(n, eBits) + n; }
+Size Context::PowerScratch(Size n, Size eBits) {
+    const Size limbs = WindowTableLimbs(n, eBits) + n;
+    return takesIfma(n) ? std::max(limbs, n + Ifma::ScratchLimbs(n, eBits)) : limbs;
+}
 
 void Context::PowerInDomain(Limb* r, const Limb* a, const Limb* e, Size en, Limb* scratch) {
     const Size bits = BitLength(e, en);
@@ -205,12 +217,27 @@ void Context::PowerInDomain(Limb* r, const Limb* a, const Limb* e, Size en, Limb
 void Context::Power(Limb* r, const Limb* base, Size bn, const Limb* e, Size en, Limb* scratch) {
     Limb* const a = scratch;
     ToMont(a, base, bn);
+    const auto power52 = Kernels::Cpu().power52;
+    const Size bits = BitLength(e, en);
+    if (power52 != nullptr && takesIfma(n_) && bits > 0) {
+        // The radix-2^52 power takes base mod m, which the domain's round trip gives.
+        FromMont(a, a);
+        power52(r, a, m_, n_, e, bits, scratch + n_);
+        return;
+    }
     PowerInDomain(r, a, e, en, scratch + n_);
     FromMont(r, r);
 }
 
 void Context::TwoToThe(Limb* r, const Limb* e, Size en) {
     const Size bits = BitLength(e, en);
+    const auto twoToThe52 = Kernels::Cpu().twoToThe52;
+    if (twoToThe52 != nullptr && takesIfma(n_) && bits > 0 && bits <= Kernels::LimbBits * n_) {
+        // In radix 2^52, then into this domain.
+        twoToThe52(r, m_, n_, e, bits, ifma_);
+        ToMont(r, r, n_);
+        return;
+    }
     copy(r, one_, n_);
     if (bits == 0) return;
     Double(r, r);

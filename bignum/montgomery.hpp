@@ -74,7 +74,8 @@ public:
     // out of the domain at both ends. scratch as for PowerInDomain.
     void Power(Limb* r, const Limb* base, Size bn, const Limb* e, Size en, Limb* scratch);
 
-    // r := 2^e in the domain, by squarings and doublings (no products).
+    // r := 2^e in the domain, by squarings and doublings (no products); on
+    // the IFMA path, for e of up to n limbs, in radix 2^52.
     void TwoToThe(Limb* r, const Limb* e, Size en);
 
 private:
@@ -94,6 +95,7 @@ private:
     Limb* minusOne_;  // m - (R mod m)
     Limb* x_;         // n limbs: a chunk of ToMont
     Limb* t_;         // 2n + 1 limbs: the double-length product
+    Limb* ifma_;      // scratch of TwoToThe's radix-2^52 power, if the context's length takes it
     Limb* work_;      // product scratch of the kernels
 };
 

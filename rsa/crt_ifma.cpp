@@ -5,11 +5,10 @@
 #include <immintrin.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <new>
-#include <string_view>
 
 #include "bignum/bignum_internal.hpp"
+#include "bignum/kernels_cpu.hpp"
 #include "bignum/montgomery.hpp"
 
 namespace wordcrypt::RSA::Ifma {
@@ -201,15 +200,7 @@ void leave(Limb* r, const Limb* x, const Limb* m) {
 
 }  // namespace
 
-bool Available() {
-    static const bool available = [] {
-        const char* forced = std::getenv("WORDCRYPT_BIGNUM_KERNELS");
-        if (forced != nullptr && std::string_view(forced) == "portable") return false;
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512ifma") != 0;
-    }();
-    return available;
-}
+bool Available() { return BigNum::Kernels::Cpu().power52 != nullptr; }
 
 void DualPower(Limb* m1, Limb* m2, const Limb* c, Size cn, const Limb* dp, Size dpn, const Limb* dq, Size dqn,
                const Limb* p, const Limb* q) {

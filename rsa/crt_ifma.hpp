@@ -17,9 +17,10 @@ using BigNum::Kernels::Size;
 // Limbs of a prime that the path takes: 961 to 1024 bits.
 inline constexpr Size PrimeLimbs = 16;
 
-// True when the processor has AVX-512F and AVX-512 IFMA (with the operating
-// system's support for their registers) and WORDCRYPT_BIGNUM_KERNELS, read at
-// the first call, does not force the portable forms.
+// True when the chosen big-number kernel table (bignum/kernels_cpu.hpp) is
+// the IFMA one: the processor has AVX-512F and IFMA, the operating system
+// saves their registers, and neither WORDCRYPT_BIGNUM_KERNELS nor a test's
+// Testing::UsePath has chosen another path.
 bool Available();
 
 // m1 := c^dp mod p and m2 := c^dq mod q, 16 limbs each, for odd p and q of 16

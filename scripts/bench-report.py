@@ -10,6 +10,7 @@ and a description of the machine.
     python3 scripts/bench-report.py --no-portable   # leave out the portable AES pass
     python3 scripts/bench-report.py --json ratios.json     # also the ratios as JSON
     WORDCRYPT_BIGNUM_KERNELS=portable python3 scripts/bench-report.py   # portable kernels
+    WORDCRYPT_BIGNUM_KERNELS=bmi2-adx python3 scripts/bench-report.py   # ADX without IFMA
 
 The benchmark is built with the "bench" preset: Release, -O2, no -march.
 After the main run, the AES benchmarks run a second time with the portable

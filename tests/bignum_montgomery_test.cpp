@@ -18,6 +18,7 @@
 #include "bignum/kernels.hpp"
 #include "bignum/kernels_cpu.hpp"
 #include "bignum/montgomery.hpp"
+#include "bignum/montgomery_ifma.hpp"
 #include "platform/heap.hpp"
 #include "tests/common/bignum_fixtures.hpp"
 #include "tests/common/gmp_oracle.hpp"
@@ -106,16 +107,38 @@ void OnEveryPath(Body body) {
     ASSERT_TRUE(K::Testing::UsePath("best"));
 }
 
-TEST(KernelPath, EnvironmentForcesThePortableKernels) {
+// The environment names the path; a name the processor cannot run, or none,
+// gives the best path.
+TEST(KernelPath, EnvironmentForcesAPath) {
     const char* forced = std::getenv("WORDCRYPT_BIGNUM_KERNELS");
-    if (forced != nullptr && std::string_view(forced) == "portable") {
-        EXPECT_EQ(std::string_view(K::CpuPathName()), "portable");
-    } else {
-        const std::string_view expected = K::X86Kernels() != nullptr ? K::X86Kernels()->name : "portable";
-        EXPECT_EQ(std::string_view(K::CpuPathName()), expected);
-    }
+    const std::string_view name = forced != nullptr ? forced : "";
+    std::string_view expected = K::IfmaKernels() != nullptr  ? K::IfmaKernels()->name
+                                : K::X86Kernels() != nullptr ? K::X86Kernels()->name
+                                                             : "portable";
+    if (name == "portable" || (name == "bmi2-adx" && K::X86Kernels() != nullptr)) expected = name;
+    EXPECT_EQ(std::string_view(K::CpuPathName()), expected);
     EXPECT_FALSE(K::Testing::UsePath("no such path"));
     EXPECT_EQ(K::Testing::AvailablePath(0), "portable");
+}
+
+// Only the IFMA table carries the radix-2^52 power, and it lists as the last
+// path.
+TEST(KernelPath, TheIfmaPathIsTheBmi2AdxPathWithTheRadix52Power) {
+    ASSERT_TRUE(K::Testing::UsePath("portable"));
+    EXPECT_EQ(K::Cpu().power52, nullptr);
+    if (K::X86Kernels() != nullptr) {
+        ASSERT_TRUE(K::Testing::UsePath("bmi2-adx"));
+        EXPECT_EQ(K::Cpu().power52, nullptr);
+    }
+    if (K::IfmaKernels() != nullptr) {
+        ASSERT_TRUE(K::Testing::UsePath("bmi2-adx-ifma"));
+        EXPECT_NE(K::Cpu().power52, nullptr);
+        EXPECT_EQ(K::Testing::AvailablePath(2), "bmi2-adx-ifma");
+        EXPECT_EQ(K::Testing::AvailablePath(3), "");
+    } else {
+        EXPECT_FALSE(K::Testing::UsePath("bmi2-adx-ifma"));
+    }
+    ASSERT_TRUE(K::Testing::UsePath("best"));
 }
 
 TEST(Montgomery, NegInverseIsMinusTheInverseModuloTwoToThe64) {
@@ -232,6 +255,122 @@ TEST(Montgomery, PowerMatchesGmp) {
             mpz_set_ui(B.get(), 2);
             mpz_powm(G.get(), B.get(), E.get(), M.get());
             ASSERT_EQ(Hex(r.data(), n), G.text(16)) << "2 ^ " << E.text(16) << " mod " << M.text(16);
+        }
+    });
+}
+
+// A modulus of exactly `bits` bits in the given shape: all ones, the top bit
+// and 1, or the top bit over random bits (odd in each case).
+Limbs ModulusOfBits(std::mt19937_64& rng, Size bits, unsigned shape) {
+    const Size n = (bits + 63) / 64;
+    Limbs m(n, 0);
+    for (Size b = 0; b < bits; ++b) {
+        const bool set = shape == 0 || b == 0 || b + 1 == bits || (shape == 2 && (rng() & 1) != 0);
+        if (set) m[b / 64] |= Limb{1} << (b % 64);
+    }
+    return m;
+}
+
+// The radix-2^52 power and TwoToThe against mpz_powm: every limb count they
+// take, and the bit lengths on both sides of each digit count P, where
+// R = 2^(52P) >= 4m is tightest (52P - 2 bits) or P grows by one (52P - 1
+// bits; at P = 8N + 1 by a register too); bases next to both ends of [0, m)
+// and exponents 1, 2 and long ones, odd and even.
+TEST(MontgomeryIfma, PowerMatchesGmpAtEveryLengthAndRegisterBoundary) {
+    if (K::IfmaKernels() == nullptr) GTEST_SKIP() << "no AVX-512 IFMA on this processor";
+    auto rng = Generator(11);
+    std::vector<Size> lengths;
+    for (Size n = 2; n <= BigNum::Montgomery::Ifma::MaxLimbs; ++n) lengths.push_back(64 * n - (n % 3 == 0 ? 5 : 0));
+    for (Size p = 2; 52 * p - 1 <= 64 * BigNum::Montgomery::Ifma::MaxLimbs; ++p) {
+        lengths.push_back(52 * p - 2);
+        lengths.push_back(52 * p - 1);
+    }
+    for (const Size bits : lengths) {
+        for (unsigned shape = 0; shape < 3; ++shape) {
+            const Limbs m = ModulusOfBits(rng, bits, shape);
+            const Size n = m.size();
+            Mpz M, A, E, G;
+            Load(M, m.data(), n);
+            // a: 0, 1, m - 1 or random below m.
+            Limbs a = RandomLimbs(rng, n);
+            switch (rng() % 4) {
+            case 0:
+                std::fill(a.begin(), a.end(), 0);
+                a[0] = rng() % 2;
+                break;
+            case 1:
+                a = m;
+                a[0] -= 1;
+                break;
+            default:
+                Load(A, a.data(), n);
+                mpz_mod(A.get(), A.get(), M.get());
+                a = LimbsOf(A, n);
+                break;
+            }
+            const Size eBits = shape == 0 ? 1 + rng() % 2 : 1 + rng() % (64 * n);
+            Limbs e((eBits + 63) / 64, 0);
+            for (Size b = 0; b + 1 < eBits; ++b) e[b / 64] |= (rng() & 1) << (b % 64);
+            e[(eBits - 1) / 64] |= Limb{1} << ((eBits - 1) % 64);
+            Limbs scratch(BigNum::Montgomery::Ifma::ScratchLimbs(n, eBits));
+            Limbs r(n);
+            K::IfmaKernels()->power52(r.data(), a.data(), m.data(), n, e.data(), eBits, scratch.data());
+            Load(A, a.data(), n);
+            Load(E, e.data(), e.size());
+            mpz_powm(G.get(), A.get(), E.get(), M.get());
+            ASSERT_EQ(Hex(r.data(), n), G.text(16))
+                << bits << " bits: " << A.text(16) << " ^ " << E.text(16) << " mod " << M.text(16);
+
+            K::IfmaKernels()->twoToThe52(r.data(), m.data(), n, e.data(), eBits, scratch.data());
+            mpz_set_ui(A.get(), 2);
+            mpz_powm(G.get(), A.get(), E.get(), M.get());
+            ASSERT_EQ(Hex(r.data(), n), G.text(16)) << bits << " bits: 2 ^ " << E.text(16) << " mod " << M.text(16);
+        }
+    }
+}
+
+// The context's power and TwoToThe on each path at the IFMA path's edges
+// (MinLimbs - 1, MinLimbs, MaxLimbs, MaxLimbs + 1): bases of m, m + 1 and of
+// twice m's length, exponents 0, 1, 2, all ones of m's length and one limb
+// longer (which TwoToThe leaves to its doublings).
+TEST(MontgomeryIfma, ContextPowerTakesAnyBaseAndExponentOnEveryPath) {
+    auto rng = Generator(12);
+    const Size edges[] = {BigNum::Montgomery::Ifma::MinLimbs - 1, BigNum::Montgomery::Ifma::MinLimbs,
+                          BigNum::Montgomery::Ifma::MaxLimbs, BigNum::Montgomery::Ifma::MaxLimbs + 1};
+    OnEveryPath([&] {
+        for (const Size n : edges) {
+            const Limbs m = OddModulus(rng, n, static_cast<unsigned>(rng()));
+            Limbs mPlus1 = m;
+            K::Add1(mPlus1.data(), mPlus1.data(), n, 1);
+            const Limbs bases[] = {m, mPlus1, RandomLimbs(rng, 2 * n)};
+            const Limbs exponents[] = {Limbs{0}, Limbs{1}, Limbs{2}, Limbs(n, Ones), RandomLimbs(rng, n + 1)};
+            for (const Limbs& e : exponents) {
+                Context ctx(m.data(), n);
+                Limbs r(n);
+                ctx.TwoToThe(r.data(), e.data(), e.size());
+                ctx.FromMont(r.data(), r.data());
+                Mpz M, B, E, G;
+                Load(M, m.data(), n);
+                Load(E, e.data(), e.size());
+                mpz_set_ui(B.get(), 2);
+                mpz_powm(G.get(), B.get(), E.get(), M.get());
+                ASSERT_EQ(Hex(r.data(), n), G.text(16)) << "2 ^ " << E.text(16) << " mod " << M.text(16);
+            }
+            for (const Limbs& b : bases) {
+                for (const Limbs& e : exponents) {
+                    Context ctx(m.data(), n);
+                    Limbs scratch(Context::PowerScratch(n, 64 * e.size()));
+                    Limbs r(n);
+                    ctx.Power(r.data(), b.data(), b.size(), e.data(), e.size(), scratch.data());
+                    Mpz M, B, E, G;
+                    Load(M, m.data(), n);
+                    Load(B, b.data(), b.size());
+                    Load(E, e.data(), e.size());
+                    mpz_powm(G.get(), B.get(), E.get(), M.get());
+                    ASSERT_EQ(Hex(r.data(), n), G.text(16))
+                        << B.text(16) << " ^ " << E.text(16) << " mod " << M.text(16);
+                }
+            }
         }
     });
 }
