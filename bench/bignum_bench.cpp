@@ -16,22 +16,16 @@ namespace {
 // Decimal texts of 4096 and 16384 bits (about 1233 and 4932 digits).
 constexpr std::array<std::uint32_t, 2> textSizes = {4096, 16384};
 
-// Fixed iteration counts for our slow cases; 0 means timed with a minimum
-// time.
-struct Budget {
-    std::uint32_t bits;
-    std::int64_t modularPower;
-};
-constexpr std::array<Budget, 5> oursBudget = {{{256, 0}, {512, 0}, {1024, 0}, {2048, 0}, {4096, 0}}};
+// Operand sizes of the arithmetic benchmarks.
+constexpr std::array<std::uint32_t, 5> arithmeticSizes = {256, 512, 1024, 2048, 4096};
 
 std::string Name(const char* op, const char* impl, std::uint32_t bits) {
     return std::string(op) + "/" + impl + "/" + std::to_string(bits);
 }
 
-void Register(const std::string& name, const Plan& plan, std::int64_t fixed,
-              std::function<void(benchmark::State&)> body) {
+void Register(const std::string& name, const Plan& plan, std::function<void(benchmark::State&)> body) {
     auto* b = benchmark::RegisterBenchmark(name.c_str(), std::move(body));
-    (fixed > 0 ? Fixed(b, plan, fixed) : Timed(b, plan, 0.2))->Unit(benchmark::kMicrosecond);
+    Timed(b, plan, 0.2)->Unit(benchmark::kMicrosecond);
 }
 
 // Operands of one size; seeds differ per size and per operand.
@@ -72,24 +66,14 @@ std::string DivideReference(const Operands& x) {
     return hex;
 }
 
-std::string PowerReference(const Operands& x) {
-    mpz_t r;
-    mpz_init(r);
-    mpz_powm(r, x.base.gmp(), x.exponent.gmp(), x.modulus.gmp());
-    std::string hex = HexOf(r);
-    mpz_clear(r);
-    return hex;
-}
-
-void RegisterArithmetic(const Plan& plan, const Budget& budget) {
-    const std::uint32_t bits = budget.bits;
+void RegisterArithmetic(const Plan& plan, std::uint32_t bits) {
     // The registered benchmarks share the operands and only read them.
     const auto x = std::make_shared<const Operands>(bits);
     const std::string prod = ProdReference(*x);
     const std::string quotRem = DivideReference(*x);
-    const std::string power = PowerReference(*x);
+    const std::string power = PowerReference(x->base, x->exponent, x->modulus);
 
-    Register(Name("Prod", "ours", bits), plan, 0, [x, prod](benchmark::State& state) {
+    Register(Name("Prod", "ours", bits), plan, [x, prod](benchmark::State& state) {
         BigNum::BN r = nullptr;
         AllocationMeter meter;
         for (auto _ : state) {
@@ -100,7 +84,7 @@ void RegisterArithmetic(const Plan& plan, const Budget& budget) {
         CheckEqual(state, HexOf(r), prod);
         BigNum::Discard(r);
     });
-    Register(Name("Prod", "openssl", bits), plan, 0, [x, prod](benchmark::State& state) {
+    Register(Name("Prod", "openssl", bits), plan, [x, prod](benchmark::State& state) {
         BIGNUM* r = BN_new();
         BN_CTX* ctx = BN_CTX_new();
         for (auto _ : state) BN_mul(r, x->a.openssl(), x->b.openssl(), ctx);
@@ -108,7 +92,7 @@ void RegisterArithmetic(const Plan& plan, const Budget& budget) {
         BN_CTX_free(ctx);
         BN_free(r);
     });
-    Register(Name("Prod", "gmp", bits), plan, 0, [x, prod](benchmark::State& state) {
+    Register(Name("Prod", "gmp", bits), plan, [x, prod](benchmark::State& state) {
         mpz_t r;
         mpz_init(r);
         for (auto _ : state) mpz_mul(r, x->a.gmp(), x->b.gmp());
@@ -117,7 +101,7 @@ void RegisterArithmetic(const Plan& plan, const Budget& budget) {
     });
 
     // Divide: the 2n-bit dividend by the n-bit a.
-    Register(Name("Divide", "ours", bits), plan, 0,
+    Register(Name("Divide", "ours", bits), plan,
              [x, quotRem](benchmark::State& state) {
                  BigNum::BN q = nullptr;
                  BigNum::BN r = nullptr;
@@ -132,7 +116,7 @@ void RegisterArithmetic(const Plan& plan, const Budget& budget) {
                  BigNum::Discard(q);
                  BigNum::Discard(r);
              });
-    Register(Name("Divide", "openssl", bits), plan, 0, [x, quotRem](benchmark::State& state) {
+    Register(Name("Divide", "openssl", bits), plan, [x, quotRem](benchmark::State& state) {
         BIGNUM* q = BN_new();
         BIGNUM* r = BN_new();
         BN_CTX* ctx = BN_CTX_new();
@@ -142,7 +126,7 @@ void RegisterArithmetic(const Plan& plan, const Budget& budget) {
         BN_free(r);
         BN_free(q);
     });
-    Register(Name("Divide", "gmp", bits), plan, 0, [x, quotRem](benchmark::State& state) {
+    Register(Name("Divide", "gmp", bits), plan, [x, quotRem](benchmark::State& state) {
         mpz_t q, r;
         mpz_inits(q, r, nullptr);
         for (auto _ : state) mpz_tdiv_qr(q, r, x->dividend.gmp(), x->a.gmp());
@@ -150,33 +134,14 @@ void RegisterArithmetic(const Plan& plan, const Budget& budget) {
         mpz_clears(q, r, nullptr);
     });
 
-    Register(Name("ModularPower", "ours", bits), plan, budget.modularPower,
-             [x, power](benchmark::State& state) {
-                 BigNum::BN r = nullptr;
-                 AllocationMeter meter;
-                 for (auto _ : state) {
-                     BigNum::Discard(r);
-                     r = BigNum::ModularPower(x->base.ours(), x->exponent.ours(), x->modulus.ours());
-                 }
-                 meter.Report(state);
-                 CheckEqual(state, HexOf(r), power);
-                 BigNum::Discard(r);
-             });
-    Register(Name("ModularPower", "openssl", bits), plan, 0, [x, power](benchmark::State& state) {
-        BIGNUM* r = BN_new();
-        BN_CTX* ctx = BN_CTX_new();
-        for (auto _ : state)
-            BN_mod_exp(r, x->base.openssl(), x->exponent.openssl(), x->modulus.openssl(), ctx);
-        CheckEqual(state, HexOf(r), power);
-        BN_CTX_free(ctx);
-        BN_free(r);
+    Register(Name("ModularPower", "ours", bits), plan, [x, power](benchmark::State& state) {
+        ModularPowerOurs(state, x->base, x->exponent, x->modulus, power);
     });
-    Register(Name("ModularPower", "gmp", bits), plan, 0, [x, power](benchmark::State& state) {
-        mpz_t r;
-        mpz_init(r);
-        for (auto _ : state) mpz_powm(r, x->base.gmp(), x->exponent.gmp(), x->modulus.gmp());
-        CheckEqual(state, HexOf(r), power);
-        mpz_clear(r);
+    Register(Name("ModularPower", "openssl", bits), plan, [x, power](benchmark::State& state) {
+        ModularPowerOpenSsl(state, x->base, x->exponent, x->modulus, power);
+    });
+    Register(Name("ModularPower", "gmp", bits), plan, [x, power](benchmark::State& state) {
+        ModularPowerGmp(state, x->base, x->exponent, x->modulus, power);
     });
 }
 
@@ -190,7 +155,7 @@ void RegisterText(const Plan& plan, std::uint32_t bits) {
     const auto x = std::make_shared<const TestNumber>(RandomHex(bits, 7000 + bits));
     const std::string decimal = DecimalOf(x->gmp());
 
-    Register(Name("ToDecimal", "ours", bits), plan, 0, [x, decimal](benchmark::State& state) {
+    Register(Name("ToDecimal", "ours", bits), plan, [x, decimal](benchmark::State& state) {
         std::vector<char> buffer(decimal.size() + 1);
         AllocationMeter meter;
         for (auto _ : state) {
@@ -200,7 +165,7 @@ void RegisterText(const Plan& plan, std::uint32_t bits) {
         meter.Report(state);
         CheckEqual(state, buffer.data(), decimal);
     });
-    Register(Name("ToDecimal", "openssl", bits), plan, 0,
+    Register(Name("ToDecimal", "openssl", bits), plan,
              [x, decimal](benchmark::State& state) {
                  std::string text;
                  for (auto _ : state) {
@@ -210,7 +175,7 @@ void RegisterText(const Plan& plan, std::uint32_t bits) {
                  }
                  CheckEqual(state, text, decimal);
              });
-    Register(Name("ToDecimal", "gmp", bits), plan, 0, [x, decimal](benchmark::State& state) {
+    Register(Name("ToDecimal", "gmp", bits), plan, [x, decimal](benchmark::State& state) {
         std::vector<char> buffer(decimal.size() + 2);
         for (auto _ : state) {
             mpz_get_str(buffer.data(), 10, x->gmp());
@@ -219,7 +184,7 @@ void RegisterText(const Plan& plan, std::uint32_t bits) {
         CheckEqual(state, buffer.data(), decimal);
     });
 
-    Register(Name("FromDecimal", "ours", bits), plan, 0, [x, decimal](benchmark::State& state) {
+    Register(Name("FromDecimal", "ours", bits), plan, [x, decimal](benchmark::State& state) {
         BigNum::BN r = nullptr;
         // The whole string; the digits end at its NUL.
         const std::span<const char> text(decimal.c_str(), decimal.size() + 1);
@@ -232,14 +197,14 @@ void RegisterText(const Plan& plan, std::uint32_t bits) {
         CheckEqual(state, HexOf(r), x->hex());
         BigNum::Discard(r);
     });
-    Register(Name("FromDecimal", "openssl", bits), plan, 0,
+    Register(Name("FromDecimal", "openssl", bits), plan,
              [x, decimal](benchmark::State& state) {
                  BIGNUM* r = BN_new();
                  for (auto _ : state) BN_dec2bn(&r, decimal.c_str());
                  CheckEqual(state, HexOf(r), x->hex());
                  BN_free(r);
              });
-    Register(Name("FromDecimal", "gmp", bits), plan, 0, [x, decimal](benchmark::State& state) {
+    Register(Name("FromDecimal", "gmp", bits), plan, [x, decimal](benchmark::State& state) {
         mpz_t r;
         mpz_init(r);
         for (auto _ : state) mpz_set_str(r, decimal.c_str(), 10);
@@ -251,7 +216,7 @@ void RegisterText(const Plan& plan, std::uint32_t bits) {
 }  // namespace
 
 void RegisterBigNum(const Plan& plan) {
-    for (const Budget& budget : oursBudget) RegisterArithmetic(plan, budget);
+    for (const std::uint32_t bits : arithmeticSizes) RegisterArithmetic(plan, bits);
     for (const std::uint32_t bits : textSizes) RegisterText(plan, bits);
 }
 

@@ -98,6 +98,47 @@ void AllocationMeter::Report(benchmark::State& state) const {
         static_cast<double>(Heap::AllocationCount() - start_), benchmark::Counter::kAvgIterations);
 }
 
+std::string PowerReference(const TestNumber& base, const TestNumber& exponent, const TestNumber& modulus) {
+    mpz_t r;
+    mpz_init(r);
+    mpz_powm(r, base.gmp(), exponent.gmp(), modulus.gmp());
+    std::string hex = HexOf(r);
+    mpz_clear(r);
+    return hex;
+}
+
+void ModularPowerOurs(benchmark::State& state, const TestNumber& base, const TestNumber& exponent,
+                      const TestNumber& modulus, const std::string& want) {
+    BigNum::BN r = nullptr;
+    AllocationMeter meter;
+    for (auto _ : state) {
+        BigNum::Discard(r);
+        r = BigNum::ModularPower(base.ours(), exponent.ours(), modulus.ours());
+    }
+    meter.Report(state);
+    CheckEqual(state, HexOf(r), want);
+    BigNum::Discard(r);
+}
+
+void ModularPowerOpenSsl(benchmark::State& state, const TestNumber& base, const TestNumber& exponent,
+                         const TestNumber& modulus, const std::string& want) {
+    BIGNUM* r = BN_new();
+    BN_CTX* ctx = BN_CTX_new();
+    for (auto _ : state) BN_mod_exp(r, base.openssl(), exponent.openssl(), modulus.openssl(), ctx);
+    CheckEqual(state, HexOf(r), want);
+    BN_CTX_free(ctx);
+    BN_free(r);
+}
+
+void ModularPowerGmp(benchmark::State& state, const TestNumber& base, const TestNumber& exponent,
+                     const TestNumber& modulus, const std::string& want) {
+    mpz_t r;
+    mpz_init(r);
+    for (auto _ : state) mpz_powm(r, base.gmp(), exponent.gmp(), modulus.gmp());
+    CheckEqual(state, HexOf(r), want);
+    mpz_clear(r);
+}
+
 SilencedStdout::SilencedStdout() {
     std::fflush(stdout);
     saved_ = dup(STDOUT_FILENO);

@@ -80,6 +80,18 @@ private:
     std::uint64_t start_;
 };
 
+// GMP's base^exponent mod modulus, in HexOf's form.
+std::string PowerReference(const TestNumber& base, const TestNumber& exponent, const TestNumber& modulus);
+
+// Timed loops of base^exponent mod modulus in each implementation, each
+// checked against `want` at the end; ours also reports its allocations.
+void ModularPowerOurs(benchmark::State& state, const TestNumber& base, const TestNumber& exponent,
+                      const TestNumber& modulus, const std::string& want);
+void ModularPowerOpenSsl(benchmark::State& state, const TestNumber& base, const TestNumber& exponent,
+                         const TestNumber& modulus, const std::string& want);
+void ModularPowerGmp(benchmark::State& state, const TestNumber& base, const TestNumber& exponent,
+                     const TestNumber& modulus, const std::string& want);
+
 // While alive, standard output goes to /dev/null (the key generator writes
 // its progress there).
 class SilencedStdout {

@@ -14,6 +14,7 @@
 
 #include "aes/aes.hpp"
 #include "bench/common.hpp"
+#include "bignum/divide_keep.hpp"
 #include "cxx/wordcrypt.hpp"
 
 namespace wordcrypt::bench {
@@ -85,21 +86,9 @@ void RegisterBinary(const Plan& plan, const std::shared_ptr<const Operands>& x, 
     });
 }
 
-BigNum::BN moduleQuotient(const Operands& x) {
-    BigNum::BN q = nullptr;
-    BigNum::BN r = nullptr;
-    BigNum::Divide(x.dividend.ours(), x.a.ours(), q, r);
-    BigNum::Discard(r);
-    return q;
-}
+BigNum::BN moduleQuotient(const Operands& x) { return BigNum::DivideKeepQuotient(x.dividend.ours(), x.a.ours()); }
 
-BigNum::BN moduleRemainder(const Operands& x) {
-    BigNum::BN q = nullptr;
-    BigNum::BN r = nullptr;
-    BigNum::Divide(x.dividend.ours(), x.a.ours(), q, r);
-    BigNum::Discard(q);
-    return r;
-}
+BigNum::BN moduleRemainder(const Operands& x) { return BigNum::DivideKeepRemainder(x.dividend.ours(), x.a.ours()); }
 
 void RegisterNumbers(const Plan& plan) {
     const auto x = std::make_shared<const Operands>();

@@ -34,15 +34,6 @@ struct EvenOperands {
     TestNumber base, exponent, modulus;
 };
 
-std::string PowerReference(const TestNumber& base, const TestNumber& exponent, const TestNumber& modulus) {
-    mpz_t r;
-    mpz_init(r);
-    mpz_powm(r, base.gmp(), exponent.gmp(), modulus.gmp());
-    std::string hex = HexOf(r);
-    mpz_clear(r);
-    return hex;
-}
-
 void RegisterEven(const Plan& plan) {
     const auto x = std::make_shared<const EvenOperands>();
     const std::string power = PowerReference(x->base, x->exponent, x->modulus);
@@ -51,30 +42,13 @@ void RegisterEven(const Plan& plan) {
         Timed(benchmark::RegisterBenchmark(name.c_str(), body), plan, 0.2)->Unit(benchmark::kMicrosecond);
     };
     timed("ModularPowerEven/ours/" + bits, [x, power](benchmark::State& state) {
-        BigNum::BN r = nullptr;
-        AllocationMeter meter;
-        for (auto _ : state) {
-            BigNum::Discard(r);
-            r = BigNum::ModularPower(x->base.ours(), x->exponent.ours(), x->modulus.ours());
-        }
-        meter.Report(state);
-        CheckEqual(state, HexOf(r), power);
-        BigNum::Discard(r);
+        ModularPowerOurs(state, x->base, x->exponent, x->modulus, power);
     });
     timed("ModularPowerEven/openssl/" + bits, [x, power](benchmark::State& state) {
-        BIGNUM* r = BN_new();
-        BN_CTX* ctx = BN_CTX_new();
-        for (auto _ : state) BN_mod_exp(r, x->base.openssl(), x->exponent.openssl(), x->modulus.openssl(), ctx);
-        CheckEqual(state, HexOf(r), power);
-        BN_CTX_free(ctx);
-        BN_free(r);
+        ModularPowerOpenSsl(state, x->base, x->exponent, x->modulus, power);
     });
     timed("ModularPowerEven/gmp/" + bits, [x, power](benchmark::State& state) {
-        mpz_t r;
-        mpz_init(r);
-        for (auto _ : state) mpz_powm(r, x->base.gmp(), x->exponent.gmp(), x->modulus.gmp());
-        CheckEqual(state, HexOf(r), power);
-        mpz_clear(r);
+        ModularPowerGmp(state, x->base, x->exponent, x->modulus, power);
     });
 }
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "bignum/divide_keep.hpp"
 #include "cxx/cxx_internal.hpp"
 #include "primes/primes.hpp"
 
@@ -164,22 +165,14 @@ Number operator/(const Number& a, const Number& b) {
     const BN dividend = a.live();
     const BN divisor = b.live();
     checkDivisor(divisor);
-    BN q = nullptr;
-    BN r = nullptr;
-    Divide(dividend, divisor, q, r);
-    Discard(r);
-    return {Number::Adopted{}, q};
+    return {Number::Adopted{}, DivideKeepQuotient(dividend, divisor)};
 }
 
 Number operator%(const Number& a, const Number& b) {
     const BN dividend = a.live();
     const BN divisor = b.live();
     checkDivisor(divisor);
-    BN q = nullptr;
-    BN r = nullptr;
-    Divide(dividend, divisor, q, r);
-    Discard(q);
-    return {Number::Adopted{}, r};
+    return {Number::Adopted{}, DivideKeepRemainder(dividend, divisor)};
 }
 
 Number operator-(const Number& a) {

@@ -36,8 +36,6 @@ import tempfile
 
 DEFAULT_BINARY = "build/bench/bench/wordcrypt_bench"
 
-# In a smoke run our slowest cases (seconds each even once) are left out.
-SMOKE_FILTER = "-(ModularPower/ours/4096|Layer/.*/pow_mod_2048)"
 
 PEERS = ["openssl", "gmp"]
 
@@ -131,7 +129,7 @@ def run_once(binary, args, benchmark_filter, env=None):
 
 
 def run(binary, args):
-    data = run_once(binary, args, args.filter or (SMOKE_FILTER if args.smoke else None))
+    data = run_once(binary, args, args.filter)
     if not args.no_portable:
         portable = run_once(binary, args, "^AES/" if not args.filter else args.filter, PORTABLE_ENV)
         for entry in portable.get("benchmarks", []):

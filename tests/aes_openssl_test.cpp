@@ -2,82 +2,31 @@
 // and without PKCS #7 padding, random keys, IVs, lengths of 0 to 4096 bytes
 // and random divisions of the input among AESprocess calls.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <random>
 #include <vector>
 
 #include "aes/aes.hpp"
 #include "platform/heap.hpp"
 #include "tests/common/aes_stream.hpp"
+#include "tests/common/openssl_aes.hpp"
 #include "tests/common/seed.hpp"
 
 namespace wordcrypt::AES {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::EvpResult;
+using testing::OpenSsl;
+using testing::RandomBytes;
+using testing::RandomDivision;
 using testing::RunStream;
 using testing::Setting;
 
 constexpr std::uint64_t DefaultSeed = 20240611;
-
-Bytes RandomBytes(std::size_t n, std::mt19937_64& rng) {
-    Bytes bytes(n);
-    for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
-    return bytes;
-}
-
-// Mostly short pieces, some long ones, some empty.
-std::vector<std::size_t> RandomDivision(std::size_t total, std::mt19937_64& rng) {
-    std::vector<std::size_t> pieces;
-    while (total > 0) {
-        const std::size_t limit = rng() % 8 == 0 ? total : std::min<std::size_t>(total, 40);
-        const std::size_t n = rng() % (limit + 1);
-        pieces.push_back(n);
-        total -= n;
-    }
-    if (rng() % 4 == 0) pieces.push_back(0);
-    return pieces;
-}
-
-const EVP_CIPHER* EvpCipher(bool cbc, std::size_t keyBytes) {
-    switch (keyBytes) {
-        case 16:
-            return cbc ? EVP_aes_128_cbc() : EVP_aes_128_ecb();
-        case 24:
-            return cbc ? EVP_aes_192_cbc() : EVP_aes_192_ecb();
-        default:
-            return cbc ? EVP_aes_256_cbc() : EVP_aes_256_ecb();
-    }
-}
-
-struct EvpResult {
-    Bytes out;
-    bool ok;  // false when the final step failed (bad padding, partial block)
-};
-
-EvpResult OpenSsl(const Setting& s, const Bytes& key, const Bytes& iv, const Bytes& input) {
-    const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
-                                                                              EVP_CIPHER_CTX_free);
-    EXPECT_EQ(EVP_CipherInit_ex(ctx.get(), EvpCipher(s.cbc, key.size()), nullptr, key.data(),
-                                s.cbc ? iv.data() : nullptr, s.decrypt ? 0 : 1),
-              1);
-    EXPECT_EQ(EVP_CIPHER_CTX_set_padding(ctx.get(), s.fullpadding ? 1 : 0), 1);
-    Bytes out(input.size() + 32);
-    const std::uint8_t none = 0;
-    int n1 = 0;
-    int n2 = 0;
-    EXPECT_EQ(EVP_CipherUpdate(ctx.get(), out.data(), &n1, input.empty() ? &none : input.data(),
-                               static_cast<int>(input.size())),
-              1);
-    const bool ok = EVP_CipherFinal_ex(ctx.get(), out.data() + n1, &n2) == 1;
-    out.resize(static_cast<std::size_t>(n1 + (ok ? n2 : 0)));
-    return {out, ok};
-}
 
 std::size_t RandomLength(std::mt19937_64& rng) {
     switch (rng() % 4) {

@@ -4,7 +4,6 @@
 // aes_cbc_pkcs5_test.json, on each block implementation. Sources:
 // tests/data/aes-cavp/SOURCES.md and tests/data/wycheproof/SOURCES.md.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cctype>
@@ -12,7 +11,6 @@
 #include <cstdint>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <random>
 #include <span>
 #include <sstream>
@@ -26,6 +24,7 @@
 #include "aes/aes_impl.hpp"
 #include "platform/heap.hpp"
 #include "tests/common/aes_stream.hpp"
+#include "tests/common/openssl_aes.hpp"
 #include "tests/common/seed.hpp"
 
 namespace wordcrypt::AES {
@@ -366,28 +365,6 @@ private:
     std::size_t pos_ = 0;
 };
 
-// OpenSSL's AES-CBC decryption of `ct`, with or without PKCS #7 padding;
-// false when OpenSSL rejects the padding.
-bool OpenSslCbcDecrypt(const Bytes& key, const Bytes& iv, const Bytes& ct, bool padding, Bytes& out) {
-    const EVP_CIPHER* cipher = key.size() == 16   ? EVP_aes_128_cbc()
-                               : key.size() == 24 ? EVP_aes_192_cbc()
-                                                  : EVP_aes_256_cbc();
-    const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
-                                                                              EVP_CIPHER_CTX_free);
-    EXPECT_EQ(EVP_DecryptInit_ex(ctx.get(), cipher, nullptr, key.data(), iv.data()), 1);
-    EXPECT_EQ(EVP_CIPHER_CTX_set_padding(ctx.get(), padding ? 1 : 0), 1);
-    out.assign(ct.size() + 16, 0);
-    const std::uint8_t none = 0;
-    int n1 = 0;
-    int n2 = 0;
-    EXPECT_EQ(EVP_DecryptUpdate(ctx.get(), out.data(), &n1, ct.empty() ? &none : ct.data(),
-                                static_cast<int>(ct.size())),
-              1);
-    const bool ok = EVP_DecryptFinal_ex(ctx.get(), out.data() + n1, &n2) == 1;
-    out.resize(static_cast<std::size_t>(n1 + (ok ? n2 : 0)));
-    return ok;
-}
-
 // Valid cases must encrypt to `ct` and decrypt to `msg` with CBC and full
 // padding. For the invalid cases (bad or missing PKCS #7 padding) this
 // library reports nothing: by its padding rule a last block with bad padding
@@ -427,10 +404,10 @@ TEST_P(Wycheproof, CbcWithFullPaddingEncryptsValidCasesAndDeliversBadPaddingWhol
             }
             ++invalid;
             ASSERT_EQ(t["result"].string, "invalid");
-            Bytes rejected;
-            EXPECT_FALSE(OpenSslCbcDecrypt(key, iv, ct, true, rejected)) << "OpenSSL accepts the padding";
-            Bytes unpadded;
-            ASSERT_TRUE(OpenSslCbcDecrypt(key, iv, ct, false, unpadded));
+            EXPECT_FALSE(testing::OpenSsl(decrypt, key, iv, ct).ok) << "OpenSSL accepts the padding";
+            const testing::EvpResult openssl = testing::OpenSsl({true, true, false}, key, iv, ct);
+            ASSERT_TRUE(openssl.ok);
+            const Bytes& unpadded = openssl.out;
             ASSERT_EQ(unpadded.size(), ct.size());
             ASSERT_GE(unpadded.size(), msg.size());
             EXPECT_TRUE(std::equal(msg.begin(), msg.end(), unpadded.begin()));

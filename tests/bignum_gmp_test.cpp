@@ -32,6 +32,7 @@ namespace wordcrypt {
 namespace {
 
 using namespace BigNum;
+using testing::Below;
 using testing::Held;
 using testing::Mpz;
 using testing::WithTerminator;
@@ -42,13 +43,10 @@ constexpr std::uint32_t MaxWordsTested = 64;
 constexpr std::uint32_t MaxArithmeticWords = 130;
 constexpr std::uint64_t DefaultSeed = 20240623;
 
-// A generator per test, so that each test sees the same values whichever
-// tests run before it.
 std::mt19937_64 Generator(std::uint64_t salt) {
-    return std::mt19937_64(testing::TestSeed(DefaultSeed) ^ (salt * 0x9E3779B97F4A7C15));
+    return testing::SaltedGenerator(DefaultSeed, salt);
 }
 
-std::uint32_t Below(std::mt19937_64& rng, std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); }
 
 // A magnitude of n words in normal form (fewer when the pattern gives high
 // zero words), often next to a power of 2^32 or made of all-zero and all-one

@@ -31,7 +31,7 @@ mp_limb_t* M(Limbs& v) { return reinterpret_cast<mp_limb_t*>(v.data()); }
 const mp_limb_t* M(const Limbs& v) { return reinterpret_cast<const mp_limb_t*>(v.data()); }
 
 std::mt19937_64 Generator(std::uint64_t salt) {
-    return std::mt19937_64(testing::TestSeed(20261230) ^ (salt * 0x9E3779B97F4A7C15));
+    return testing::SaltedGenerator(20261230, salt);
 }
 
 // n limbs drawn from patterns that stress carries: all ones, all zeros with

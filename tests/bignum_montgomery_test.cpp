@@ -39,7 +39,7 @@ constexpr Limb Ones = ~Limb{0};
 constexpr Limb Top = Limb{1} << 63;
 
 std::mt19937_64 Generator(std::uint64_t salt) {
-    return std::mt19937_64(testing::TestSeed(20261231) ^ (salt * 0x9E3779B97F4A7C15));
+    return testing::SaltedGenerator(20261231, salt);
 }
 
 void Load(Mpz& z, const Limb* a, Size n) { mpz_import(z.get(), n, -1, sizeof(Limb), 0, 0, a); }
@@ -432,11 +432,12 @@ TEST(Montgomery, ContextOnCallerStorageAllocatesNothing) {
 
 class BigNumPowerRules : public testing::UsageChecked {};
 
-// Flag cases GMP cannot show, from the old method's steps: with a zero
-// modulus every reduction is a copy, so Prod's flag rule reaches the result
-// (an odd power of a flagged zero is a flagged zero); with any other modulus
-// Divide gives a zero remainder the flag clear.
-TEST_F(BigNumPowerRules, FlaggedZerosFollowTheReductionsOfTheOldMethod) {
+// Flag cases GMP cannot show, worked out by hand from the rules of Prod and
+// Divide: a zero modulus asks for the exact power, so Prod's flag rule
+// reaches the result (an odd power of a flagged zero is a flagged zero);
+// with any other modulus the result is Divide's remainder, whose zero has
+// the flag clear.
+TEST_F(BigNumPowerRules, FlaggedZerosFollowTheFlagRulesOfProdAndDivide) {
     struct Case {
         std::vector<std::uint32_t> base;
         bool baseNeg;

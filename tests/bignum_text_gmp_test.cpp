@@ -29,6 +29,7 @@ namespace wordcrypt {
 namespace {
 
 using namespace BigNum;
+using testing::Below;
 using testing::Held;
 using testing::Mpz;
 using testing::WithTerminator;
@@ -39,10 +40,9 @@ constexpr std::uint32_t Ones = 0xFFFFFFFF;
 constexpr std::size_t ChunkDigits = 19;
 
 std::mt19937_64 Generator(std::uint64_t salt) {
-    return std::mt19937_64(testing::TestSeed(DefaultSeed) ^ (salt * 0x9E3779B97F4A7C15));
+    return testing::SaltedGenerator(DefaultSeed, salt);
 }
 
-std::uint32_t Below(std::mt19937_64& rng, std::uint64_t n) { return static_cast<std::uint32_t>(rng() % n); }
 
 // The limbs (two words each) that hold numbers of up to `chunks` chunks of 19
 // digits: a chunk takes log2(10^19) = 63.1 bits.

@@ -8,13 +8,11 @@
 
 #include <gmp.h>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -30,6 +28,7 @@
 #include "tests/common/bignum_fixtures.hpp"
 #include "tests/common/child_process.hpp"
 #include "tests/common/gmp_oracle.hpp"
+#include "tests/common/openssl_aes.hpp"
 #include "tests/common/reference_primes.hpp"
 #include "tests/common/seed.hpp"
 
@@ -38,6 +37,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using testing::Mpz;
+using testing::RandomBytes;
+using testing::RandomDivision;
 using testing::RunInChild;
 
 class Cxx : public ::testing::Test {
@@ -273,7 +274,7 @@ std::vector<Value> MakeSignedValues() {
 }
 
 // Small values in decimal, large ones in hex, both readings used; decimal
-// output is compared only once per value below, as it is slow for large ones.
+// output is compared once per value below.
 const std::vector<Value>& SignedValues() {
     static const std::vector<Value> values = MakeSignedValues();
     return values;
@@ -561,55 +562,11 @@ TEST_F(RsaKeyTest, EncryptAndDecryptAgreeWithGmpAndRefuseOutOfRange) {
 
 // ---- AES streams -----------------------------------------------------------------------
 
-const EVP_CIPHER* EvpCipher(AesMode mode, std::size_t keyBytes) {
-    const bool cbc = mode == AesMode::Cbc;
-    switch (keyBytes) {
-        case 16:
-            return cbc ? EVP_aes_128_cbc() : EVP_aes_128_ecb();
-        case 24:
-            return cbc ? EVP_aes_192_cbc() : EVP_aes_192_ecb();
-        default:
-            return cbc ? EVP_aes_256_cbc() : EVP_aes_256_ecb();
-    }
-}
-
 // OpenSSL's EVP result in one call; `padding` is PKCS #7 on or off.
 Bytes OpenSsl(bool decrypt, AesMode mode, bool padding, const Bytes& key, const Bytes& iv, const Bytes& input) {
-    const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
-                                                                              EVP_CIPHER_CTX_free);
-    EXPECT_EQ(EVP_CipherInit_ex(ctx.get(), EvpCipher(mode, key.size()), nullptr, key.data(),
-                                mode == AesMode::Cbc ? iv.data() : nullptr, decrypt ? 0 : 1),
-              1);
-    EXPECT_EQ(EVP_CIPHER_CTX_set_padding(ctx.get(), padding ? 1 : 0), 1);
-    Bytes out(input.size() + 32);
-    const std::uint8_t none = 0;
-    int n1 = 0;
-    int n2 = 0;
-    EXPECT_EQ(EVP_CipherUpdate(ctx.get(), out.data(), &n1, input.empty() ? &none : input.data(),
-                               static_cast<int>(input.size())),
-              1);
-    EXPECT_EQ(EVP_CipherFinal_ex(ctx.get(), out.data() + n1, &n2), 1);
-    out.resize(static_cast<std::size_t>(n1 + n2));
-    return out;
-}
-
-Bytes RandomBytes(std::size_t n, std::mt19937_64& rng) {
-    Bytes bytes(n);
-    for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
-    return bytes;
-}
-
-// Mostly short pieces, some long ones, some empty.
-std::vector<std::size_t> RandomDivision(std::size_t total, std::mt19937_64& rng) {
-    std::vector<std::size_t> pieces;
-    while (total > 0) {
-        const std::size_t limit = rng() % 8 == 0 ? total : std::min<std::size_t>(total, 40);
-        const std::size_t n = rng() % (limit + 1);
-        pieces.push_back(n);
-        total -= n;
-    }
-    if (rng() % 4 == 0) pieces.push_back(0);
-    return pieces;
+    const testing::EvpResult result = testing::OpenSsl({decrypt, mode == AesMode::Cbc, padding}, key, iv, input);
+    EXPECT_TRUE(result.ok);
+    return result.out;
 }
 
 // Runs input through a stream in the given pieces, alternating the two forms

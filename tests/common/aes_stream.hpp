@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
+#include <random>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,6 +38,27 @@ inline Bytes FromHex(std::string_view hex) {
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
         bytes.push_back(static_cast<std::uint8_t>(std::stoul(std::string(hex.substr(i, 2)), nullptr, 16)));
     return bytes;
+}
+
+// `n` random bytes.
+inline Bytes RandomBytes(std::size_t n, std::mt19937_64& rng) {
+    Bytes bytes(n);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+    return bytes;
+}
+
+// A division of `total` bytes into pieces: mostly short ones, some long ones,
+// some empty.
+inline std::vector<std::size_t> RandomDivision(std::size_t total, std::mt19937_64& rng) {
+    std::vector<std::size_t> pieces;
+    while (total > 0) {
+        const std::size_t limit = rng() % 8 == 0 ? total : std::min<std::size_t>(total, 40);
+        const std::size_t n = rng() % (limit + 1);
+        pieces.push_back(n);
+        total -= n;
+    }
+    if (rng() % 4 == 0) pieces.push_back(0);
+    return pieces;
 }
 
 // The arguments of AESopen / AES_CBCopen besides the key and the IV.

@@ -1,0 +1,54 @@
+// OpenSSL's EVP ciphers as the AES tests' second implementation: ECB and CBC
+// in one call, PKCS #7 padding on or off. Only for tests that link
+// OpenSSL::Crypto.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "tests/common/aes_stream.hpp"
+
+namespace wordcrypt::testing {
+
+inline const EVP_CIPHER* EvpCipher(bool cbc, std::size_t keyBytes) {
+    switch (keyBytes) {
+        case 16:
+            return cbc ? EVP_aes_128_cbc() : EVP_aes_128_ecb();
+        case 24:
+            return cbc ? EVP_aes_192_cbc() : EVP_aes_192_ecb();
+        default:
+            return cbc ? EVP_aes_256_cbc() : EVP_aes_256_ecb();
+    }
+}
+
+struct EvpResult {
+    Bytes out;
+    bool ok;  // false when the final step failed (bad padding, partial block)
+};
+
+// `input` through OpenSSL with the direction, mode and padding of `s`; the IV
+// is read only for CBC. A failed final step leaves what the update produced.
+inline EvpResult OpenSsl(const Setting& s, const Bytes& key, const Bytes& iv, const Bytes& input) {
+    const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                              EVP_CIPHER_CTX_free);
+    EXPECT_EQ(EVP_CipherInit_ex(ctx.get(), EvpCipher(s.cbc, key.size()), nullptr, key.data(),
+                                s.cbc ? iv.data() : nullptr, s.decrypt ? 0 : 1),
+              1);
+    EXPECT_EQ(EVP_CIPHER_CTX_set_padding(ctx.get(), s.fullpadding ? 1 : 0), 1);
+    Bytes out(input.size() + 32);
+    const std::uint8_t none = 0;
+    int n1 = 0;
+    int n2 = 0;
+    EXPECT_EQ(EVP_CipherUpdate(ctx.get(), out.data(), &n1, input.empty() ? &none : input.data(),
+                               static_cast<int>(input.size())),
+              1);
+    const bool ok = EVP_CipherFinal_ex(ctx.get(), out.data() + n1, &n2) == 1;
+    out.resize(static_cast<std::size_t>(n1 + (ok ? n2 : 0)));
+    return {out, ok};
+}
+
+}  // namespace wordcrypt::testing
