@@ -177,23 +177,26 @@ void evenPower(Limb* r, Operand base, const Limb* e, Size eUsed, const Limb* m, 
     Kernels::AddN(r, r, x1, n);
 }
 
+// ModularPower starts from a copy of its base (for any modulus but one of
+// magnitude 1), so heap exhaustion during the call, its result included, is
+// reported as CopyBN reports it.
+
 // A new listed number with the value of limbs[0 .. n-1] and the flag, in
 // normal form (the flag is kept on a zero).
 BN numberOf(const Limb* limbs, Size n, bool negative) {
     const std::uint32_t nwords = Kernels::WordsFor(limbs, n);
-    BN result = NewRecord(negative, nwords);
+    BN result = NewRecordAsCopy(negative, nwords);
     Kernels::StoreLimbs(limbs, nwords, result->val);
     AddToList(result);
     return result;
 }
 
-// The one heap block of a call; stops with the report #3 when the heap is
-// exhausted.
+// The one heap block of a call.
 class Block {
 public:
     explicit Block(Size limbs) : limbs_(std::max<Size>(limbs, 1)) {
         data_ = static_cast<Limb*>(Heap::Allocate(limbs_ * sizeof(Limb)));
-        RTS::Check(data_ != nullptr, RTS::Error::InvalidLocation);
+        if (data_ == nullptr) CopyOutOfMemory();
     }
     ~Block() { Heap::Release(data_, limbs_ * sizeof(Limb)); }
     Block(const Block&) = delete;
@@ -278,7 +281,10 @@ BN ModularPower(BN base, BN exponent, BN modulus) {
     const BNrecord& e = Deref(exponent);
     const BNrecord& m = Deref(modulus);
     if (Eq(modulus, 1)) return MakeBignum(0);
-    if (allZero(e)) return MakeBignum(1);
+    if (allZero(e)) {
+        const Limb one = 1;
+        return numberOf(&one, 1, false);
+    }
     const bool negative = b.negative && (e.val[0] & 1) != 0;
     if (allZero(m)) return exactPower(b, exponentLimb(e), negative);
 

@@ -205,7 +205,8 @@ bool Available() { return BigNum::Kernels::Cpu().power52 != nullptr; }
 void DualPower(Limb* m1, Limb* m2, const Limb* c, Size cn, const Limb* dp, Size dpn, const Limb* dq, Size dqn,
                const Limb* p, const Limb* q) {
     BigNum::LimbScratch space(2 * (sizeof(Half) / sizeof(Limb) + 1) + cn + PrimeLimbs + 1 +
-                              Kernels::DivScratch(cn + PrimeLimbs + 1, PrimeLimbs));
+                              Kernels::DivScratch(cn + PrimeLimbs + 1, PrimeLimbs),
+                              true);
     Half* const halves = new (space.get()) Half[2];
     Half& a = halves[0];
     Half& b = halves[1];

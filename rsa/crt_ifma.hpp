@@ -25,7 +25,8 @@ bool Available();
 
 // m1 := c^dp mod p and m2 := c^dq mod q, 16 limbs each, for odd p and q of 16
 // limbs with the top limb non-zero, c[0 .. cn-1] of any value (cn >= 1) and
-// dp, dq of at most 16 limbs (dpn, dqn >= 1). Only when Available().
+// dp, dq of at most 16 limbs (dpn, dqn >= 1). Only when Available(). An
+// exhausted heap stops it with CopyBN's report, as Decrypt's other path.
 void DualPower(Limb* m1, Limb* m2, const Limb* c, Size cn, const Limb* dp, Size dpn, const Limb* dq, Size dqn,
                const Limb* p, const Limb* q);
 

@@ -31,10 +31,12 @@ bool fitsDualPower(BN c, const RSAKeys::RSAKeyType& key) {
 }
 
 // m1 := c^dp mod p and m2 := c^dq mod q by the IFMA path, as new numbers.
+// Heap exhaustion is reported as CopyBN reports it, as on the path through
+// ModularPower.
 void dualPower(BN c, const RSAKeys::RSAKeyType& key, BN& m1, BN& m2) {
     const BNrecord& cr = Deref(c);
     const Size cn = BigNum::Kernels::LimbsFor(cr.nwords);
-    BigNum::LimbScratch space(cn + 6 * Ifma::PrimeLimbs);
+    BigNum::LimbScratch space(cn + 6 * Ifma::PrimeLimbs, true);
     Limb* const cl = space.get();
     Limb* const p = cl + cn;
     Limb* const q = p + Ifma::PrimeLimbs;
@@ -48,8 +50,8 @@ void dualPower(BN c, const RSAKeys::RSAKeyType& key, BN& m1, BN& m2) {
         BigNum::Kernels::LoadLimbs(Deref(number).val, Deref(number).nwords, limbs);
     }
     Ifma::DualPower(r1, r2, cl, cn, dp, Ifma::PrimeLimbs, dq, Ifma::PrimeLimbs, p, q);
-    m1 = BigNum::NewFromLimbs(r1, Ifma::PrimeLimbs, false);
-    m2 = BigNum::NewFromLimbs(r2, Ifma::PrimeLimbs, false);
+    m1 = BigNum::NewFromLimbs(r1, Ifma::PrimeLimbs, false, true);
+    m2 = BigNum::NewFromLimbs(r2, Ifma::PrimeLimbs, false, true);
 }
 
 }  // namespace

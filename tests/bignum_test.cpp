@@ -418,6 +418,40 @@ TEST_F(BigNumAccounting, HeapExhaustionStopsWithTheReport) {
     }
 }
 
+// ModularPower's steps begin with a copy of the base, so an exhausted heap
+// stops it with CopyBN's message, on every path but the modulus of magnitude
+// 1, which makes only the zero it returns.
+TEST_F(BigNumAccounting, ModularPowerOnAnExhaustedHeapReportsAsCopyBN) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> base, exponent, modulus;
+        bool negativeModulus;
+        std::string message;
+    };
+    const std::string oom = "\r\nOUT OF MEMORY\r\n";
+    const Case cases[] = {
+        {"odd modulus", {7}, {3}, {1, 2}, false, oom},
+        {"even modulus", {7}, {3}, {0, 2}, false, oom},
+        {"zero modulus (exact power)", {7}, {3}, {0}, false, oom},
+        {"zero exponent", {7}, {0}, {5}, false, oom},
+        {"zero base", {0}, {3}, {5}, false, oom},
+        {"modulus 1", {7}, {3}, {1}, false, ""},
+        {"modulus -1", {7}, {3}, {1}, true, ""},
+    };
+    for (const Case& c : cases) {
+        const auto result = RunInChild([&c] {
+            BN base = Make(c.base);
+            BN exponent = Make(c.exponent);
+            BN modulus = Make(c.modulus, c.negativeModulus);
+            Heap::Testing::FailAfter(0);
+            ModularPower(base, exponent, modulus);
+            Console::WriteString("not stopped");
+        });
+        EXPECT_EQ(result.status, 9) << c.what;
+        EXPECT_EQ(result.out, c.message + RtsLine(3, "invalid location")) << c.what;
+    }
+}
+
 TEST_F(BigNumAccounting, NilHandleStopsEveryOperationButDiscardIsZeroAndSign) {
     const std::function<void()> ops[] = {
         [] { CopyBN(nullptr); },        [] { IsOdd(nullptr); },

@@ -43,6 +43,7 @@ using wordcrypt::testing::GmpRandom;
 using wordcrypt::testing::LiveNumbers;
 using wordcrypt::testing::Mpz;
 using wordcrypt::testing::ReferenceRandomPrime;
+using wordcrypt::testing::RtsLine;
 using wordcrypt::testing::RunInChild;
 
 constexpr std::uint64_t DefaultSeed = 65537;
@@ -686,6 +687,41 @@ TEST_F(RsaTest, DecryptOfKeysWithPrimesOfSixteenLimbsMatchesGmp) {
     BigNum::Discard(plain);
     BigNum::Discard(cipher);
     RSAKeys::DiscardKey(key);
+}
+
+// Encryption and decryption begin with the copies that ModularPower makes,
+// so an exhausted heap stops them with CopyBN's message, also where the
+// 16-limb primes of a 2048-bit key take the processor's own path for the two
+// half-size powers.
+TEST_F(RsaTest, EncryptAndDecryptOnAnExhaustedHeapReportAsCopyBN) {
+    const auto primeAbove = [](unsigned bits, unsigned long offset) {
+        Mpz x;
+        mpz_ui_pow_ui(x.get(), 2, bits);
+        mpz_add_ui(x.get(), x.get(), offset);
+        mpz_nextprime(x.get(), x.get());
+        return x.str();
+    };
+    const std::pair<std::string, std::string> primes[] = {{"61", "53"},
+                                                          {primeAbove(1023, 0), primeAbove(1022, 12345)}};
+    for (const auto& [p, q] : primes) {
+        const GmpKey gmp(p, q, 65537);
+        for (const bool decrypt : {false, true}) {
+            const auto run = RunInChild([&gmp, decrypt] {
+                const RSAKeyType key = gmp.ToKey();
+                BN message = FromDecimalText("2");
+                Heap::Testing::FailAfter(0);
+                if (decrypt) {
+                    RSA::Decrypt(message, key);
+                } else {
+                    RSA::Encrypt(message, key);
+                }
+                Console::WriteString("not stopped");
+            });
+            EXPECT_EQ(run.status, 9) << "p = " << p << (decrypt ? ", Decrypt" : ", Encrypt");
+            EXPECT_EQ(run.out, "\r\nOUT OF MEMORY\r\n" + RtsLine(3, "invalid location"))
+                << "p = " << p << (decrypt ? ", Decrypt" : ", Encrypt");
+        }
+    }
 }
 
 TEST_F(RsaTest, DecryptCorrectsANegativeDifferenceOnTheToyKey) {
