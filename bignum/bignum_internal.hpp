@@ -100,12 +100,6 @@ void Prune(BN& A);
 // report #3 when Init has not run.
 void AddToList(BN A);
 
-// Takes A off its usage list and removes its charge; returns true. When A is
-// not listed (a stale handle), writes "BIGNUM ERROR: Cannot remove element
-// from list." and an end of line, changes nothing and returns false. Costs
-// the same however many numbers are live.
-bool RemoveFromList(BN A);
-
 // Take and give back the usage lock: the locks of every list, so that while
 // it is held nothing is listed, unlisted or resized and the counters stand
 // still. Not recursive; stops with the report #3 when Init has not run.

@@ -95,9 +95,9 @@ void increase(UsageRecord& list, std::uint32_t numbers, std::uint32_t bytes, Upd
     UnlockList();
 }
 
-// Takes A off its list when it is Listed and leaves it in state `after`;
-// otherwise reports and changes nothing.
-bool unlist(BN A, RecordState after) {
+// Takes A off its list when it is Listed and marks it Dead; otherwise (a
+// stale handle) reports and changes nothing.
+bool unlist(BN A) {
     UsageRecord& list = Usage[A->shard];
     Lock::Request(list.access);
     const bool listed = A->state == RecordState::Listed;
@@ -106,7 +106,7 @@ bool unlist(BN A, RecordState after) {
         if (A->next != nullptr) A->next->previous = A->previous;
         A->next = nullptr;
         A->previous = nullptr;
-        A->state = after;
+        A->state = RecordState::Dead;
         --list.BNcount;
         list.bytecount -= charge(A->nwords);
     }
@@ -218,8 +218,6 @@ void AddToList(BN A) {
     });
 }
 
-bool RemoveFromList(BN A) { return unlist(&Deref(A), RecordState::Unlisted); }
-
 void ChangeSize(BN A, std::uint32_t newsize) {
     BNrecord& record = Deref(A);
     const std::uint32_t oldsize = record.nwords;
@@ -285,7 +283,7 @@ void Discard(BN& num) {
     if (num == nullptr) return;
     // A stale handle's storage was released with its first Discard; its
     // record is still retired storage marked Dead (see BNrecord).
-    if (unlist(num, RecordState::Dead)) {
+    if (unlist(num)) {
         releaseWords(num->val, num->nwords);
         Heap::Retire(num, sizeof(BNrecord));
     }
