@@ -50,17 +50,6 @@ const CpuKernels& Cpu() {
     return *table;
 }
 
-namespace Portable {
-
-// GMP's redc_1 layout: the carry of row i is kept in t[i], which the row has
-// made zero, and added in at the end.
-Limb Redc(Limb* r, Limb* t, const Limb* m, Size n, Limb inv) {
-    for (Size i = 0; i < n; ++i) t[i] = AddMul1(t + i, m, n, t[i] * inv);
-    return AddN(r, t + n, t, n);
-}
-
-}  // namespace Portable
-
 namespace Testing {
 
 bool UsePath(std::string_view name) {

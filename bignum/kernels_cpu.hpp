@@ -42,10 +42,6 @@ const CpuKernels& Cpu();
 // The name of the chosen table, for reports.
 inline const char* CpuPathName() { return Cpu().name; }
 
-namespace Portable {
-Limb Redc(Limb* r, Limb* t, const Limb* m, Size n, Limb inv);
-}
-
 // The BMI2/ADX table, or nullptr when the processor (or the build's target)
 // lacks those extensions.
 const CpuKernels* X86Kernels();

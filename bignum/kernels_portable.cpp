@@ -185,4 +185,11 @@ void SqrBasecase(Limb* r, const Limb* a, Size n) {
     }
 }
 
+// GMP's redc_1 layout: the carry of row i is kept in t[i], which the row has
+// made zero, and added in at the end.
+Limb Redc(Limb* r, Limb* t, const Limb* m, Size n, Limb inv) {
+    for (Size i = 0; i < n; ++i) t[i] = AddMul1(t + i, m, n, t[i] * inv);
+    return AddN(r, t + n, t, n);
+}
+
 }  // namespace wordcrypt::BigNum::Kernels::Portable
