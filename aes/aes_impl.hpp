@@ -52,7 +52,7 @@ struct alignas(16) KeySchedule {
 
 struct Implementation {
     // Short name for test output and the benchmark report ("aesni", "vaes",
-    // "armv8", "ct64").
+    // "armv8", "ssse3", "ct64").
     const char* name;
 
     // Expands the first 4 * Nk bytes of `key` (Nk = 4, 6 or 8) into `ks`.
@@ -79,6 +79,7 @@ const Implementation* GetCt64();
 const Implementation* GetAesNI();
 const Implementation* GetVAES();
 const Implementation* GetARMv8();
+const Implementation* GetSsse3();
 
 // The implementation the stream uses: the fastest available one, chosen once,
 // unless the environment variable WORDCRYPT_AES_IMPL names another available

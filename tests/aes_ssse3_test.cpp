@@ -1,0 +1,206 @@
+// The SSSE3 block implementation on its own: its byte substitution against
+// the FIPS-197 tables, its key area against the FIPS-197 key expansion, CBC
+// encryption from the key area against the NIST SP 800-38A examples, and its
+// groups of blocks against OpenSSL.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "aes/aes_impl.hpp"
+#include "aes/aes_internal.hpp"
+#include "aes/aes_ssse3.hpp"
+#include "tests/common/aes_stream.hpp"
+#include "tests/common/seed.hpp"
+
+namespace wordcrypt::AES {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testing::FromHex;
+
+constexpr std::size_t Block = Impl::BlockBytes;
+
+class Ssse3 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (Impl::GetSsse3() == nullptr) GTEST_SKIP() << "no SSSE3 on this processor";
+    }
+};
+
+TEST_F(Ssse3, SubstitutesEveryByteLikeTheFips197Tables) {
+    for (unsigned first = 0; first < 256; first += Block) {
+        std::array<std::uint8_t, Block> forward{};
+        for (unsigned i = 0; i < Block; ++i) forward[i] = static_cast<std::uint8_t>(first + i);
+        std::array<std::uint8_t, Block> inverse = forward;
+        Impl::Ssse3SubBytes(forward.data());
+        Impl::Ssse3InvSubBytes(inverse.data());
+        for (unsigned i = 0; i < Block; ++i) {
+            EXPECT_EQ(forward[i], Sbox[first + i]) << "byte " << first + i;
+            EXPECT_EQ(inverse[i], InvSbox[first + i]) << "byte " << first + i;
+        }
+    }
+}
+
+// The area holds the schedule words of KeyExpansion, round key after round
+// key, and nothing past its size; the last word is FIPS-197 Appendix A's.
+TEST_F(Ssse3, KeyAreaHoldsTheFips197KeySchedule) {
+    struct Case {
+        const char* key;
+        const char* lastWord;
+    };
+    static constexpr Case cases[] = {
+        {"2b7e151628aed2a6abf7158809cf4f3c", "b6630ca6"},
+        {"8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b", "01002202"},
+        {"603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4", "706c631e"},
+    };
+    std::mt19937_64 rng(testing::TestSeed(0x73737365336b6579));
+    std::vector<Bytes> keys;
+    for (const Case& c : cases) keys.push_back(FromHex(c.key));
+    for (std::size_t bytes : {16U, 24U, 32U}) keys.push_back(testing::RandomBytes(bytes, rng));
+    for (std::size_t n = 0; n < keys.size(); ++n) {
+        const Bytes& key = keys[n];
+        SCOPED_TRACE(n);
+        const auto Nk = static_cast<unsigned>(key.size() / 4);
+        const std::size_t size = Impl::Ssse3KeyAreaBytes(Nk + 6);
+        std::array<Word, MaxScheduleWords> w{};
+        KeyExpansion(Nk, key, w);
+        Bytes expected;
+        for (std::size_t i = 0; i < size / 4; ++i)
+            expected.insert(expected.end(), w[i].byte.begin(), w[i].byte.end());
+        if (n < std::size(cases)) {
+            EXPECT_EQ(Bytes(expected.end() - 4, expected.end()), FromHex(cases[n].lastWord));
+        }
+        // Only the first 4 * Nk bytes of the key count.
+        Bytes longer = key;
+        longer.resize(32, 0x5A);
+        Bytes area(size + Block, 0xEE);
+        Impl::Ssse3ExpandEncryptKeys(longer, Nk, area.data());
+        EXPECT_EQ(Bytes(area.begin(), area.begin() + static_cast<std::ptrdiff_t>(size)), expected);
+        EXPECT_EQ(Bytes(area.begin() + static_cast<std::ptrdiff_t>(size), area.end()), Bytes(Block, 0xEE));
+    }
+}
+
+// NIST SP 800-38A F.2.1, F.2.3 and F.2.5 (CBC-AES128/192/256.Encrypt), in
+// one call, split into two calls through the IV (a call for no blocks
+// included), and in place.
+TEST_F(Ssse3, EncryptsCbcFromTheKeyAreaLikeTheSp80038aExamples) {
+    struct Case {
+        const char* key;
+        const char* ciphertext;
+    };
+    static constexpr Case cases[] = {
+        {"2b7e151628aed2a6abf7158809cf4f3c",
+         "7649abac8119b246cee98e9b12e9197d5086cb9b507219ee95db113a917678b2"
+         "73bed6b8e3c1743b7116e69e222295163ff1caa1681fac09120eca307586e1a7"},
+        {"8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b",
+         "4f021db243bc633d7178183a9fa071e8b4d9ada9ad7dedf4e5e738763f69145a"
+         "571b242012fb7ae07fa9baac3df102e008b0e27988598881d920a9e64f5615cd"},
+        {"603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4",
+         "f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d"
+         "39f23369a9d9bacfa530e26304231461b2eb05e2c39be9fcda6c19078c6a9d1b"},
+    };
+    const Bytes iv = FromHex("000102030405060708090a0b0c0d0e0f");
+    const Bytes plain = FromHex(
+        "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
+        "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
+    const std::size_t blocks = plain.size() / Block;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const Bytes key = FromHex(c.key);
+        const auto Nr = static_cast<unsigned>(key.size() / 4 + 6);
+        Bytes area(Impl::Ssse3KeyAreaBytes(Nr));
+        Impl::Ssse3ExpandEncryptKeys(key, Nr - 6, area.data());
+        const Bytes cipher = FromHex(c.ciphertext);
+        const Bytes lastBlock(cipher.end() - Block, cipher.end());
+        for (std::size_t first : {std::size_t{0}, std::size_t{1}, std::size_t{3}, blocks}) {
+            SCOPED_TRACE(first);
+            Bytes out(plain.size());
+            Bytes chain = iv;
+            Impl::Ssse3EncryptCBC(area.data(), Nr, chain.data(), plain.data(), out.data(), first);
+            Impl::Ssse3EncryptCBC(area.data(), Nr, chain.data(), plain.data() + Block * first,
+                                  out.data() + Block * first, blocks - first);
+            EXPECT_EQ(out, cipher);
+            EXPECT_EQ(chain, lastBlock);
+        }
+        Bytes buffer = plain;
+        Bytes chain = iv;
+        Impl::Ssse3EncryptCBC(area.data(), Nr, chain.data(), buffer.data(), buffer.data(), blocks);
+        EXPECT_EQ(buffer, cipher);
+    }
+}
+
+// OpenSSL's EVP cipher without padding over the whole of `in`.
+Bytes OpenSSLRun(const char* name, bool decrypt, const Bytes& key, const Bytes& iv, const Bytes& in) {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    Bytes out(in.size());
+    int length = 0;
+    const std::uint8_t* chain = iv.empty() ? nullptr : iv.data();
+    const bool done =
+        EVP_CipherInit_ex(ctx, EVP_get_cipherbyname(name), nullptr, key.data(), chain, decrypt ? 0 : 1) == 1 &&
+        EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
+        EVP_CipherUpdate(ctx, out.data(), &length, in.data(), static_cast<int>(in.size())) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(static_cast<std::size_t>(length), in.size());
+    return out;
+}
+
+// ECB both ways and CBC decryption go four blocks at a time: every count of
+// blocks up to three groups and a part, out of place and in place, for
+// every key size. The IV is left holding the last ciphertext block.
+TEST_F(Ssse3, GroupsOfBlocksMatchOpenSSL) {
+    constexpr std::size_t MaxBlocks = 14;
+    const Impl::Implementation& impl = *Impl::GetSsse3();
+    EXPECT_STREQ(impl.name, "ssse3");
+    std::mt19937_64 rng(testing::TestSeed(0x7373736533677270));
+    for (std::size_t keyBytes : {16U, 24U, 32U}) {
+        SCOPED_TRACE(keyBytes * 8);
+        const Bytes key = testing::RandomBytes(keyBytes, rng);
+        const Bytes iv = testing::RandomBytes(Block, rng);
+        const auto Nk = static_cast<unsigned>(keyBytes / 4);
+        Impl::KeySchedule ks{};
+        impl.expandKey(key, Nk, ks);
+        const std::string bits = std::to_string(keyBytes * 8);
+        const std::string ecb = "AES-" + bits + "-ECB";
+        const std::string cbc = "AES-" + bits + "-CBC";
+        for (std::size_t blocks = 1; blocks <= MaxBlocks; ++blocks) {
+            SCOPED_TRACE(blocks);
+            const Bytes in = testing::RandomBytes(Block * blocks, rng);
+            const Bytes ecbEncrypted = OpenSSLRun(ecb.c_str(), false, key, {}, in);
+            const Bytes ecbDecrypted = OpenSSLRun(ecb.c_str(), true, key, {}, in);
+            const Bytes cbcDecrypted = OpenSSLRun(cbc.c_str(), true, key, iv, in);
+            const Bytes lastBlock(in.end() - Block, in.end());
+            for (bool inPlace : {false, true}) {
+                SCOPED_TRACE(inPlace ? "in place" : "out of place");
+                Bytes buffer = in;
+                Bytes out(in.size() + Block, 0xEE);
+                std::uint8_t* dst = inPlace ? buffer.data() : out.data();
+                const auto result = [&] { return Bytes(dst, dst + in.size()); };
+                impl.encryptECB(ks, Nk + 6, buffer.data(), dst, blocks);
+                EXPECT_EQ(result(), ecbEncrypted);
+                buffer = in;
+                impl.decryptECB(ks, Nk + 6, buffer.data(), dst, blocks);
+                EXPECT_EQ(result(), ecbDecrypted);
+                buffer = in;
+                Bytes chain = iv;
+                impl.decryptCBC(ks, Nk + 6, chain.data(), buffer.data(), dst, blocks);
+                EXPECT_EQ(result(), cbcDecrypted);
+                EXPECT_EQ(chain, lastBlock);
+                if (!inPlace) {
+                    // Nothing is written past the last block.
+                    EXPECT_EQ(Bytes(out.end() - Block, out.end()), Bytes(Block, 0xEE));
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace wordcrypt::AES
