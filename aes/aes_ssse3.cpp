@@ -3,20 +3,34 @@
 // encryption without the AES instructions, where the bit-sliced "ct64" pays
 // for eight blocks to encrypt one; the modes whose blocks are independent
 // (ECB both ways, CBC decryption) keep four blocks in flight.
-// CT: no branch and no memory address depends on the key or the data. The
-// S-box is a scan of the whole table: pshufb looks up sixteen bytes at once
-// in a register, and every row of the table takes part for every byte.
+// CT: no branch and no memory address depends on the key or the data. Every
+// look-up is a pshufb in a register of 16 nibble-indexed entries: the S-box
+// is the inversion in GF(2^8) computed in GF(2^4) (after M. Hamburg,
+// "Accelerating AES with Vector Permute Instructions", CHES 2009), with every
+// table computed below from the field arithmetic.
 //
-// The scan: rows R_0..R_15 of a 256-byte table T (R_H[l] = T[16 H + l]).
-// pshufb gives zero for an index with bit 7 set and otherwise looks up its
-// low nibble, so for the byte x = 16 H + l and h = 1..8 the index
-// x +sat (0x80 - 16 h) (addition saturated at 0xff) looks up l exactly when
-// H < h. With D_h = R_(h-1) ^ R_h (h < 8) and D_8 = R_7, the terms that look
-// up l add up to R_H[l] for H < 8 and to nothing for H >= 8 (x >= 0x80 sets
-// bit 7 of every index); the rows 8..15 take the same scan of x ^ 0x80.
+// The tower: GF(2^4) = GF(2)[z] / (z^4 + z + 1) and GF(2^8) =
+// GF(2^4)[t] / (t^2 + t + 1/C). A tower element a = (C i) t + k is kept as
+// the byte with high nibble i and low nibble k. With j = i + k and the norm
+// N = a times its conjugate (C i) t + (C i + k) = C i^2 + C i k + k^2:
+//   1 / (1/i + C/k) + j = N / (C i + k)           = io
+//   1 / (1/j + C/k) + i = N / (C i + C k + k)     = jo
+// and 1/io, 1/jo are GF(2^4)-linear in the coordinates of 1/a = conjugate / N
+// (its constant term is 1/io, its t term 1/io + (1/io + 1/jo) / C), so that a
+// linear map of 1/a is a table of io XOR a table of jo. The tables give 1/0
+// as 0x80, which the next pshufb looks up as 0: that makes 1/0 = 0 come out
+// of the same steps (all 256 bytes are checked against the S-box in a test).
+//
+// Encryption keeps the state in the tower basis: E maps a byte of FIPS-197
+// to the tower (a field isomorphism, so also GF(2)-linear), the round keys
+// are stored mapped, each round's tables give E(SubBytes) and E(2 SubBytes)
+// for MixColumns, and a block is mapped in and out once. Decryption keeps
+// FIPS-197's basis and maps each byte into the tower and out of it within
+// InvSubBytes.
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "aes/aes_impl.hpp"
@@ -35,27 +49,157 @@ namespace wordcrypt::AES::Impl {
 
 namespace {
 
-using Row = std::array<std::uint8_t, 16>;
+// ---------------------------------------------------------------- tables
 
-// D_1..D_8 for rows 0..7 of `box`, then for rows 8..15 (see the top).
-struct alignas(16) ScanRows {
-    std::array<Row, 16> d;
-};
-
-constexpr ScanRows scanRows(const std::array<std::uint8_t, 256>& box) {
-    ScanRows rows{};
-    for (unsigned half = 0; half < 2; ++half)
-        for (unsigned h = 1; h <= 8; ++h) {
-            const unsigned H = 8 * half + h - 1;
-            for (unsigned l = 0; l < 16; ++l)
-                rows.d[8 * half + h - 1][l] =
-                    static_cast<std::uint8_t>(box[16 * H + l] ^ (h < 8 ? box[16 * (H + 1) + l] : 0));
-        }
-    return rows;
+constexpr unsigned mul16(unsigned a, unsigned b) {
+    unsigned r = 0;
+    for (unsigned n = 0; n < 4; ++n)
+        if ((b >> n) & 1) r ^= a << n;
+    for (unsigned n = 6; n >= 4; --n)
+        if ((r >> n) & 1) r ^= 0x13U << (n - 4);
+    return r;
 }
 
-constexpr ScanRows ForwardRows = scanRows(Sbox);
-constexpr ScanRows InverseRows = scanRows(InvSbox);
+// 0 for 0.
+constexpr unsigned inv16(unsigned a) {
+    for (unsigned b = 1; b < 16; ++b)
+        if (mul16(a, b) == 1) return b;
+    return 0;
+}
+
+// hi t + lo.
+struct Tower {
+    unsigned hi;
+    unsigned lo;
+};
+
+constexpr unsigned C = 2;
+constexpr unsigned Lambda = inv16(C);
+
+constexpr bool irreducible(unsigned lambda) {
+    for (unsigned s = 0; s < 16; ++s)
+        if ((mul16(s, s) ^ s) == lambda) return false;
+    return true;
+}
+static_assert(irreducible(Lambda), "t^2 + t + 1/C must have no root in GF(2^4)");
+
+constexpr Tower towerMul(Tower p, Tower q) {
+    const unsigned h = mul16(p.hi, q.hi);
+    return {h ^ mul16(p.hi, q.lo) ^ mul16(p.lo, q.hi), mul16(h, Lambda) ^ mul16(p.lo, q.lo)};
+}
+
+constexpr std::uint8_t encode(Tower a) { return static_cast<std::uint8_t>(mul16(a.hi, inv16(C)) << 4 | a.lo); }
+
+// The tower element of 1/io and 1/jo (see the top).
+constexpr Tower inverseFrom(unsigned u, unsigned v) { return {u ^ mul16(inv16(C), u ^ v), u}; }
+
+// A root of x^8 + x^4 + x^3 + x + 1 in the tower: the image of FIPS-197's x.
+constexpr Tower root() {
+    for (unsigned n = 2; n < 256; ++n) {
+        const Tower b{n >> 4, n & 15};
+        Tower power{0, 1};
+        Tower sum{0, 1};
+        for (unsigned e = 1; e <= 8; ++e) {
+            power = towerMul(power, b);
+            if (e == 1 || e == 3 || e == 4 || e == 8) sum = {sum.hi ^ power.hi, sum.lo ^ power.lo};
+        }
+        if (sum.hi == 0 && sum.lo == 0) return b;
+    }
+    return {0, 0};
+}
+
+using ByteMap = std::array<std::uint8_t, 256>;
+
+// E: a byte of FIPS-197 (bit m the coefficient of x^m) to its tower byte.
+constexpr ByteMap toTower() {
+    std::array<Tower, 8> powers{};
+    powers[0] = {0, 1};
+    for (unsigned m = 1; m < 8; ++m) powers[m] = towerMul(powers[m - 1], root());
+    ByteMap e{};
+    for (unsigned x = 0; x < 256; ++x) {
+        Tower a{0, 0};
+        for (unsigned m = 0; m < 8; ++m)
+            if ((x >> m) & 1) a = {a.hi ^ powers[m].hi, a.lo ^ powers[m].lo};
+        e[x] = encode(a);
+    }
+    return e;
+}
+
+constexpr ByteMap E = toTower();
+
+constexpr ByteMap fromTower() {
+    ByteMap d{};
+    for (unsigned x = 0; x < 256; ++x) d[E[x]] = static_cast<std::uint8_t>(x);
+    return d;
+}
+
+constexpr ByteMap Einv = fromTower();
+
+constexpr std::uint8_t rotl8(std::uint8_t x, unsigned k) {
+    return static_cast<std::uint8_t>(x << k | x >> (8 - k));
+}
+
+// The linear part of the affine map of FIPS-197 section 5.1.1, and its
+// inverse (section 5.3.2).
+constexpr std::uint8_t affine(std::uint8_t y) {
+    return static_cast<std::uint8_t>(y ^ rotl8(y, 1) ^ rotl8(y, 2) ^ rotl8(y, 3) ^ rotl8(y, 4));
+}
+
+constexpr std::uint8_t invAffine(std::uint8_t y) {
+    return static_cast<std::uint8_t>(rotl8(y, 1) ^ rotl8(y, 3) ^ rotl8(y, 6));
+}
+
+constexpr std::uint8_t times2(std::uint8_t x) {
+    return static_cast<std::uint8_t>(x << 1 ^ ((x & 0x80) != 0 ? 0x1b : 0));
+}
+
+constexpr std::uint8_t SboxConstant = 0x63;
+
+using Row = std::array<std::uint8_t, 16>;
+
+// The rows that pshufb looks up, each indexed by a nibble.
+struct alignas(16) Tables {
+    Row inv;        // 1/n; 0x80 for 0
+    Row cOver;      // C/n; 0x80 for 0
+    Row toLow;      // E of the low nibble, of the high nibble
+    Row toHigh;
+    Row fromLow;    // E^-1 of the low nibble, of the high nibble
+    Row fromHigh;
+    Row subU;       // E(SubBytes without its constant 0x63): the part of io, of jo
+    Row subV;
+    Row sub2U;      // the same, times 2
+    Row sub2V;
+    Row invInLow;   // E(inverse affine map), constant included: of the low nibble, of the high
+    Row invInHigh;
+    Row invOutU;    // 1/a in FIPS-197's basis: the part of io, of jo
+    Row invOutV;
+};
+
+constexpr Tables makeTables() {
+    Tables t{};
+    for (unsigned n = 0; n < 16; ++n) {
+        const auto byte = [](unsigned x) { return static_cast<std::uint8_t>(x); };
+        t.inv[n] = byte(n == 0 ? 0x80 : inv16(n));
+        t.cOver[n] = byte(n == 0 ? 0x80 : mul16(C, inv16(n)));
+        t.toLow[n] = E[n];
+        t.toHigh[n] = E[n << 4];
+        t.fromLow[n] = Einv[n];
+        t.fromHigh[n] = Einv[n << 4];
+        const std::uint8_t u = Einv[encode(inverseFrom(inv16(n), 0))];
+        const std::uint8_t v = Einv[encode(inverseFrom(0, inv16(n)))];
+        t.subU[n] = E[affine(u)];
+        t.subV[n] = E[affine(v)];
+        t.sub2U[n] = E[times2(affine(u))];
+        t.sub2V[n] = E[times2(affine(v))];
+        t.invInLow[n] = byte(E[invAffine(byte(n))] ^ E[invAffine(SboxConstant)]);
+        t.invInHigh[n] = E[invAffine(byte(n << 4))];
+        t.invOutU[n] = u;
+        t.invOutV[n] = v;
+    }
+    return t;
+}
+
+constexpr Tables Rows = makeTables();
 
 // Byte permutations of a block for pshufb: byte n of the result is byte
 // index[n] of the operand. Byte n of a block is row n % 4 of column n / 4.
@@ -83,55 +227,116 @@ constexpr Shuffle ShiftRowsIndex = acrossColumns(1);
 constexpr Shuffle InvShiftRowsIndex = acrossColumns(-1);
 constexpr Shuffle Rotate1 = withinColumns(1);
 constexpr Shuffle Rotate2 = withinColumns(2);
+constexpr Shuffle Rotate3 = withinColumns(3);
 
-// Blocks in flight for the modes whose blocks are independent. 1 MiB of
-// AES-128-ECB encryption on the benchmark machine (Xeon, 2.6 GHz): 200 MB/s
-// with 4 (one chain of CBC encryption: 165 MB/s).
+// Blocks in flight for the modes whose blocks are independent. 1 MiB with a
+// 128-bit key on the benchmark machine (Xeon, 2.6 GHz), ECB encryption and
+// decryption: 374 and 200 MB/s with 2, 446 and 236 with 4, 435 and 240 with
+// 8 (one chain, CBC encryption: 265).
 constexpr std::size_t Lanes = 4;
+
+// Where the record's schedule keeps the round keys in FIPS-197's bytes, for
+// decryption; the key area of encryption comes first.
+constexpr std::size_t DecryptionKeys = 256;
 
 __attribute__((target("ssse3"))) inline __m128i load(const void* p) {
     return _mm_loadu_si128(static_cast<const __m128i*>(p));
-}
-
-__attribute__((target("ssse3"))) inline __m128i loadAligned(const void* p) {
-    return _mm_load_si128(static_cast<const __m128i*>(p));
 }
 
 __attribute__((target("ssse3"))) inline void store(void* p, __m128i v) {
     _mm_storeu_si128(static_cast<__m128i*>(p), v);
 }
 
-__attribute__((target("ssse3"))) inline __m128i permute(__m128i x, const Shuffle& s) {
-    return _mm_shuffle_epi8(x, loadAligned(s.index.data()));
+__attribute__((target("ssse3"))) inline __m128i lookup(const Row& row, __m128i index) {
+    return _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(row.data())), index);
 }
 
-// Each byte of the N blocks through the table of `rows`.
+__attribute__((target("ssse3"))) inline __m128i permute(__m128i x, const Shuffle& s) {
+    return _mm_shuffle_epi8(x, _mm_load_si128(reinterpret_cast<const __m128i*>(s.index.data())));
+}
+
+__attribute__((target("ssse3"))) inline __m128i lowNibbles(__m128i x) {
+    return _mm_and_si128(x, _mm_set1_epi8(0x0f));
+}
+
+__attribute__((target("ssse3"))) inline __m128i highNibbles(__m128i x) {
+    return _mm_and_si128(_mm_srli_epi16(x, 4), _mm_set1_epi8(0x0f));
+}
+
+// A GF(2)-linear (or affine) map of each byte, by its two nibbles.
+__attribute__((target("ssse3"))) inline __m128i byNibbles(__m128i x, const Row& low, const Row& high) {
+    return _mm_xor_si128(lookup(low, lowNibbles(x)), lookup(high, highNibbles(x)));
+}
+
+// io and jo of each tower byte (see the top).
+struct Inverse {
+    __m128i io;
+    __m128i jo;
+};
+
+__attribute__((target("ssse3"))) inline Inverse invert(__m128i a) {
+    const __m128i i = highNibbles(a);
+    const __m128i k = lowNibbles(a);
+    const __m128i j = _mm_xor_si128(i, k);
+    const __m128i ck = lookup(Rows.cOver, k);
+    const __m128i iak = _mm_xor_si128(lookup(Rows.inv, i), ck);
+    const __m128i jak = _mm_xor_si128(lookup(Rows.inv, j), ck);
+    return {_mm_xor_si128(lookup(Rows.inv, iak), j), _mm_xor_si128(lookup(Rows.inv, jak), i)};
+}
+
+__attribute__((target("ssse3"))) inline __m128i combine(const Inverse& x, const Row& u, const Row& v) {
+    return _mm_xor_si128(lookup(u, x.io), lookup(v, x.jo));
+}
+
+__attribute__((target("ssse3"))) inline __m128i intoTower(__m128i x) {
+    return byNibbles(x, Rows.toLow, Rows.toHigh);
+}
+
+__attribute__((target("ssse3"))) inline __m128i outOfTower(__m128i x) {
+    return byNibbles(x, Rows.fromLow, Rows.fromHigh);
+}
+
+// A round of the cipher on a tower state: ShiftRows (before SubBytes, which
+// it commutes with), SubBytes without its constant, which the round key
+// carries, MixColumns and AddRoundKey. Row r of a column becomes
+// 2 a_r + 3 a_(r+1) + a_(r+2) + a_(r+3) = x_r + x_(r+1) + a_(r+3), where
+// x_r = 2 a_r + a_(r+1).
+__attribute__((target("ssse3"))) inline __m128i round(__m128i s, __m128i key) {
+    const Inverse x = invert(permute(s, ShiftRowsIndex));
+    const __m128i a = combine(x, Rows.subU, Rows.subV);
+    const __m128i twice = combine(x, Rows.sub2U, Rows.sub2V);
+    const __m128i mixed = _mm_xor_si128(twice, permute(a, Rotate1));
+    return _mm_xor_si128(_mm_xor_si128(mixed, permute(mixed, Rotate1)), _mm_xor_si128(permute(a, Rotate3), key));
+}
+
+__attribute__((target("ssse3"))) inline __m128i lastRound(__m128i s, __m128i key) {
+    return _mm_xor_si128(combine(invert(permute(s, ShiftRowsIndex)), Rows.subU, Rows.subV), key);
+}
+
+// The cipher of FIPS-197 section 5.1 on N tower states, with the key area at
+// `keys` (round key 0 already added).
 template <std::size_t N>
-__attribute__((target("ssse3"))) inline void substitute(__m128i (&s)[N], const ScanRows& rows) {
-    __m128i upper[N];
+__attribute__((target("ssse3"))) inline void encryptRounds(const std::uint8_t* keys, unsigned Nr,
+                                                          __m128i (&s)[N]) {
+    for (unsigned r = 1; r < Nr; ++r) {
+        const __m128i key = load(keys + 16 * r);
 #pragma GCC unroll 8
-    for (std::size_t i = 0; i < N; ++i) upper[i] = _mm_xor_si128(s[i], _mm_set1_epi8(static_cast<char>(0x80)));
-    __m128i terms[8][N];
-#pragma GCC unroll 8
-    for (unsigned h = 1; h <= 8; ++h) {
-        const __m128i low = loadAligned(rows.d[h - 1].data());
-        const __m128i high = loadAligned(rows.d[8 + h - 1].data());
-        const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80 - 16 * h));
-#pragma GCC unroll 8
-        for (std::size_t i = 0; i < N; ++i)
-            terms[h - 1][i] = _mm_xor_si128(_mm_shuffle_epi8(low, _mm_adds_epu8(s[i], bias)),
-                                            _mm_shuffle_epi8(high, _mm_adds_epu8(upper[i], bias)));
+        for (std::size_t i = 0; i < N; ++i) s[i] = round(s[i], key);
     }
-    // The eight terms added as a tree, so that one block's round waits for
-    // three additions rather than seven.
+    const __m128i key = load(keys + 16 * Nr);
 #pragma GCC unroll 8
-    for (std::size_t i = 0; i < N; ++i) {
-        const __m128i a = _mm_xor_si128(terms[0][i], terms[1][i]);
-        const __m128i b = _mm_xor_si128(terms[2][i], terms[3][i]);
-        const __m128i c = _mm_xor_si128(terms[4][i], terms[5][i]);
-        const __m128i d = _mm_xor_si128(terms[6][i], terms[7][i]);
-        s[i] = _mm_xor_si128(_mm_xor_si128(a, b), _mm_xor_si128(c, d));
-    }
+    for (std::size_t i = 0; i < N; ++i) s[i] = lastRound(s[i], key);
+}
+
+// FIPS-197 SubBytes on bytes of its own basis.
+__attribute__((target("ssse3"))) inline __m128i subBytes(__m128i x) {
+    const __m128i a = combine(invert(intoTower(x)), Rows.subU, Rows.subV);
+    return _mm_xor_si128(outOfTower(a), _mm_set1_epi8(static_cast<char>(SboxConstant)));
+}
+
+// InvSubBytes: the inverse affine map into the tower, then 1/a out of it.
+__attribute__((target("ssse3"))) inline __m128i invSubBytes(__m128i x) {
+    return combine(invert(byNibbles(x, Rows.invInLow, Rows.invInHigh)), Rows.invOutU, Rows.invOutV);
 }
 
 // Every byte multiplied by x modulo x^8 + x^4 + x^3 + x + 1.
@@ -140,103 +345,103 @@ __attribute__((target("ssse3"))) inline __m128i xtime(__m128i x) {
     return _mm_xor_si128(_mm_add_epi8(x, x), _mm_and_si128(carry, _mm_set1_epi8(0x1b)));
 }
 
-// FIPS-197 section 5.1.3: row r of a column becomes
-// 2 a_r + 3 a_(r+1) + a_(r+2) + a_(r+3) = 2 t_r + a_(r+1) + t_(r+2), where
-// t_r = a_r + a_(r+1).
+// FIPS-197 sections 5.1.3 and 5.3.3, in FIPS-197's basis: MixColumns as
+// 2 t_r + a_(r+1) + t_(r+2) with t_r = a_r + a_(r+1), and InvMixColumns as
+// MixColumns after the product with {04} x^2 + {05}: a_r + 4 (a_r + a_(r+2)).
 __attribute__((target("ssse3"))) inline __m128i mixColumns(__m128i a) {
     const __m128i next = permute(a, Rotate1);
     const __m128i t = _mm_xor_si128(a, next);
     return _mm_xor_si128(_mm_xor_si128(xtime(t), next), permute(t, Rotate2));
 }
 
-// FIPS-197 section 5.3.3 as MixColumns after the product with
-// {04} x^2 + {05}: a_r + 4 (a_r + a_(r+2)).
 __attribute__((target("ssse3"))) inline __m128i invMixColumns(__m128i a) {
     const __m128i u = xtime(xtime(_mm_xor_si128(a, permute(a, Rotate2))));
     return mixColumns(_mm_xor_si128(a, u));
 }
 
-// The cipher of FIPS-197 section 5.1 on N blocks, with the round keys of
-// Ssse3KeyAreaBytes at `keys`; ShiftRows comes before SubBytes, which it
-// commutes with.
-template <std::size_t N>
-__attribute__((target("ssse3"))) inline void shiftSubstitute(__m128i (&s)[N], const Shuffle& shift,
-                                                            const ScanRows& rows) {
-#pragma GCC unroll 8
-    for (std::size_t i = 0; i < N; ++i) s[i] = permute(s[i], shift);
-    substitute(s, rows);
-}
-
-template <std::size_t N>
-__attribute__((target("ssse3"))) inline void addKey(__m128i (&s)[N], const std::uint8_t* key) {
-    const __m128i k = load(key);
-#pragma GCC unroll 8
-    for (std::size_t i = 0; i < N; ++i) s[i] = _mm_xor_si128(s[i], k);
-}
-
-// The cipher of FIPS-197 section 5.1 on N blocks, with the round keys of
-// Ssse3KeyAreaBytes at `keys`; ShiftRows comes before SubBytes, which it
-// commutes with.
-template <std::size_t N>
-__attribute__((target("ssse3"))) inline void encrypt(const std::uint8_t* keys, unsigned Nr, __m128i (&s)[N]) {
-    addKey(s, keys);
-    for (unsigned r = 1; r < Nr; ++r) {
-        shiftSubstitute(s, ShiftRowsIndex, ForwardRows);
-#pragma GCC unroll 8
-        for (std::size_t i = 0; i < N; ++i) s[i] = mixColumns(s[i]);
-        addKey(s, keys + 16 * r);
-    }
-    shiftSubstitute(s, ShiftRowsIndex, ForwardRows);
-    addKey(s, keys + 16 * Nr);
-}
-
-// The inverse cipher of FIPS-197 section 5.3 with the same keys.
+// The inverse cipher of FIPS-197 section 5.3 on N blocks, with the round
+// keys in FIPS-197's bytes at `keys`; InvShiftRows comes before
+// InvSubBytes, which it commutes with.
 template <std::size_t N>
 __attribute__((target("ssse3"))) inline void decrypt(const std::uint8_t* keys, unsigned Nr, __m128i (&s)[N]) {
-    addKey(s, keys + 16 * Nr);
-    for (unsigned r = Nr - 1; r > 0; --r) {
-        shiftSubstitute(s, InvShiftRowsIndex, InverseRows);
-        addKey(s, keys + 16 * r);
+    const __m128i last = load(keys + 16 * Nr);
 #pragma GCC unroll 8
-        for (std::size_t i = 0; i < N; ++i) s[i] = invMixColumns(s[i]);
+    for (std::size_t i = 0; i < N; ++i) s[i] = _mm_xor_si128(s[i], last);
+    for (unsigned r = Nr - 1; r > 0; --r) {
+        const __m128i key = load(keys + 16 * r);
+#pragma GCC unroll 8
+        for (std::size_t i = 0; i < N; ++i)
+            s[i] = invMixColumns(_mm_xor_si128(invSubBytes(permute(s[i], InvShiftRowsIndex)), key));
     }
-    shiftSubstitute(s, InvShiftRowsIndex, InverseRows);
-    addKey(s, keys);
+    const __m128i first = load(keys);
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < N; ++i) s[i] = _mm_xor_si128(invSubBytes(permute(s[i], InvShiftRowsIndex)), first);
 }
 
 __attribute__((target("ssse3"))) std::uint32_t subWord(std::uint32_t w) {
-    __m128i s[1] = {_mm_cvtsi32_si128(static_cast<int>(w))};
-    substitute(s, ForwardRows);
-    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(s[0]));
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(subBytes(_mm_cvtsi32_si128(static_cast<int>(w)))));
+}
+
+// The round keys of FIPS-197 section 5.2 as bytes, 16 (Nr + 1) of them.
+void scheduleBytes(std::span<const std::uint8_t> key, unsigned Nk, std::uint8_t* bytes) {
+    std::uint32_t words[MaxScheduleWords];
+    ExpandScheduleWords(key, Nk, words, subWord);
+    for (unsigned i = 0; i < Nb * (Nk + 7); ++i)
+        for (unsigned j = 0; j < 4; ++j) bytes[4 * i + j] = static_cast<std::uint8_t>(words[i] >> (8 * j));
+    Heap::Wipe(words, sizeof words);
+}
+
+// The key area from round keys in FIPS-197's bytes: each mapped into the
+// tower, and those of rounds 1..Nr with the S-box constant, which goes
+// through MixColumns unchanged (the coefficients of a column add up to 1).
+__attribute__((target("ssse3"))) void towerKeys(const std::uint8_t* bytes, unsigned Nr, std::uint8_t* area) {
+    const __m128i constant = intoTower(_mm_set1_epi8(static_cast<char>(SboxConstant)));
+    store(area, intoTower(load(bytes)));
+    for (unsigned r = 1; r <= Nr; ++r) store(area + 16 * r, _mm_xor_si128(intoTower(load(bytes + 16 * r)), constant));
 }
 
 void expandKey(std::span<const std::uint8_t> key, unsigned Nk, KeySchedule& ks) {
-    Ssse3ExpandEncryptKeys(key, Nk, ks.bytes.data());
+    std::uint8_t* const bytes = ks.bytes.data() + DecryptionKeys;
+    scheduleBytes(key, Nk, bytes);
+    towerKeys(bytes, Nk + 6, ks.bytes.data());
 }
 
-template <bool Inverse>
-__attribute__((target("ssse3"))) void ecb(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in,
-                                          std::uint8_t* out, std::size_t blocks) {
-    const std::uint8_t* keys = ks.bytes.data();
-    for (; blocks >= Lanes; blocks -= Lanes, in += 16 * Lanes, out += 16 * Lanes) {
-        __m128i s[Lanes];
+template <std::size_t N>
+__attribute__((target("ssse3"))) inline void encryptBlocks(const std::uint8_t* keys, unsigned Nr,
+                                                          const std::uint8_t* in, std::uint8_t* out) {
+    const __m128i first = load(keys);
+    __m128i s[N];
 #pragma GCC unroll 8
-        for (std::size_t i = 0; i < Lanes; ++i) s[i] = load(in + 16 * i);
-        if constexpr (Inverse)
-            decrypt(keys, Nr, s);
-        else
-            encrypt(keys, Nr, s);
+    for (std::size_t i = 0; i < N; ++i) s[i] = _mm_xor_si128(intoTower(load(in + 16 * i)), first);
+    encryptRounds(keys, Nr, s);
 #pragma GCC unroll 8
-        for (std::size_t i = 0; i < Lanes; ++i) store(out + 16 * i, s[i]);
-    }
-    for (; blocks > 0; --blocks, in += 16, out += 16) {
-        __m128i s[1] = {load(in)};
-        if constexpr (Inverse)
-            decrypt(keys, Nr, s);
-        else
-            encrypt(keys, Nr, s);
-        store(out, s[0]);
-    }
+    for (std::size_t i = 0; i < N; ++i) store(out + 16 * i, outOfTower(s[i]));
+}
+
+template <std::size_t N>
+__attribute__((target("ssse3"))) inline void decryptBlocks(const std::uint8_t* keys, unsigned Nr,
+                                                          const std::uint8_t* in, std::uint8_t* out) {
+    __m128i s[N];
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < N; ++i) s[i] = load(in + 16 * i);
+    decrypt(keys, Nr, s);
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < N; ++i) store(out + 16 * i, s[i]);
+}
+
+__attribute__((target("ssse3"))) void encryptECB(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in,
+                                                 std::uint8_t* out, std::size_t blocks) {
+    for (; blocks >= Lanes; blocks -= Lanes, in += 16 * Lanes, out += 16 * Lanes)
+        encryptBlocks<Lanes>(ks.bytes.data(), Nr, in, out);
+    for (; blocks > 0; --blocks, in += 16, out += 16) encryptBlocks<1>(ks.bytes.data(), Nr, in, out);
+}
+
+__attribute__((target("ssse3"))) void decryptECB(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in,
+                                                 std::uint8_t* out, std::size_t blocks) {
+    const std::uint8_t* keys = ks.bytes.data() + DecryptionKeys;
+    for (; blocks >= Lanes; blocks -= Lanes, in += 16 * Lanes, out += 16 * Lanes)
+        decryptBlocks<Lanes>(keys, Nr, in, out);
+    for (; blocks > 0; --blocks, in += 16, out += 16) decryptBlocks<1>(keys, Nr, in, out);
 }
 
 void encryptCBC(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv, const std::uint8_t* in, std::uint8_t* out,
@@ -248,7 +453,7 @@ void encryptCBC(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv, const std:
 // stored, so `in` may be `out`.
 __attribute__((target("ssse3"))) void decryptCBC(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv,
                                                  const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) {
-    const std::uint8_t* keys = ks.bytes.data();
+    const std::uint8_t* keys = ks.bytes.data() + DecryptionKeys;
     __m128i chain = load(iv);
     for (; blocks >= Lanes; blocks -= Lanes, in += 16 * Lanes, out += 16 * Lanes) {
         __m128i c[Lanes];
@@ -272,7 +477,7 @@ __attribute__((target("ssse3"))) void decryptCBC(const KeySchedule& ks, unsigned
 }
 
 constexpr Implementation Ssse3 = {
-    "ssse3", expandKey, ecb<false>, ecb<true>, encryptCBC, decryptCBC,
+    "ssse3", expandKey, encryptECB, decryptECB, encryptCBC, decryptCBC,
 };
 
 bool detect() {
@@ -282,39 +487,33 @@ bool detect() {
 
 }  // namespace
 
-__attribute__((target("ssse3"))) void Ssse3ExpandEncryptKeys(std::span<const std::uint8_t> key, unsigned Nk,
-                                                             std::uint8_t* area) {
-    const unsigned Nr = Nk + 6;
-    std::uint32_t words[MaxScheduleWords];
-    ExpandScheduleWords(key, Nk, words, subWord);
-    for (unsigned i = 0; i < Nb * (Nr + 1); ++i)
-        for (unsigned j = 0; j < 4; ++j) area[4 * i + j] = static_cast<std::uint8_t>(words[i] >> (8 * j));
-    Heap::Wipe(words, sizeof words);
+void Ssse3ExpandEncryptKeys(std::span<const std::uint8_t> key, unsigned Nk, std::uint8_t* area) {
+    std::uint8_t bytes[16 * (MaxScheduleWords / Nb)];
+    scheduleBytes(key, Nk, bytes);
+    towerKeys(bytes, Nk + 6, area);
+    Heap::Wipe(bytes, sizeof bytes);
 }
 
+// The chain stays in the tower: E(plaintext + chaining value) is
+// E(plaintext) + the last state, and the ciphertext is mapped out beside it.
 __attribute__((target("ssse3"))) void Ssse3EncryptCBC(const std::uint8_t* area, unsigned Nr, std::uint8_t* iv,
                                                       const std::uint8_t* in, std::uint8_t* out,
                                                       std::size_t blocks) {
-    __m128i chain = load(iv);
+    if (blocks == 0) return;
+    const __m128i first = load(area);
+    __m128i s[1] = {intoTower(load(iv))};
     for (; blocks > 0; --blocks, in += 16, out += 16) {
-        __m128i s[1] = {_mm_xor_si128(load(in), chain)};
-        encrypt(area, Nr, s);
-        chain = s[0];
-        store(out, chain);
+        s[0] = _mm_xor_si128(_mm_xor_si128(intoTower(load(in)), first), s[0]);
+        encryptRounds(area, Nr, s);
+        store(out, outOfTower(s[0]));
     }
-    store(iv, chain);
+    std::memcpy(iv, out - 16, 16);
 }
 
-__attribute__((target("ssse3"))) void Ssse3SubBytes(std::uint8_t* block) {
-    __m128i s[1] = {load(block)};
-    substitute(s, ForwardRows);
-    store(block, s[0]);
-}
+__attribute__((target("ssse3"))) void Ssse3SubBytes(std::uint8_t* block) { store(block, subBytes(load(block))); }
 
 __attribute__((target("ssse3"))) void Ssse3InvSubBytes(std::uint8_t* block) {
-    __m128i s[1] = {load(block)};
-    substitute(s, InverseRows);
-    store(block, s[0]);
+    store(block, invSubBytes(load(block)));
 }
 
 const Implementation* GetSsse3() {

@@ -14,7 +14,9 @@ namespace wordcrypt::AES::Impl {
 #if defined(__x86_64__)
 
 // Bytes of the key area for Nr rounds: round key r (FIPS-197 section 5.2,
-// schedule words 4r to 4r + 3) as the 16 bytes of a block from byte 16 r.
+// schedule words 4r to 4r + 3) from byte 16 r, in the byte basis that this
+// implementation computes in (not FIPS-197's bytes: only Ssse3EncryptCBC
+// reads it).
 constexpr std::size_t Ssse3KeyAreaBytes(unsigned Nr) { return 16 * (Nr + 1); }
 
 // Expands the first 4 * Nk bytes of `key` (Nk = 4, 6 or 8) into the

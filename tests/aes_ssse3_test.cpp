@@ -1,7 +1,6 @@
 // The SSSE3 block implementation on its own: its byte substitution against
-// the FIPS-197 tables, its key area against the FIPS-197 key expansion, CBC
-// encryption from the key area against the NIST SP 800-38A examples, and its
-// groups of blocks against OpenSSL.
+// the FIPS-197 tables, CBC encryption from its key area against the NIST
+// SP 800-38A examples and OpenSSL, and its groups of blocks against OpenSSL.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
@@ -48,42 +47,47 @@ TEST_F(Ssse3, SubstitutesEveryByteLikeTheFips197Tables) {
     }
 }
 
-// The area holds the schedule words of KeyExpansion, round key after round
-// key, and nothing past its size; the last word is FIPS-197 Appendix A's.
-TEST_F(Ssse3, KeyAreaHoldsTheFips197KeySchedule) {
-    struct Case {
-        const char* key;
-        const char* lastWord;
-    };
-    static constexpr Case cases[] = {
-        {"2b7e151628aed2a6abf7158809cf4f3c", "b6630ca6"},
-        {"8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b", "01002202"},
-        {"603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4", "706c631e"},
-    };
+// OpenSSL's EVP cipher without padding over the whole of `in`.
+Bytes OpenSSLRun(const char* name, bool decrypt, const Bytes& key, const Bytes& iv, const Bytes& in) {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    Bytes out(in.size());
+    int length = 0;
+    const std::uint8_t* chain = iv.empty() ? nullptr : iv.data();
+    const bool done =
+        EVP_CipherInit_ex(ctx, EVP_get_cipherbyname(name), nullptr, key.data(), chain, decrypt ? 0 : 1) == 1 &&
+        EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
+        EVP_CipherUpdate(ctx, out.data(), &length, in.data(), static_cast<int>(in.size())) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(static_cast<std::size_t>(length), in.size());
+    return out;
+}
+
+// Random keys of every size: the area takes exactly Ssse3KeyAreaBytes, only
+// the first 4 * Nk bytes of the key count, and CBC encryption from the area
+// gives OpenSSL's ciphertext.
+TEST_F(Ssse3, KeyAreaOfEveryKeySizeEncryptsLikeOpenSSL) {
     std::mt19937_64 rng(testing::TestSeed(0x73737365336b6579));
-    std::vector<Bytes> keys;
-    for (const Case& c : cases) keys.push_back(FromHex(c.key));
-    for (std::size_t bytes : {16U, 24U, 32U}) keys.push_back(testing::RandomBytes(bytes, rng));
-    for (std::size_t n = 0; n < keys.size(); ++n) {
-        const Bytes& key = keys[n];
-        SCOPED_TRACE(n);
-        const auto Nk = static_cast<unsigned>(key.size() / 4);
-        const std::size_t size = Impl::Ssse3KeyAreaBytes(Nk + 6);
-        std::array<Word, MaxScheduleWords> w{};
-        KeyExpansion(Nk, key, w);
-        Bytes expected;
-        for (std::size_t i = 0; i < size / 4; ++i)
-            expected.insert(expected.end(), w[i].byte.begin(), w[i].byte.end());
-        if (n < std::size(cases)) {
-            EXPECT_EQ(Bytes(expected.end() - 4, expected.end()), FromHex(cases[n].lastWord));
+    for (std::size_t keyBytes : {16U, 24U, 32U}) {
+        SCOPED_TRACE(keyBytes * 8);
+        for (int trial = 0; trial < 4; ++trial) {
+            const Bytes key = testing::RandomBytes(keyBytes, rng);
+            const Bytes iv = testing::RandomBytes(Block, rng);
+            const Bytes plain = testing::RandomBytes(Block * 5, rng);
+            const auto Nk = static_cast<unsigned>(keyBytes / 4);
+            const std::size_t size = Impl::Ssse3KeyAreaBytes(Nk + 6);
+            Bytes longer = key;
+            longer.resize(32, 0x5A);
+            Bytes area(size + Block, 0xEE);
+            Impl::Ssse3ExpandEncryptKeys(longer, Nk, area.data());
+            EXPECT_EQ(Bytes(area.begin() + static_cast<std::ptrdiff_t>(size), area.end()), Bytes(Block, 0xEE));
+            Bytes out(plain.size());
+            Bytes chain = iv;
+            Impl::Ssse3EncryptCBC(area.data(), Nk + 6, chain.data(), plain.data(), out.data(), plain.size() / Block);
+            const std::string name = "AES-" + std::to_string(keyBytes * 8) + "-CBC";
+            EXPECT_EQ(out, OpenSSLRun(name.c_str(), false, key, iv, plain));
+            EXPECT_EQ(chain, Bytes(out.end() - Block, out.end()));
         }
-        // Only the first 4 * Nk bytes of the key count.
-        Bytes longer = key;
-        longer.resize(32, 0x5A);
-        Bytes area(size + Block, 0xEE);
-        Impl::Ssse3ExpandEncryptKeys(longer, Nk, area.data());
-        EXPECT_EQ(Bytes(area.begin(), area.begin() + static_cast<std::ptrdiff_t>(size)), expected);
-        EXPECT_EQ(Bytes(area.begin() + static_cast<std::ptrdiff_t>(size), area.end()), Bytes(Block, 0xEE));
     }
 }
 
@@ -134,22 +138,6 @@ TEST_F(Ssse3, EncryptsCbcFromTheKeyAreaLikeTheSp80038aExamples) {
         Impl::Ssse3EncryptCBC(area.data(), Nr, chain.data(), buffer.data(), buffer.data(), blocks);
         EXPECT_EQ(buffer, cipher);
     }
-}
-
-// OpenSSL's EVP cipher without padding over the whole of `in`.
-Bytes OpenSSLRun(const char* name, bool decrypt, const Bytes& key, const Bytes& iv, const Bytes& in) {
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    Bytes out(in.size());
-    int length = 0;
-    const std::uint8_t* chain = iv.empty() ? nullptr : iv.data();
-    const bool done =
-        EVP_CipherInit_ex(ctx, EVP_get_cipherbyname(name), nullptr, key.data(), chain, decrypt ? 0 : 1) == 1 &&
-        EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
-        EVP_CipherUpdate(ctx, out.data(), &length, in.data(), static_cast<int>(in.size())) == 1;
-    EVP_CIPHER_CTX_free(ctx);
-    EXPECT_TRUE(done);
-    EXPECT_EQ(static_cast<std::size_t>(length), in.size());
-    return out;
 }
 
 // ECB both ways and CBC decryption go four blocks at a time: every count of
