@@ -33,6 +33,12 @@ protected:
     }
 };
 
+// The compiler's own processor check (CPUID) decides as the getter does.
+TEST(Ssse3Dispatch, ThePathExactlyWhereTheProcessorHasSsse3) {
+    __builtin_cpu_init();
+    EXPECT_EQ(Impl::GetSsse3() != nullptr, __builtin_cpu_supports("ssse3") != 0);
+}
+
 TEST_F(Ssse3, SubstitutesEveryByteLikeTheFips197Tables) {
     for (unsigned first = 0; first < 256; first += Block) {
         std::array<std::uint8_t, Block> forward{};
