@@ -1,5 +1,6 @@
-// The portable bit-sliced block implementation on its own, next to OpenSSL's
-// EVP ciphers without padding: 1 MiB in one call, every mode and key size.
+// The bit-sliced block implementations on their own (the portable one and
+// its twins on wider vectors that this processor has), next to OpenSSL's EVP
+// ciphers without padding: 1 MiB in one call, every mode and key size.
 // Run it with OPENSSL_ia32cap="~0x200000200000000" to compare with OpenSSL's
 // own path without AES-NI (AES-NI and PCLMULQDQ masked).
 #include <benchmark/benchmark.h>
@@ -61,8 +62,8 @@ EVP_CIPHER* Fetch(Op op, unsigned keyBits) {
     return EVP_CIPHER_fetch(nullptr, name.c_str(), nullptr);
 }
 
-void Ours(benchmark::State& state, Op op, unsigned keyBits) {
-    const Impl::Implementation& impl = *Impl::GetCt64();
+void Ours(benchmark::State& state, const Impl::Implementation* path, Op op, unsigned keyBits) {
+    const Impl::Implementation& impl = *path;
     const std::vector<std::uint8_t> input = Input();
     std::vector<std::uint8_t> output(Length);
     const unsigned Nk = keyBits / 32;
@@ -116,9 +117,11 @@ int main(int argc, char** argv) {
     for (Op op : {Op::EcbEncrypt, Op::EcbDecrypt, Op::CbcEncrypt, Op::CbcDecrypt})
         for (unsigned keyBits : {128U, 192U, 256U}) {
             const std::string suffix = std::string("/") + OpName(op) + "/" + std::to_string(keyBits);
-            benchmark::RegisterBenchmark(("ct64" + suffix).c_str(), Ours, op, keyBits)
-                ->Unit(benchmark::kMicrosecond)
-                ->MinTime(0.2);
+            for (const Impl::Implementation* path : {Impl::GetCt64Avx2(), Impl::GetCt64()})
+                if (path != nullptr)
+                    benchmark::RegisterBenchmark((path->name + suffix).c_str(), Ours, path, op, keyBits)
+                        ->Unit(benchmark::kMicrosecond)
+                        ->MinTime(0.2);
             benchmark::RegisterBenchmark(("openssl" + suffix).c_str(), OpenSSL, op, keyBits)
                 ->Unit(benchmark::kMicrosecond)
                 ->MinTime(0.2);
