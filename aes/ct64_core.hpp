@@ -155,7 +155,8 @@ template <class W, unsigned part>
     if constexpr (LanesOf<W> == 2) {
         return __builtin_shufflevector(a[0], a[1], part, 2 + part);
     } else if constexpr (LanesOf<W> == 4) {
-        return __builtin_shufflevector(joinLanes<Slice2, part>(a), joinLanes<Slice2, part>(a + 2), 0, 1, 2, 3);
+        return __builtin_shufflevector(joinLanes<Slice2, part>(a), joinLanes<Slice2, part>(a + 2), 0, 1, 2,
+                                       3);
     } else {
         static_assert(LanesOf<W> == 8);
         return __builtin_shufflevector(joinLanes<Slice4, part>(a), joinLanes<Slice4, part>(a + 4), 0, 1, 2, 3,
@@ -184,7 +185,8 @@ void load(const std::uint8_t* in, std::size_t count, W q[8]) {
             for (unsigned slot = 0; slot < 4; ++slot) {
                 Slice2 a[LanesOf<W>];
                 #pragma GCC unroll 8
-                for (unsigned j = 0; j < LanesOf<W>; ++j) a[j] = interleaveBlock(in + BlockBytes * (slot + 4 * j));
+                for (unsigned j = 0; j < LanesOf<W>; ++j)
+                    a[j] = interleaveBlock(in + BlockBytes * (slot + 4 * j));
                 q[slot] = joinLanes<W, 0>(a);
                 q[slot + 4] = joinLanes<W, 1>(a);
             }
@@ -572,33 +574,52 @@ std::size_t countAt(std::size_t blocks, std::size_t n) {
     return blocks - n < GroupBlocks<W> ? blocks - n : GroupBlocks<W>;
 }
 
-template <class W, bool decrypt>
+// Whether the last group of a call, of `count` blocks, runs in the narrower
+// words `Tail` rather than in `W`: when it fits, so that a short call pays
+// for no more lanes than it needs.
+template <class W, class Tail>
+bool inTail(std::size_t count) {
+    return GroupBlocks<Tail> < GroupBlocks<W> && count <= GroupBlocks<Tail>;
+}
+
+template <class W, bool decrypt, class Keys>
+void codeGroup(const Keys& rk, unsigned Nr, const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+    W q[8];
+    load(in, count, q);
+    if constexpr (decrypt)
+        decryptSliced(rk, Nr, q);
+    else
+        encryptSliced(rk, Nr, q);
+    store(q, count, out);
+}
+
+// Electronic code book in groups of W, a short last group in Tail.
+template <class W, class Tail, bool decrypt>
 void codeBook(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in, std::uint8_t* out,
               std::size_t blocks) {
     withRoundKeys<W>(ks, Nr, groupsOf<W>(blocks), [&](const auto& rk) {
         for (std::size_t n = 0; n < blocks; n += GroupBlocks<W>) {
             const std::size_t count = countAt<W>(blocks, n);
-            W q[8];
-            load(in + BlockBytes * n, count, q);
-            if constexpr (decrypt)
-                decryptSliced(rk, Nr, q);
+            const std::uint8_t* src = in + BlockBytes * n;
+            std::uint8_t* dst = out + BlockBytes * n;
+            if (inTail<W, Tail>(count))
+                codeGroup<Tail, decrypt>(ScheduleKeys<Tail>(ks), Nr, src, dst, count);
             else
-                encryptSliced(rk, Nr, q);
-            store(q, count, out + BlockBytes * n);
+                codeGroup<W, decrypt>(rk, Nr, src, dst, count);
         }
     });
 }
 
-template <class W>
+template <class W, class Tail = W>
 void encryptECB(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in, std::uint8_t* out,
                 std::size_t blocks) {
-    codeBook<W, false>(ks, Nr, in, out, blocks);
+    codeBook<W, Tail, false>(ks, Nr, in, out, blocks);
 }
 
-template <class W>
+template <class W, class Tail = W>
 void decryptECB(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in, std::uint8_t* out,
                 std::size_t blocks) {
-    codeBook<W, true>(ks, Nr, in, out, blocks);
+    codeBook<W, Tail, true>(ks, Nr, in, out, blocks);
 }
 
 // The sliced words of group slot `slot` alone (block `slot` of the group:
@@ -677,11 +698,39 @@ W slotToFirst(W x, std::size_t slot) {
     return first;
 }
 
+// The first lanes of x, as many as Narrow has.
+template <class Narrow, class W, std::size_t... I>
+[[gnu::always_inline]] inline Narrow lowLanes(W x, std::index_sequence<I...>) {
+    if constexpr (LanesOf<Narrow> == LanesOf<W>)
+        return x;
+    else
+        return __builtin_shufflevector(x, x, I...);
+}
+
 // The plaintext of block k is D(C_k) + C_(k-1): the ciphertext group, one
-// slot up, with the block before the group in slot 0, added in sliced form
+// slot up, with the block before the group in slot 0 (`before`, which is
+// left holding the group's last block in slot 0), added in sliced form
 // before the output is stored (1 MiB, 128-bit key, two lanes: 325 MB/s when
 // added to the stored bytes block by block, 331 so).
-template <class W>
+template <class W, class Keys>
+void chainGroup(const Keys& rk, unsigned Nr, const std::uint8_t* in, std::uint8_t* out, std::size_t count,
+                W before[8]) {
+    W cipher[8];
+    W q[8];
+    load(in, count, cipher);
+    #pragma GCC unroll 8
+    for (unsigned i = 0; i < 8; ++i) q[i] = cipher[i];
+    decryptSliced(rk, Nr, q);
+    #pragma GCC unroll 8
+    for (unsigned i = 0; i < 8; ++i) {
+        q[i] ^= slotsUp(cipher[i]) | before[i];
+        before[i] = slotToFirst(cipher[i], count - 1);
+    }
+    store(q, count, out);
+}
+
+// In groups of W, a short last group in Tail.
+template <class W, class Tail = W>
 void decryptCBC(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv, const std::uint8_t* in,
                 std::uint8_t* out, std::size_t blocks) {
     if (blocks == 0) return;
@@ -693,18 +742,17 @@ void decryptCBC(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv, const std:
         load(iv, 1, before);
         for (std::size_t n = 0; n < blocks; n += GroupBlocks<W>) {
             const std::size_t count = countAt<W>(blocks, n);
-            W cipher[8];
-            W q[8];
-            load(in + BlockBytes * n, count, cipher);
-            #pragma GCC unroll 8
-            for (unsigned i = 0; i < 8; ++i) q[i] = cipher[i];
-            decryptSliced(rk, Nr, q);
-            #pragma GCC unroll 8
-            for (unsigned i = 0; i < 8; ++i) {
-                q[i] ^= slotsUp(cipher[i]) | before[i];
-                before[i] = slotToFirst(cipher[i], count - 1);
+            const std::uint8_t* src = in + BlockBytes * n;
+            std::uint8_t* dst = out + BlockBytes * n;
+            if (inTail<W, Tail>(count)) {
+                Tail narrow[8];
+                #pragma GCC unroll 8
+                for (unsigned i = 0; i < 8; ++i)
+                    narrow[i] = lowLanes<Tail>(before[i], std::make_index_sequence<LanesOf<Tail>>{});
+                chainGroup(ScheduleKeys<Tail>(ks), Nr, src, dst, count, narrow);
+            } else {
+                chainGroup(rk, Nr, src, dst, count, before);
             }
-            store(q, count, out + BlockBytes * n);
         }
     });
     std::memcpy(iv, last, BlockBytes);

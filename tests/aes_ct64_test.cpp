@@ -25,9 +25,11 @@ using testing::FromHex;
 
 constexpr std::size_t Block = Impl::BlockBytes;
 
-// Five groups of eight blocks, two and a half of sixteen: the counts up to it
-// end at every place in a group, after one group and after several.
-constexpr std::size_t MaxBlocks = 40;
+// Ten groups of eight blocks, five of sixteen, two and a half of 32: the
+// counts up to it end at every place in a group, after one group and after
+// several, for every width (a short last group of the widest words runs in
+// words half as wide).
+constexpr std::size_t MaxBlocks = 80;
 
 // FIPS-197's key expansion and round keys, and Cipher / InvCipher over a run
 // of blocks: the reference.
@@ -95,7 +97,7 @@ TEST(Ct64, IsThePortableImplementation) {
 // The tests below run once on each bit-sliced implementation.
 std::vector<const Impl::Implementation*> BitSlicedPaths() {
     std::vector<const Impl::Implementation*> paths;
-    for (const Impl::Implementation* path : {Impl::GetCt64(), Impl::GetCt64Avx2()})
+    for (const Impl::Implementation* path : {Impl::GetCt64(), Impl::GetCt64Avx2(), Impl::GetCt64Avx512()})
         if (path != nullptr) paths.push_back(path);
     return paths;
 }

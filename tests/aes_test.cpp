@@ -289,7 +289,7 @@ TEST(Dispatch, EveryPathOnceAndThePortableOneAlwaysLast) {
         for (std::size_t j = i + 1; j < paths.size(); ++j) EXPECT_STRNE(paths[i]->name, paths[j]->name);
     // A getter gives its implementation exactly when the processor has it.
     for (const Impl::Implementation* hardware :
-         {Impl::GetVAES(), Impl::GetAesNI(), Impl::GetARMv8(), Impl::GetCt64Avx2()}) {
+         {Impl::GetVAES(), Impl::GetAesNI(), Impl::GetARMv8(), Impl::GetCt64Avx512(), Impl::GetCt64Avx2()}) {
         if (hardware != nullptr) {
             EXPECT_NE(std::find(paths.begin(), paths.end(), hardware), paths.end()) << hardware->name;
         }
