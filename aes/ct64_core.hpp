@@ -373,12 +373,31 @@ W rotate(W x) {
     }
 }
 
+// Words of four lanes or more exist only on processors with a shuffle of
+// bytes (AVX2, AVX-512BW), where a turn of the rows and a turn by 8 bits
+// within the rows are one shuffle together (1 MiB ECB encryption, 128-bit
+// key, AVX2: 816 MB/s with the two steps apart, 874 together).
+template <class W>
+constexpr bool ByteShuffles = LanesOf<W> >= 4 && std::endian::native == std::endian::little;
+
+// Row r + rows of a lane to row r, its two bytes swapped (columnsDown<8> of
+// the rows turned): byte i of a lane is byte i % 2 of row i / 2.
+template <unsigned rows, class W, std::size_t... I>
+[[gnu::always_inline]] inline W rowsUpSwapped(W x, std::index_sequence<I...>) {
+    using Bytes [[gnu::vector_size(sizeof(W))]] = std::uint8_t;
+    const Bytes y = reinterpret_cast<Bytes>(x);
+    return reinterpret_cast<W>(
+        __builtin_shufflevector(y, y, (I / 8 * 8 + (I / 2 + rows) % 4 * 2 + (1 - I % 2))...));
+}
+
 // State byte (r + 1, c + t) moved to (r, c), of the state SR^-t of the
 // FIPS-197 one: the bytes of one column of the FIPS-197 state.
 template <unsigned t, class W>
 W rowsUp1(W x) {
     if constexpr (t == 0)
         return rotate<16>(x);
+    else if constexpr (t == 2 && ByteShuffles<W>)
+        return rowsUpSwapped<1>(x, std::make_index_sequence<sizeof(W)>{});
     else
         return columnsDown<4 * t>(rotate<16>(x));
 }
@@ -388,6 +407,8 @@ template <unsigned t, class W>
 W rowsUp2(W x) {
     if constexpr (t % 2 == 0)
         return rotate<32>(x);
+    else if constexpr (ByteShuffles<W>)
+        return rowsUpSwapped<2>(x, std::make_index_sequence<sizeof(W)>{});
     else
         return columnsDown<8>(rotate<32>(x));
 }
