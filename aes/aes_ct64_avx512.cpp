@@ -5,8 +5,11 @@
 // chain, runs the two-lane code compiled for the same target. The schedule
 // is ct64's. For processors without AES instructions.
 // 1 MiB, 128-bit key, against ct64-avx2 in the same run: ECB encryption
-// 1166 / 816 MB/s, ECB decryption 1013 / 702, CBC decryption 948 / 672; the
-// same core on 256-bit vectors for this target gave 1021, 869 and 831.
+// 1240 / 889 MB/s, ECB decryption 1118 / 782, CBC decryption 1072 / 736; the
+// same core on 256-bit vectors for this target gave 1015, 956 and 925. A
+// short last group (at most 16 blocks) runs in 256-bit words: 1 MiB through
+// the stream in 16-byte pieces, ECB encryption, 45 MB/s in 512-bit words,
+// 61 so (ct64-avx2: 50).
 // CT: as ct64 (see ct64_core.hpp).
 #include <bit>
 #include <cstddef>
@@ -34,8 +37,12 @@ namespace wordcrypt::AES::Impl {
 namespace {
 
 constexpr Implementation ct64Avx512 = {
-    "ct64-avx512",          Ct64ExpandKey,           encryptECB<Slice8, Slice4>,
-    decryptECB<Slice8, Slice4>, encryptCBC, decryptCBC<Slice8, Slice4>,
+    "ct64-avx512",
+    Ct64ExpandKey,
+    encryptECB<Slice8, Slice4>,
+    decryptECB<Slice8, Slice4>,
+    encryptCBC,
+    decryptCBC<Slice8, Slice4>,
 };
 
 }  // namespace
