@@ -390,6 +390,17 @@ template <unsigned rows, class W, std::size_t... I>
         __builtin_shufflevector(y, y, (I / 8 * 8 + (I / 2 + rows) % 4 * 2 + (1 - I % 2))...));
 }
 
+// columnsDown<k>(rotate<16>(x)) from two rotations of the lanes, the low
+// 16 - k bits of each row from one and the rest from the other: for words of
+// eight lanes (AVX-512), where each rotation is one instruction and the
+// choice another (1 MiB ECB encryption, 128-bit key: 1240 MB/s with the
+// shifts of the rows, 1266 so).
+template <unsigned k, class W>
+[[gnu::always_inline]] inline W rowsUpTurned(W x) {
+    constexpr Slice low = (Slice{0xFFFF} >> k) * 0x0001000100010001;
+    return (rotate<16 + k>(x) & low) | (rotate<k>(x) & ~low);
+}
+
 // State byte (r + 1, c + t) moved to (r, c), of the state SR^-t of the
 // FIPS-197 one: the bytes of one column of the FIPS-197 state.
 template <unsigned t, class W>
@@ -398,6 +409,8 @@ W rowsUp1(W x) {
         return rotate<16>(x);
     else if constexpr (t == 2 && ByteShuffles<W>)
         return rowsUpSwapped<1>(x, std::make_index_sequence<sizeof(W)>{});
+    else if constexpr (LanesOf<W> == 8)
+        return rowsUpTurned<4 * t>(x);
     else
         return columnsDown<4 * t>(rotate<16>(x));
 }
