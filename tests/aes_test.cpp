@@ -296,6 +296,29 @@ TEST(Dispatch, EveryPathOnceAndThePortableOneAlwaysLast) {
     }
 }
 
+// The bit-sliced paths on wide vectors exactly where the compiler's own
+// processor check (CPUID and the registers the system saves) finds their
+// instructions, and nowhere but on x86-64.
+TEST(Dispatch, WideBitSlicedPathsExactlyWhereTheProcessorHasTheirVectors) {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    const bool avx2 = __builtin_cpu_supports("avx2");
+    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                        __builtin_cpu_supports("avx512bw");
+#else
+    const bool avx2 = false;
+    const bool avx512 = false;
+#endif
+    EXPECT_EQ(Impl::GetCt64Avx2() != nullptr, avx2);
+    EXPECT_EQ(Impl::GetCt64Avx512() != nullptr, avx512);
+    if (avx2) {
+        EXPECT_STREQ(Impl::GetCt64Avx2()->name, "ct64-avx2");
+    }
+    if (avx512) {
+        EXPECT_STREQ(Impl::GetCt64Avx512()->name, "ct64-avx512");
+    }
+}
+
 TEST(Dispatch, ANameChoosesItsPathAndAnyOtherTheFastest) {
     const auto paths = Impl::Available();
     for (const Impl::Implementation* path : paths) EXPECT_EQ(&Impl::Choose(path->name), path) << path->name;
