@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
     for (Op op : {Op::EcbEncrypt, Op::EcbDecrypt, Op::CbcEncrypt, Op::CbcDecrypt})
         for (unsigned keyBits : {128U, 192U, 256U}) {
             const std::string suffix = std::string("/") + OpName(op) + "/" + std::to_string(keyBits);
-            for (const Impl::Implementation* path : {Impl::GetCt64Avx512(), Impl::GetCt64Avx2(), Impl::GetCt64()})
+            for (const Impl::Implementation* path :
+                 {Impl::GetCt64Avx512(), Impl::GetCt64Avx2(), Impl::GetCt64()})
                 if (path != nullptr)
                     benchmark::RegisterBenchmark((path->name + suffix).c_str(), Ours, path, op, keyBits)
                         ->Unit(benchmark::kMicrosecond)

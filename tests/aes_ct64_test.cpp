@@ -97,7 +97,8 @@ TEST(Ct64, IsThePortableImplementation) {
 // The tests below run once on each bit-sliced implementation.
 std::vector<const Impl::Implementation*> BitSlicedPaths() {
     std::vector<const Impl::Implementation*> paths;
-    for (const Impl::Implementation* path : {Impl::GetCt64(), Impl::GetCt64Avx2(), Impl::GetCt64Avx512()})
+    for (const Impl::Implementation* path :
+         {Impl::GetCt64(), Impl::GetCt64Avx2(), Impl::GetCt64Avx512()})
         if (path != nullptr) paths.push_back(path);
     return paths;
 }
