@@ -155,12 +155,12 @@ template <class W, unsigned part>
     if constexpr (LanesOf<W> == 2) {
         return __builtin_shufflevector(a[0], a[1], part, 2 + part);
     } else if constexpr (LanesOf<W> == 4) {
-        return __builtin_shufflevector(joinLanes<Slice2, part>(a), joinLanes<Slice2, part>(a + 2), 0, 1, 2,
-                                       3);
+        return __builtin_shufflevector(joinLanes<Slice2, part>(a), joinLanes<Slice2, part>(a + 2),
+                                       0, 1, 2, 3);
     } else {
         static_assert(LanesOf<W> == 8);
-        return __builtin_shufflevector(joinLanes<Slice4, part>(a), joinLanes<Slice4, part>(a + 4), 0, 1, 2, 3,
-                                       4, 5, 6, 7);
+        return __builtin_shufflevector(joinLanes<Slice4, part>(a), joinLanes<Slice4, part>(a + 4),
+                                       0, 1, 2, 3, 4, 5, 6, 7);
     }
 }
 
@@ -345,12 +345,11 @@ W columnsDown(W x) {
     }
 }
 
-// Element i of the result is element index(i) of x, for words of n elements.
+// Each 64-bit lane of x (a word of n elements, n / lanes to a lane) turned
+// right by one element; element 0 holds the lowest bits of a lane only on
+// little-endian processors.
 template <class V, std::size_t n, std::size_t... I>
 [[gnu::always_inline]] inline V permuteWithin(V x, std::index_sequence<I...>) {
-    // Lanes of 64 bits turned right by one element (n / lanes elements to a
-    // lane); element 0 holds the lowest bits of a lane only on little-endian
-    // processors.
     constexpr std::size_t perLane = n / (sizeof(V) / sizeof(Slice));
     constexpr bool little = std::endian::native == std::endian::little;
     return __builtin_shufflevector(
