@@ -176,20 +176,40 @@ template <class W, std::size_t... J>
         (deinterleaveBlock(splitLanes<J>(q[slot], q[slot + 4]), out + BlockBytes * (slot + 4 * J)), ...);
 }
 
+// A whole group of blocks to the words before the transposition, and back.
+template <class W>
+void loadFull(const std::uint8_t* in, W q[8]) {
+    for (unsigned slot = 0; slot < 4; ++slot) {
+        Slice2 a[LanesOf<W>];
+        #pragma GCC unroll 8
+        for (unsigned j = 0; j < LanesOf<W>; ++j) a[j] = interleaveBlock(in + BlockBytes * (slot + 4 * j));
+        q[slot] = joinLanes<W, 0>(a);
+        q[slot + 4] = joinLanes<W, 1>(a);
+    }
+}
+
+// A short group of more than this many blocks goes through a copy padded
+// with zero blocks, a shorter one block by block. ECB encryption, 128-bit
+// key, per call of 2 to 7 blocks: block by block ct64 322 to 364 ns,
+// ct64-avx2 282 to 330, ct64-avx512 235 to 271; through the copy about 335,
+// 305 and 270 whatever the count (31 blocks on ct64-avx512: 519 ns block by
+// block, 415 through the copy).
+constexpr std::size_t CopiedAbove = 4;
+
 // Loads `count` blocks (at most GroupBlocks<W>) into sliced form; missing
 // blocks are zero.
 template <class W>
 void load(const std::uint8_t* in, std::size_t count, W q[8]) {
     if constexpr (LanesOf<W> >= 2 && VectorBlocks) {
         if (count == GroupBlocks<W>) {
-            for (unsigned slot = 0; slot < 4; ++slot) {
-                Slice2 a[LanesOf<W>];
-                #pragma GCC unroll 8
-                for (unsigned j = 0; j < LanesOf<W>; ++j)
-                    a[j] = interleaveBlock(in + BlockBytes * (slot + 4 * j));
-                q[slot] = joinLanes<W, 0>(a);
-                q[slot + 4] = joinLanes<W, 1>(a);
-            }
+            loadFull(in, q);
+            transpose(q);
+            return;
+        }
+        if (count > CopiedAbove) {
+            std::uint8_t group[BlockBytes * GroupBlocks<W>] = {};
+            std::memcpy(group, in, BlockBytes * count);
+            loadFull(group, q);
             transpose(q);
             return;
         }
@@ -213,6 +233,12 @@ void store(W q[8], std::size_t count, std::uint8_t* out) {
     if constexpr (LanesOf<W> >= 2 && VectorBlocks) {
         if (count == GroupBlocks<W>) {
             storeFull(q, out, std::make_index_sequence<LanesOf<W>>{});
+            return;
+        }
+        if (count > CopiedAbove) {
+            std::uint8_t group[BlockBytes * GroupBlocks<W>];
+            storeFull(q, group, std::make_index_sequence<LanesOf<W>>{});
+            std::memcpy(out, group, BlockBytes * count);
             return;
         }
     }
