@@ -12,14 +12,15 @@ namespace wordcrypt::AES::Impl {
 namespace {
 
 struct Registry {
-    std::array<const Implementation*, 5> list{};
+    std::array<const Implementation*, 7> list{};
     std::size_t count = 0;
 };
 
 const Registry& registry() {
     static const Registry available = [] {
         Registry r;
-        for (const Implementation* impl : {GetVAES(), GetAesNI(), GetARMv8(), GetSsse3(), GetCt64()})
+        for (const Implementation* impl :
+             {GetVAES(), GetAesNI(), GetARMv8(), GetCt64Avx512(), GetCt64Avx2(), GetSsse3(), GetCt64()})
             if (impl != nullptr) r.list[r.count++] = impl;
         return r;
     }();

@@ -52,7 +52,7 @@ struct alignas(16) KeySchedule {
 
 struct Implementation {
     // Short name for test output and the benchmark report ("aesni", "vaes",
-    // "armv8", "ssse3", "ct64").
+    // "armv8", "ct64-avx512", "ct64-avx2", "ssse3", "ct64").
     const char* name;
 
     // Expands the first 4 * Nk bytes of `key` (Nk = 4, 6 or 8) into `ks`.
@@ -74,8 +74,11 @@ struct Implementation {
 
 // One getter per implementation, each in the implementation's own source:
 // nullptr when this processor lacks what it needs. The portable bit-sliced
-// implementation is always there.
+// implementation is always there; its twins on wider vectors need AVX2 or
+// AVX-512 (F, VL, BW) and a system that saves those registers.
 const Implementation* GetCt64();
+const Implementation* GetCt64Avx2();
+const Implementation* GetCt64Avx512();
 const Implementation* GetAesNI();
 const Implementation* GetVAES();
 const Implementation* GetARMv8();

@@ -1,7 +1,8 @@
 // The block implementations without the AES instructions on their own (the
-// portable bit-sliced one and, where the processor has SSSE3, the byte
-// shuffle one), next to OpenSSL's EVP ciphers without padding: 1 MiB in one
-// call, every mode and key size.
+// bit-sliced ones: the portable one and its twins on wider vectors that this
+// processor has; and, where the processor has SSSE3, the byte shuffle one),
+// next to OpenSSL's EVP ciphers without padding: 1 MiB in one call, every
+// mode and key size.
 // Run it with OPENSSL_ia32cap="~0x200000200000000" to compare with OpenSSL's
 // own path without AES-NI (AES-NI and PCLMULQDQ masked).
 #include <benchmark/benchmark.h>
@@ -118,7 +119,8 @@ int main(int argc, char** argv) {
     for (Op op : {Op::EcbEncrypt, Op::EcbDecrypt, Op::CbcEncrypt, Op::CbcDecrypt})
         for (unsigned keyBits : {128U, 192U, 256U}) {
             const std::string suffix = std::string("/") + OpName(op) + "/" + std::to_string(keyBits);
-            for (const Impl::Implementation* path : {Impl::GetCt64(), Impl::GetSsse3()})
+            for (const Impl::Implementation* path :
+                 {Impl::GetCt64Avx512(), Impl::GetCt64Avx2(), Impl::GetSsse3(), Impl::GetCt64()})
                 if (path != nullptr)
                     benchmark::RegisterBenchmark((path->name + suffix).c_str(), Ours, path, op, keyBits)
                         ->Unit(benchmark::kMicrosecond)

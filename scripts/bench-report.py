@@ -7,7 +7,7 @@ and a description of the machine.
     python3 scripts/bench-report.py --build         # configure and build it first
     python3 scripts/bench-report.py --smoke         # every benchmark once (CI)
     python3 scripts/bench-report.py --from-json run.json   # re-print a saved run
-    python3 scripts/bench-report.py --no-portable   # leave out the portable AES pass
+    python3 scripts/bench-report.py --no-portable   # leave out the AES passes without AES-NI
     python3 scripts/bench-report.py --json ratios.json     # also the ratios as JSON
     WORDCRYPT_BIGNUM_KERNELS=portable python3 scripts/bench-report.py   # portable kernels
     WORDCRYPT_BIGNUM_KERNELS=bmi2-adx python3 scripts/bench-report.py   # ADX without IFMA
@@ -16,7 +16,10 @@ The benchmark is built with the "bench" preset: Release, -O2, no -march.
 After the main run, the AES benchmarks run a second time with the portable
 paths on both sides: ours forced to the bit-sliced implementation
 (WORDCRYPT_AES_IMPL=ct64) and OpenSSL with AES-NI masked out (OPENSSL_ia32cap);
-the report shows that pair in tables of its own.
+the report shows that pair in tables of its own. Where the processor has
+AVX-512 or AVX2, a third pass forces ours to the widest bit-sliced path it
+has (the same code on wider vectors, what a processor without AES
+instructions but with those vectors runs), against the same OpenSSL.
 Benchmark names are <operation>/<implementation>/<case>; "ours" is paired
 with every other implementation of the same operation and case, and for the
 C++ interface (operation "Layer") "cxx" with "module", the calls it wraps.
@@ -44,9 +47,17 @@ PEERS = ["openssl", "gmp"]
 PORTABLE_ENV = {"WORDCRYPT_AES_IMPL": "ct64", "OPENSSL_ia32cap": "~0x200000200000000"}
 PORTABLE_OP = "AESportable"
 
-# The two AES passes: the paths chosen on this processor, and the portable ones.
+# The wide bit-sliced AES pass: the first of these paths whose /proc/cpuinfo
+# flags the processor has (none: no such pass), against OpenSSL without AES-NI.
+SLICED_PATHS = [("ct64-avx512", {"avx512f", "avx512vl", "avx512bw"}), ("ct64-avx2", {"avx2"})]
+SLICED_OP = "AESsliced"
+
+# The AES passes: the paths chosen on this processor, the portable ones, and
+# the widest bit-sliced one.
 AES_OPS = [("AES", ""),
-           (PORTABLE_OP, ", portable paths: ours bit-sliced, OpenSSL without AES-NI")]
+           (PORTABLE_OP, ", portable paths: ours bit-sliced, OpenSSL without AES-NI"),
+           (SLICED_OP, ", without AES instructions: ours bit-sliced on wide vectors, "
+                       "OpenSSL without AES-NI")]
 
 AES_MODES = [("ecb_enc", "AES-ECB encryption"), ("ecb_dec", "AES-ECB decryption"),
              ("cbc_enc", "AES-CBC encryption"), ("cbc_dec", "AES-CBC decryption")]
@@ -95,7 +106,8 @@ def parse_args():
     parser.add_argument("--from-json", metavar="FILE",
                         help="print the report of a saved run instead of running")
     parser.add_argument("--no-portable", action="store_true",
-                        help="leave out the second AES pass on the portable paths")
+                        help="leave out the AES passes without AES-NI (portable and wide "
+                             "bit-sliced paths)")
     parser.add_argument("--json", metavar="FILE",
                         help="also write every operation's ratio to each of its peers, with "
                              "the machine and the CPU paths chosen, as JSON")
@@ -128,16 +140,35 @@ def run_once(binary, args, benchmark_filter, env=None):
             return json.load(f)
 
 
+def aes_pass(binary, args, data, op, env, context_key):
+    """Runs the AES benchmarks again with `env` and adds them to `data` as
+    operation `op`, if the run used the path that env forces."""
+    rerun = run_once(binary, args, "^AES/" if not args.filter else args.filter, env)
+    impl = rerun.get("context", {}).get("wordcrypt_aes_impl")
+    if impl != env["WORDCRYPT_AES_IMPL"]:
+        print("%s not run: %s forced, %s ran" % (op, env["WORDCRYPT_AES_IMPL"], impl), file=sys.stderr)
+        return
+    for entry in rerun.get("benchmarks", []):
+        if entry["name"].startswith("AES/"):
+            entry["name"] = op + entry["name"][len("AES"):]
+            data.setdefault("benchmarks", []).append(entry)
+    data.setdefault("context", {})[context_key] = impl
+
+
+def sliced_path():
+    """The widest bit-sliced path that this processor's flags allow, or None."""
+    flags = cpu_info()[2]
+    return next((name for name, needed in SLICED_PATHS if needed <= flags), None)
+
+
 def run(binary, args):
     data = run_once(binary, args, args.filter)
     if not args.no_portable:
-        portable = run_once(binary, args, "^AES/" if not args.filter else args.filter, PORTABLE_ENV)
-        for entry in portable.get("benchmarks", []):
-            if entry["name"].startswith("AES/"):
-                entry["name"] = PORTABLE_OP + entry["name"][len("AES"):]
-                data.setdefault("benchmarks", []).append(entry)
-        data.setdefault("context", {})["portable_aes_impl"] = \
-            portable.get("context", {}).get("wordcrypt_aes_impl")
+        aes_pass(binary, args, data, PORTABLE_OP, PORTABLE_ENV, "portable_aes_impl")
+        sliced = sliced_path()
+        if sliced:
+            aes_pass(binary, args, data, SLICED_OP, dict(PORTABLE_ENV, WORDCRYPT_AES_IMPL=sliced),
+                     "sliced_aes_impl")
     describe_machine(data.setdefault("context", {}))
     if args.save_json:
         with open(args.save_json, "w") as f:
@@ -428,8 +459,9 @@ def report_usage(table):
 
 
 def cpu_info():
-    """(model name, whether the processor has AES instructions) from /proc/cpuinfo."""
-    model, aes = platform.processor() or "unknown", False
+    """(model name, whether the processor has AES instructions, its flags) from
+    /proc/cpuinfo."""
+    model, flags = platform.processor() or "unknown", set()
     try:
         with open("/proc/cpuinfo") as f:
             for line in f:
@@ -437,16 +469,16 @@ def cpu_info():
                 if name.strip() == "model name":
                     model = value.strip()
                 elif name.strip() == "flags":
-                    aes = "aes" in value.split()
+                    flags = set(value.split())
                     break
     except OSError:
         pass
-    return model, aes
+    return model, "aes" in flags, flags
 
 
 def describe_machine(context):
     """Adds what the benchmark's own context lacks, so a saved run keeps it."""
-    model, aes = cpu_info()
+    model, aes, _ = cpu_info()
     context["processor"] = model
     context["logical_cores"] = os.cpu_count()
     context["aes_instructions"] = "yes (used by OpenSSL)" if aes else "no"
@@ -467,9 +499,10 @@ def report_machine(context):
           % (context.get("wordcrypt_compiler"), context.get("wordcrypt_flags"),
              context.get("wordcrypt_build_type")))
     print("- peers: %s; GMP %s" % (context.get("openssl_version"), context.get("gmp_version")))
-    print("- our AES path: %s; in the portable pass: %s (OpenSSL with OPENSSL_ia32cap=%s)"
+    print("- our AES path: %s; in the portable pass: %s; in the wide bit-sliced pass: %s "
+          "(OpenSSL with OPENSSL_ia32cap=%s in both)"
           % (context.get("wordcrypt_aes_impl"), context.get("portable_aes_impl", "not run"),
-             PORTABLE_ENV["OPENSSL_ia32cap"]))
+             context.get("sliced_aes_impl", "not run"), PORTABLE_ENV["OPENSSL_ia32cap"]))
     print("- big-number kernels: %s" % context.get("wordcrypt_bignum_kernels"))
     print("- 2048-bit RSA decryption's half-size powers: %s"
           % context.get("wordcrypt_rsa_crt_path", "modular-power"))
@@ -485,7 +518,8 @@ MACHINE_KEYS = ["processor", "logical_cores", "aes_instructions", "system", "num
 # Context keys in which the benchmark names the CPU path that a module runs,
 # and the module's name in the JSON report; any other key that ends in "_path"
 # is taken under its own name.
-CPU_PATH_KEYS = {"wordcrypt_aes_impl": "aes", "wordcrypt_bignum_kernels": "bignum"}
+CPU_PATH_KEYS = {"wordcrypt_aes_impl": "aes", "wordcrypt_bignum_kernels": "bignum",
+                 "sliced_aes_impl": "aes_sliced"}
 
 
 def cpu_paths(context):

@@ -1,6 +1,7 @@
-// The portable bit-sliced block implementation on its own, against the
-// FIPS-197 step-by-step transform and the FIPS-197 Appendix C examples, on
-// block counts that fill, cross and fall short of its groups of blocks.
+// The bit-sliced block implementations on their own (the portable one and its
+// twins on wider vectors that this processor has), against the FIPS-197
+// step-by-step transform and the FIPS-197 Appendix C examples, on block
+// counts that fill, cross and fall short of their groups of blocks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,11 +25,11 @@ using testing::FromHex;
 
 constexpr std::size_t Block = Impl::BlockBytes;
 
-// Five groups of eight blocks: the counts up to it end at every place in a
-// group, after one group and after several.
-constexpr std::size_t MaxBlocks = 40;
-
-const Impl::Implementation& Ct64() { return *Impl::GetCt64(); }
+// Ten groups of eight blocks, five of sixteen, two and a half of 32: the
+// counts up to it end at every place in a group, after one group and after
+// several, for every width (a short last group of the widest words runs in
+// words half as wide).
+constexpr std::size_t MaxBlocks = 80;
 
 // FIPS-197's key expansion and round keys, and Cipher / InvCipher over a run
 // of blocks: the reference.
@@ -80,20 +81,34 @@ Bytes BlockAt(const Bytes& bytes, std::size_t block) {
 
 // Expands the key (given in a longer array: only the first 4 * Nk bytes
 // count) into a fresh schedule.
-Impl::KeySchedule Schedule(const Bytes& key) {
+Impl::KeySchedule Schedule(const Impl::Implementation& path, const Bytes& key) {
     Bytes longer = key;
     longer.resize(64, 0xA5);
     Impl::KeySchedule ks{};
-    Ct64().expandKey(longer, static_cast<unsigned>(key.size() / 4), ks);
+    path.expandKey(longer, static_cast<unsigned>(key.size() / 4), ks);
     return ks;
 }
 
 TEST(Ct64, IsThePortableImplementation) {
     ASSERT_NE(Impl::GetCt64(), nullptr);
-    EXPECT_STREQ(Ct64().name, "ct64");
+    EXPECT_STREQ(Impl::GetCt64()->name, "ct64");
 }
 
-TEST(Ct64, EncryptsAndDecryptsTheFips197AppendixCExamples) {
+// The tests below run once on each bit-sliced implementation.
+std::vector<const Impl::Implementation*> BitSlicedPaths() {
+    std::vector<const Impl::Implementation*> paths;
+    for (const Impl::Implementation* path :
+         {Impl::GetCt64(), Impl::GetCt64Avx2(), Impl::GetCt64Avx512()})
+        if (path != nullptr) paths.push_back(path);
+    return paths;
+}
+
+class BitSliced : public ::testing::TestWithParam<const Impl::Implementation*> {
+protected:
+    const Impl::Implementation& Path() const { return *GetParam(); }
+};
+
+TEST_P(BitSliced, EncryptsAndDecryptsTheFips197AppendixCExamples) {
     struct Case {
         const char* name;
         const char* key;
@@ -109,7 +124,7 @@ TEST(Ct64, EncryptsAndDecryptsTheFips197AppendixCExamples) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes key = FromHex(c.key);
-        const Impl::KeySchedule ks = Schedule(key);
+        const Impl::KeySchedule ks = Schedule(Path(), key);
         const unsigned Nr = static_cast<unsigned>(key.size() / 4 + 6);
         const Bytes cipher = FromHex(c.ciphertext);
         // The example block alone and in every slot of a full run of blocks.
@@ -117,10 +132,10 @@ TEST(Ct64, EncryptsAndDecryptsTheFips197AppendixCExamples) {
             Bytes in;
             for (std::size_t n = 0; n < blocks; ++n) in.insert(in.end(), plain.begin(), plain.end());
             Bytes out(in.size());
-            Ct64().encryptECB(ks, Nr, in.data(), out.data(), blocks);
+            Path().encryptECB(ks, Nr, in.data(), out.data(), blocks);
             for (std::size_t n = 0; n < blocks; ++n) EXPECT_EQ(BlockAt(out, n), cipher) << "block " << n;
             Bytes back(in.size());
-            Ct64().decryptECB(ks, Nr, out.data(), back.data(), blocks);
+            Path().decryptECB(ks, Nr, out.data(), back.data(), blocks);
             EXPECT_EQ(back, in);
         }
     }
@@ -128,14 +143,14 @@ TEST(Ct64, EncryptsAndDecryptsTheFips197AppendixCExamples) {
 
 // Random keys and blocks of every key size, every block count from 1 to
 // MaxBlocks, each block checked against Cipher and InvCipher.
-TEST(Ct64, EcbMatchesTheStepByStepTransformForEveryBlockCount) {
+TEST_P(BitSliced, EcbMatchesTheStepByStepTransformForEveryBlockCount) {
     std::mt19937_64 rng(testing::TestSeed(0x6374363465636231));
     for (std::size_t keyBytes : {16U, 24U, 32U}) {
         SCOPED_TRACE(keyBytes * 8);
         for (int trial = 0; trial < 3; ++trial) {
             const Bytes key = RandomBytes(rng, keyBytes);
             const Reference reference(key);
-            const Impl::KeySchedule ks = Schedule(key);
+            const Impl::KeySchedule ks = Schedule(Path(), key);
             const unsigned Nr = static_cast<unsigned>(keyBytes / 4 + 6);
             const Bytes in = RandomBytes(rng, Block * MaxBlocks);
             Bytes encrypted;
@@ -150,18 +165,18 @@ TEST(Ct64, EcbMatchesTheStepByStepTransformForEveryBlockCount) {
                 SCOPED_TRACE(blocks);
                 const std::size_t bytes = Block * blocks;
                 Bytes out(bytes + Block, 0xEE);
-                Ct64().encryptECB(ks, Nr, in.data(), out.data(), blocks);
+                Path().encryptECB(ks, Nr, in.data(), out.data(), blocks);
                 EXPECT_TRUE(std::equal(out.begin(), out.begin() + bytes, encrypted.begin()));
                 // Nothing is written past the last block.
                 EXPECT_EQ(BlockAt(out, blocks), Bytes(Block, 0xEE));
-                Ct64().decryptECB(ks, Nr, in.data(), out.data(), blocks);
+                Path().decryptECB(ks, Nr, in.data(), out.data(), blocks);
                 EXPECT_TRUE(std::equal(out.begin(), out.begin() + bytes, decrypted.begin()));
                 EXPECT_EQ(BlockAt(out, blocks), Bytes(Block, 0xEE));
 
                 Bytes inPlace(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(bytes));
-                Ct64().encryptECB(ks, Nr, inPlace.data(), inPlace.data(), blocks);
+                Path().encryptECB(ks, Nr, inPlace.data(), inPlace.data(), blocks);
                 EXPECT_TRUE(std::equal(inPlace.begin(), inPlace.end(), encrypted.begin()));
-                Ct64().decryptECB(ks, Nr, inPlace.data(), inPlace.data(), blocks);
+                Path().decryptECB(ks, Nr, inPlace.data(), inPlace.data(), blocks);
                 EXPECT_TRUE(std::equal(inPlace.begin(), inPlace.end(), in.begin()));
             }
         }
@@ -171,13 +186,13 @@ TEST(Ct64, EcbMatchesTheStepByStepTransformForEveryBlockCount) {
 // CBC both ways for 1 to MaxBlocks blocks, in place and out of place: the
 // chain of a run is a prefix of the reference chain over MaxBlocks blocks,
 // and the IV is left holding the run's last ciphertext block.
-TEST(Ct64, CbcChainsLikeTheStepByStepTransformForEveryBlockCount) {
+TEST_P(BitSliced, CbcChainsLikeTheStepByStepTransformForEveryBlockCount) {
     std::mt19937_64 rng(testing::TestSeed(0x6374363463626331));
     for (std::size_t keyBytes : {16U, 24U, 32U}) {
         SCOPED_TRACE(keyBytes * 8);
         const Bytes key = RandomBytes(rng, keyBytes);
         const Reference reference(key);
-        const Impl::KeySchedule ks = Schedule(key);
+        const Impl::KeySchedule ks = Schedule(Path(), key);
         const unsigned Nr = static_cast<unsigned>(keyBytes / 4 + 6);
         const Bytes iv = RandomBytes(rng, Block);
         const Bytes plain = RandomBytes(rng, Block * MaxBlocks);
@@ -203,7 +218,7 @@ TEST(Ct64, CbcChainsLikeTheStepByStepTransformForEveryBlockCount) {
                 Bytes out(buffer.size());
                 std::uint8_t* dst = inPlace ? buffer.data() : out.data();
                 Bytes chaining = iv;
-                Ct64().encryptCBC(ks, Nr, chaining.data(), buffer.data(), dst, blocks);
+                Path().encryptCBC(ks, Nr, chaining.data(), buffer.data(), dst, blocks);
                 EXPECT_TRUE(std::equal(dst, dst + bytes, cipherRun.begin()));
                 EXPECT_EQ(chaining, lastCipher);
                 if (!inPlace) {
@@ -213,7 +228,7 @@ TEST(Ct64, CbcChainsLikeTheStepByStepTransformForEveryBlockCount) {
                 buffer = cipherRun;
                 dst = inPlace ? buffer.data() : out.data();
                 chaining = iv;
-                Ct64().decryptCBC(ks, Nr, chaining.data(), buffer.data(), dst, blocks);
+                Path().decryptCBC(ks, Nr, chaining.data(), buffer.data(), dst, blocks);
                 EXPECT_TRUE(std::equal(dst, dst + bytes, plainRun.begin()));
                 EXPECT_EQ(chaining, lastCipher);
                 if (!inPlace) {
@@ -226,32 +241,34 @@ TEST(Ct64, CbcChainsLikeTheStepByStepTransformForEveryBlockCount) {
 
 // A run split into two calls continues the chain through the IV; a call for
 // no blocks (first 0, or nothing left) changes neither the output nor the IV.
-TEST(Ct64, CbcContinuesAcrossCallsThroughTheIv) {
+TEST_P(BitSliced, CbcContinuesAcrossCallsThroughTheIv) {
     std::mt19937_64 rng(testing::TestSeed(0x6374363473706c74));
     const Bytes key = RandomBytes(rng, 32);
-    const Impl::KeySchedule ks = Schedule(key);
+    const Impl::KeySchedule ks = Schedule(Path(), key);
     const Bytes iv = RandomBytes(rng, Block);
     const Bytes plain = RandomBytes(rng, Block * MaxBlocks);
     Bytes whole(plain.size());
     Bytes chaining = iv;
-    Ct64().encryptCBC(ks, 14, chaining.data(), plain.data(), whole.data(), MaxBlocks);
+    Path().encryptCBC(ks, 14, chaining.data(), plain.data(), whole.data(), MaxBlocks);
     for (std::size_t first : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{17},
                               std::size_t{33}, MaxBlocks}) {
         SCOPED_TRACE(first);
         Bytes out(plain.size());
         chaining = iv;
-        Ct64().encryptCBC(ks, 14, chaining.data(), plain.data(), out.data(), first);
-        Ct64().encryptCBC(ks, 14, chaining.data(), plain.data() + Block * first,
+        Path().encryptCBC(ks, 14, chaining.data(), plain.data(), out.data(), first);
+        Path().encryptCBC(ks, 14, chaining.data(), plain.data() + Block * first,
                           out.data() + Block * first, MaxBlocks - first);
         EXPECT_EQ(out, whole);
         Bytes back(plain.size());
         chaining = iv;
-        Ct64().decryptCBC(ks, 14, chaining.data(), whole.data(), back.data(), first);
-        Ct64().decryptCBC(ks, 14, chaining.data(), whole.data() + Block * first,
+        Path().decryptCBC(ks, 14, chaining.data(), whole.data(), back.data(), first);
+        Path().decryptCBC(ks, 14, chaining.data(), whole.data() + Block * first,
                           back.data() + Block * first, MaxBlocks - first);
         EXPECT_EQ(back, plain);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, BitSliced, ::testing::ValuesIn(BitSlicedPaths()), testing::PathName);
 
 }  // namespace
 }  // namespace wordcrypt::AES

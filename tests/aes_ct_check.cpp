@@ -22,9 +22,12 @@ namespace {
 using namespace wordcrypt;
 using Bytes = std::vector<std::uint8_t>;
 
-// Sixteen blocks fill the widest interleaving; 16 + 2 + 1 blocks and a
-// partial one reach every kind of run, and the pieces split a block.
-constexpr std::size_t Length = 16 * 19 + 7;
+// Sixteen blocks fill the widest interleaving (and the widest bit-sliced
+// group that runs under valgrind); runs of 1 and 22 blocks and a partial one
+// reach every kind of run (for the bit-sliced paths also a short group of
+// more than four blocks, which goes through a copy), and the pieces split a
+// block.
+constexpr std::size_t Length = 16 * 23 + 7;
 constexpr std::size_t FirstPiece = 21;
 
 void Secret(Bytes& bytes) { VALGRIND_MAKE_MEM_UNDEFINED(bytes.data(), bytes.size()); }

@@ -289,10 +289,34 @@ TEST(Dispatch, EveryPathOnceAndThePortableOneAlwaysLast) {
         for (std::size_t j = i + 1; j < paths.size(); ++j) EXPECT_STRNE(paths[i]->name, paths[j]->name);
     // A getter gives its implementation exactly when the processor has it.
     for (const Impl::Implementation* hardware :
-         {Impl::GetVAES(), Impl::GetAesNI(), Impl::GetARMv8(), Impl::GetSsse3()}) {
+         {Impl::GetVAES(), Impl::GetAesNI(), Impl::GetARMv8(), Impl::GetCt64Avx512(), Impl::GetCt64Avx2(),
+          Impl::GetSsse3()}) {
         if (hardware != nullptr) {
             EXPECT_NE(std::find(paths.begin(), paths.end(), hardware), paths.end()) << hardware->name;
         }
+    }
+}
+
+// The bit-sliced paths on wide vectors exactly where the compiler's own
+// processor check (CPUID and the registers the system saves) finds their
+// instructions, and nowhere but on x86-64.
+TEST(Dispatch, WideBitSlicedPathsExactlyWhereTheProcessorHasTheirVectors) {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    const bool avx2 = __builtin_cpu_supports("avx2");
+    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                        __builtin_cpu_supports("avx512bw");
+#else
+    const bool avx2 = false;
+    const bool avx512 = false;
+#endif
+    EXPECT_EQ(Impl::GetCt64Avx2() != nullptr, avx2);
+    EXPECT_EQ(Impl::GetCt64Avx512() != nullptr, avx512);
+    if (avx2) {
+        EXPECT_STREQ(Impl::GetCt64Avx2()->name, "ct64-avx2");
+    }
+    if (avx512) {
+        EXPECT_STREQ(Impl::GetCt64Avx512()->name, "ct64-avx512");
     }
 }
 

@@ -137,7 +137,7 @@ using FileOnPath = std::tuple<const char*, const Impl::Implementation*>;
 // Test names: the file name without ".rsp", then the implementation.
 std::string FileStem(const ::testing::TestParamInfo<FileOnPath>& param) {
     const std::string name = std::get<0>(param.param);
-    return name.substr(0, name.size() - 4) + "_" + std::get<1>(param.param)->name;
+    return name.substr(0, name.size() - 4) + "_" + testing::TestNameOf(std::get<1>(param.param));
 }
 
 class CavpFile : public testing::OnPath<FileOnPath> {};

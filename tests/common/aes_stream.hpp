@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
@@ -138,8 +139,17 @@ inline auto EveryPath() {
     return ::testing::ValuesIn(paths.begin(), paths.end());
 }
 
+// An implementation's name as a part of a test name, which takes letters,
+// digits and underscores only ("ct64-avx2" as "ct64_avx2").
+inline std::string TestNameOf(const AES::Impl::Implementation* impl) {
+    std::string name = impl->name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
 inline std::string PathName(const ::testing::TestParamInfo<const AES::Impl::Implementation*>& info) {
-    return info.param->name;
+    return TestNameOf(info.param);
 }
 
 }  // namespace wordcrypt::testing

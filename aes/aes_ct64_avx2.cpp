@@ -1,0 +1,77 @@
+// The bit-sliced AES of ct64 on 256-bit AVX2 vectors ("ct64-avx2"): the
+// same core (ct64_core.hpp) compiled for AVX2, sixteen blocks per group in
+// words of four 64-bit lanes, with three-operand VEX instructions; CBC
+// encryption, one chain, runs the two-lane code in VEX form. The schedule is
+// ct64's. For processors without AES instructions.
+// CT: as ct64 (see ct64_core.hpp).
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <type_traits>
+#include <utility>
+
+#include "aes/aes_impl.hpp"
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+#include "aes/ct64_core.hpp"
+
+namespace wordcrypt::AES::Impl {
+namespace {
+
+constexpr Implementation ct64Avx2 = {
+    "ct64-avx2", Ct64ExpandKey, encryptECB<Slice4>, decryptECB<Slice4>, encryptCBC, decryptCBC<Slice4>,
+};
+
+}  // namespace
+}  // namespace wordcrypt::AES::Impl
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+namespace wordcrypt::AES::Impl {
+namespace {
+
+// AVX2, and the system saves the YMM registers (OSXSAVE, XCR0 bits 1 and 2).
+bool hasAvx2() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
+    if ((c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return false;
+    unsigned xcr0 = 0, xcr0High = 0;
+    __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
+    if ((xcr0 & 6) != 6) return false;
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
+    return (b & bit_AVX2) != 0;
+}
+
+}  // namespace
+
+const Implementation* GetCt64Avx2() {
+    static const bool available = hasAvx2();
+    return available ? &ct64Avx2 : nullptr;
+}
+
+}  // namespace wordcrypt::AES::Impl
+
+#else
+
+namespace wordcrypt::AES::Impl {
+
+const Implementation* GetCt64Avx2() { return nullptr; }
+
+}  // namespace wordcrypt::AES::Impl
+
+#endif

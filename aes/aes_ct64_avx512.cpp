@@ -1,0 +1,91 @@
+// The bit-sliced AES of ct64 on 512-bit AVX-512 vectors ("ct64-avx512"):
+// the same core (ct64_core.hpp) compiled for AVX-512 (F, VL, BW), 32 blocks
+// per group in words of eight 64-bit lanes, with 32 vector registers,
+// three-input logic (vpternlog) and lane rotations; CBC encryption, one
+// chain, runs the two-lane code compiled for the same target. The schedule
+// is ct64's. For processors without AES instructions.
+// 1 MiB, 128-bit key, against ct64-avx2 in the same run: ECB encryption
+// 1240 / 889 MB/s, ECB decryption 1118 / 782, CBC decryption 1072 / 736; the
+// same core on 256-bit vectors for this target gave 1015, 956 and 925. A
+// short last group (at most 16 blocks) runs in 256-bit words: 1 MiB through
+// the stream in 16-byte pieces, ECB encryption, 45 MB/s in 512-bit words,
+// 61 so (ct64-avx2: 50).
+// CT: as ct64 (see ct64_core.hpp).
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <type_traits>
+#include <utility>
+
+#include "aes/aes_impl.hpp"
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512vl,avx512bw"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512vl,avx512bw")
+#endif
+
+#include "aes/ct64_core.hpp"
+
+namespace wordcrypt::AES::Impl {
+namespace {
+
+constexpr Implementation ct64Avx512 = {
+    "ct64-avx512",
+    Ct64ExpandKey,
+    encryptECB<Slice8, Slice4>,
+    decryptECB<Slice8, Slice4>,
+    encryptCBC,
+    decryptCBC<Slice8, Slice4>,
+};
+
+}  // namespace
+}  // namespace wordcrypt::AES::Impl
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+namespace wordcrypt::AES::Impl {
+namespace {
+
+// AVX-512 F, VL and BW, and the system saves the YMM and ZMM registers and
+// the mask registers (OSXSAVE, XCR0 bits 1, 2 and 5 to 7).
+bool hasAvx512() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
+    if ((c & bit_OSXSAVE) == 0) return false;
+    unsigned xcr0 = 0, xcr0High = 0;
+    __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
+    if ((xcr0 & 0xE6) != 0xE6) return false;
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
+    const unsigned needed = bit_AVX512F | bit_AVX512VL | bit_AVX512BW;
+    return (b & needed) == needed;
+}
+
+}  // namespace
+
+const Implementation* GetCt64Avx512() {
+    static const bool available = hasAvx512();
+    return available ? &ct64Avx512 : nullptr;
+}
+
+}  // namespace wordcrypt::AES::Impl
+
+#else
+
+namespace wordcrypt::AES::Impl {
+
+const Implementation* GetCt64Avx512() { return nullptr; }
+
+}  // namespace wordcrypt::AES::Impl
+
+#endif
