@@ -19,7 +19,9 @@ paths on both sides: ours forced to the bit-sliced implementation
 the report shows that pair in tables of its own. Where the processor has
 AVX-512 or AVX2, a third pass forces ours to the widest bit-sliced path it
 has (the same code on wider vectors, what a processor without AES
-instructions but with those vectors runs), against the same OpenSSL.
+instructions but with those vectors runs), against the same OpenSSL, and
+where it has SSSE3 a fourth pass forces ours to the SSSE3 path (byte
+shuffles, the path for CBC encryption without AES instructions).
 Benchmark names are <operation>/<implementation>/<case>; "ours" is paired
 with every other implementation of the same operation and case, and for the
 C++ interface (operation "Layer") "cxx" with "module", the calls it wraps.
@@ -52,12 +54,19 @@ PORTABLE_OP = "AESportable"
 SLICED_PATHS = [("ct64-avx512", {"avx512f", "avx512vl", "avx512bw"}), ("ct64-avx2", {"avx2"})]
 SLICED_OP = "AESsliced"
 
-# The AES passes: the paths chosen on this processor, the portable ones, and
-# the widest bit-sliced one.
+# The SSSE3 AES pass, where /proc/cpuinfo lists the flag, against OpenSSL
+# without AES-NI (which then runs its own SSSE3 code).
+SSSE3_ENV = dict(PORTABLE_ENV, WORDCRYPT_AES_IMPL="ssse3")
+SSSE3_OP = "AESssse3"
+
+# The AES passes: the paths chosen on this processor, the portable ones, the
+# widest bit-sliced one and the SSSE3 one.
 AES_OPS = [("AES", ""),
            (PORTABLE_OP, ", portable paths: ours bit-sliced, OpenSSL without AES-NI"),
            (SLICED_OP, ", without AES instructions: ours bit-sliced on wide vectors, "
-                       "OpenSSL without AES-NI")]
+                       "OpenSSL without AES-NI"),
+           (SSSE3_OP, ", without AES instructions: ours on SSSE3 byte shuffles, "
+                      "OpenSSL without AES-NI")]
 
 AES_MODES = [("ecb_enc", "AES-ECB encryption"), ("ecb_dec", "AES-ECB decryption"),
              ("cbc_enc", "AES-CBC encryption"), ("cbc_dec", "AES-CBC decryption")]
@@ -106,8 +115,8 @@ def parse_args():
     parser.add_argument("--from-json", metavar="FILE",
                         help="print the report of a saved run instead of running")
     parser.add_argument("--no-portable", action="store_true",
-                        help="leave out the AES passes without AES-NI (portable and wide "
-                             "bit-sliced paths)")
+                        help="leave out the AES passes without AES-NI (portable, wide "
+                             "bit-sliced and SSSE3 paths)")
     parser.add_argument("--json", metavar="FILE",
                         help="also write every operation's ratio to each of its peers, with "
                              "the machine and the CPU paths chosen, as JSON")
@@ -169,6 +178,8 @@ def run(binary, args):
         if sliced:
             aes_pass(binary, args, data, SLICED_OP, dict(PORTABLE_ENV, WORDCRYPT_AES_IMPL=sliced),
                      "sliced_aes_impl")
+        if "ssse3" in cpu_info()[2]:
+            aes_pass(binary, args, data, SSSE3_OP, SSSE3_ENV, "ssse3_aes_impl")
     describe_machine(data.setdefault("context", {}))
     if args.save_json:
         with open(args.save_json, "w") as f:
@@ -499,10 +510,11 @@ def report_machine(context):
           % (context.get("wordcrypt_compiler"), context.get("wordcrypt_flags"),
              context.get("wordcrypt_build_type")))
     print("- peers: %s; GMP %s" % (context.get("openssl_version"), context.get("gmp_version")))
-    print("- our AES path: %s; in the portable pass: %s; in the wide bit-sliced pass: %s "
-          "(OpenSSL with OPENSSL_ia32cap=%s in both)"
+    print("- our AES path: %s; in the portable pass: %s; in the wide bit-sliced pass: %s; "
+          "in the SSSE3 pass: %s (OpenSSL with OPENSSL_ia32cap=%s in all three)"
           % (context.get("wordcrypt_aes_impl"), context.get("portable_aes_impl", "not run"),
-             context.get("sliced_aes_impl", "not run"), PORTABLE_ENV["OPENSSL_ia32cap"]))
+             context.get("sliced_aes_impl", "not run"), context.get("ssse3_aes_impl", "not run"),
+             PORTABLE_ENV["OPENSSL_ia32cap"]))
     print("- big-number kernels: %s" % context.get("wordcrypt_bignum_kernels"))
     print("- 2048-bit RSA decryption's half-size powers: %s"
           % context.get("wordcrypt_rsa_crt_path", "modular-power"))
@@ -519,7 +531,7 @@ MACHINE_KEYS = ["processor", "logical_cores", "aes_instructions", "system", "num
 # and the module's name in the JSON report; any other key that ends in "_path"
 # is taken under its own name.
 CPU_PATH_KEYS = {"wordcrypt_aes_impl": "aes", "wordcrypt_bignum_kernels": "bignum",
-                 "sliced_aes_impl": "aes_sliced"}
+                 "sliced_aes_impl": "aes_sliced", "ssse3_aes_impl": "aes_ssse3"}
 
 
 def cpu_paths(context):
