@@ -24,7 +24,8 @@
 // Encryption keeps the state in the tower basis: E maps a byte of FIPS-197
 // to the tower (a field isomorphism, so also GF(2)-linear), the round keys
 // are stored mapped, each round's tables give E(SubBytes) and E(2 SubBytes)
-// for MixColumns, and a block is mapped in and out once. Decryption keeps
+// for MixColumns, and a block is mapped in and out once. ShiftRows turns the
+// frame of the state instead of moving bytes (see round below). Decryption keeps
 // FIPS-197's basis and maps each byte into the tower and out of it within
 // InvSubBytes.
 #include <array>
@@ -223,16 +224,51 @@ constexpr Shuffle withinColumns(int k) {
     return s;
 }
 
-constexpr Shuffle ShiftRowsIndex = acrossColumns(1);
+// `second` after `first`.
+constexpr Shuffle after(const Shuffle& second, const Shuffle& first) {
+    Shuffle s{};
+    for (unsigned n = 0; n < 16; ++n) s.index[n] = first.index[second.index[n]];
+    return s;
+}
+
 constexpr Shuffle InvShiftRowsIndex = acrossColumns(-1);
 constexpr Shuffle Rotate1 = withinColumns(1);
 constexpr Shuffle Rotate2 = withinColumns(2);
-constexpr Shuffle Rotate3 = withinColumns(3);
+
+// ShiftRows m times, for m = 0..3 (four times is no change), and InvShiftRows.
+constexpr std::array<Shuffle, 4> shiftRowsPowers(int step) {
+    std::array<Shuffle, 4> p{};
+    p[0] = acrossColumns(0);
+    for (unsigned m = 1; m < 4; ++m) p[m] = after(acrossColumns(step), p[m - 1]);
+    return p;
+}
+
+constexpr std::array<Shuffle, 4> ShiftRowsPower = shiftRowsPowers(1);
+constexpr std::array<Shuffle, 4> InvShiftRowsPower = shiftRowsPowers(-1);
+
+// The rotations of MixColumns within its columns (by 1 and 3 rows) seen in
+// the frame of round r: InvShiftRows^r after the rotation after ShiftRows^r,
+// for r mod 4.
+struct alignas(16) Frame {
+    Shuffle rotate1;
+    Shuffle rotate3;
+};
+
+constexpr std::array<Frame, 4> frames() {
+    std::array<Frame, 4> f{};
+    for (unsigned m = 0; m < 4; ++m) {
+        f[m].rotate1 = after(InvShiftRowsPower[m], after(withinColumns(1), ShiftRowsPower[m]));
+        f[m].rotate3 = after(InvShiftRowsPower[m], after(withinColumns(3), ShiftRowsPower[m]));
+    }
+    return f;
+}
+
+constexpr std::array<Frame, 4> Frames = frames();
 
 // Blocks in flight for the modes whose blocks are independent. 1 MiB with a
 // 128-bit key on the benchmark machine (Xeon, 2.6 GHz), ECB encryption and
-// decryption: 374 and 200 MB/s with 2, 446 and 236 with 4, 435 and 240 with
-// 8 (one chain, CBC encryption: 265).
+// decryption: 393 and 200 MB/s with 2, 474 and 235 with 4, 457 and 242 with
+// 8 (one chain, CBC encryption: 274).
 constexpr std::size_t Lanes = 4;
 
 // Where the record's schedule keeps the round keys in FIPS-197's bytes, for
@@ -296,21 +332,27 @@ __attribute__((target("ssse3"))) inline __m128i outOfTower(__m128i x) {
     return byNibbles(x, Rows.fromLow, Rows.fromHigh);
 }
 
-// A round of the cipher on a tower state: ShiftRows (before SubBytes, which
-// it commutes with), SubBytes without its constant, which the round key
-// carries, MixColumns and AddRoundKey. Row r of a column becomes
-// 2 a_r + 3 a_(r+1) + a_(r+2) + a_(r+3) = x_r + x_(r+1) + a_(r+3), where
-// x_r = 2 a_r + a_(r+1).
-__attribute__((target("ssse3"))) inline __m128i round(__m128i s, __m128i key) {
-    const Inverse x = invert(permute(s, ShiftRowsIndex));
+// The rounds on tower states in a frame that turns with the rounds, so that
+// ShiftRows costs nothing: after round r the state is the cipher's state
+// with InvShiftRows applied r times (mod 4), round keys r = 1..Nr-1 are
+// stored so, and round r's MixColumns, on the frame of round r - 1 shifted
+// once more, rotates by Frames[r % 4]. A middle round is SubBytes without
+// its constant, which the round key carries, then MixColumns and
+// AddRoundKey: row r of a column becomes 2 a_r + 3 a_(r+1) + a_(r+2) +
+// a_(r+3) = x_r + x_(r+1) + a_(r+3), where x_r = 2 a_r + a_(r+1). The last
+// round turns the frame back.
+__attribute__((target("ssse3"))) inline __m128i round(__m128i s, __m128i key, const Frame& frame) {
+    const Inverse x = invert(s);
     const __m128i a = combine(x, Rows.subU, Rows.subV);
     const __m128i twice = combine(x, Rows.sub2U, Rows.sub2V);
-    const __m128i mixed = _mm_xor_si128(twice, permute(a, Rotate1));
-    return _mm_xor_si128(_mm_xor_si128(mixed, permute(mixed, Rotate1)), _mm_xor_si128(permute(a, Rotate3), key));
+    const __m128i mixed = _mm_xor_si128(twice, permute(a, frame.rotate1));
+    const __m128i rest = _mm_xor_si128(permute(a, frame.rotate3), key);
+    return _mm_xor_si128(permute(mixed, frame.rotate1), _mm_xor_si128(mixed, rest));
 }
 
-__attribute__((target("ssse3"))) inline __m128i lastRound(__m128i s, __m128i key) {
-    return _mm_xor_si128(combine(invert(permute(s, ShiftRowsIndex)), Rows.subU, Rows.subV), key);
+__attribute__((target("ssse3"))) inline __m128i lastRound(__m128i s, __m128i key, unsigned Nr) {
+    const __m128i a = combine(invert(s), Rows.subU, Rows.subV);
+    return _mm_xor_si128(permute(a, ShiftRowsPower[Nr % 4]), key);
 }
 
 // The cipher of FIPS-197 section 5.1 on N tower states, with the key area at
@@ -321,11 +363,11 @@ __attribute__((target("ssse3"))) inline void encryptRounds(const std::uint8_t* k
     for (unsigned r = 1; r < Nr; ++r) {
         const __m128i key = load(keys + 16 * r);
 #pragma GCC unroll 8
-        for (std::size_t i = 0; i < N; ++i) s[i] = round(s[i], key);
+        for (std::size_t i = 0; i < N; ++i) s[i] = round(s[i], key, Frames[r % 4]);
     }
     const __m128i key = load(keys + 16 * Nr);
 #pragma GCC unroll 8
-    for (std::size_t i = 0; i < N; ++i) s[i] = lastRound(s[i], key);
+    for (std::size_t i = 0; i < N; ++i) s[i] = lastRound(s[i], key, Nr);
 }
 
 // FIPS-197 SubBytes on bytes of its own basis.
@@ -392,12 +434,16 @@ void scheduleBytes(std::span<const std::uint8_t> key, unsigned Nk, std::uint8_t*
 }
 
 // The key area from round keys in FIPS-197's bytes: each mapped into the
-// tower, and those of rounds 1..Nr with the S-box constant, which goes
-// through MixColumns unchanged (the coefficients of a column add up to 1).
+// tower, those of rounds 1..Nr with the S-box constant, which goes through
+// MixColumns unchanged (the coefficients of a column add up to 1), and those
+// of rounds 1..Nr-1 in the frame of their round.
 __attribute__((target("ssse3"))) void towerKeys(const std::uint8_t* bytes, unsigned Nr, std::uint8_t* area) {
     const __m128i constant = intoTower(_mm_set1_epi8(static_cast<char>(SboxConstant)));
     store(area, intoTower(load(bytes)));
-    for (unsigned r = 1; r <= Nr; ++r) store(area + 16 * r, _mm_xor_si128(intoTower(load(bytes + 16 * r)), constant));
+    for (unsigned r = 1; r <= Nr; ++r) {
+        const __m128i key = _mm_xor_si128(intoTower(load(bytes + 16 * r)), constant);
+        store(area + 16 * r, r < Nr ? permute(key, InvShiftRowsPower[r % 4]) : key);
+    }
 }
 
 void expandKey(std::span<const std::uint8_t> key, unsigned Nk, KeySchedule& ks) {
