@@ -235,7 +235,8 @@ constexpr Shuffle InvShiftRowsIndex = acrossColumns(-1);
 constexpr Shuffle Rotate1 = withinColumns(1);
 constexpr Shuffle Rotate2 = withinColumns(2);
 
-// ShiftRows m times, for m = 0..3 (four times is no change), and InvShiftRows.
+// ShiftRows (step 1) or InvShiftRows (step -1) m times, m = 0..3 (four
+// times change nothing).
 constexpr std::array<Shuffle, 4> shiftRowsPowers(int step) {
     std::array<Shuffle, 4> p{};
     p[0] = acrossColumns(0);
@@ -338,8 +339,8 @@ __attribute__((target("ssse3"))) inline __m128i outOfTower(__m128i x) {
 // stored so, and round r's MixColumns, on the frame of round r - 1 shifted
 // once more, rotates by Frames[r % 4]. A middle round is SubBytes without
 // its constant, which the round key carries, then MixColumns and
-// AddRoundKey: row r of a column becomes 2 a_r + 3 a_(r+1) + a_(r+2) +
-// a_(r+3) = x_r + x_(r+1) + a_(r+3), where x_r = 2 a_r + a_(r+1). The last
+// AddRoundKey: row n of a column becomes 2 a_n + 3 a_(n+1) + a_(n+2) +
+// a_(n+3) = x_n + x_(n+1) + a_(n+3), where x_n = 2 a_n + a_(n+1). The last
 // round turns the frame back.
 __attribute__((target("ssse3"))) inline __m128i round(__m128i s, __m128i key, const Frame& frame) {
     const Inverse x = invert(s);
