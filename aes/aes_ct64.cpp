@@ -12,6 +12,7 @@
 
 #include "aes/aes_impl.hpp"
 #include "aes/aes_internal.hpp"
+#include "aes/aes_paired.hpp"
 #include "aes/ct64_core.hpp"
 #include "platform/heap.hpp"
 
@@ -68,5 +69,46 @@ constexpr Implementation ct64 = {
 }  // namespace
 
 const Implementation* GetCt64() { return &ct64; }
+
+#if defined(__x86_64__)
+
+void PairedExpandKey(std::span<const std::uint8_t> key, unsigned Nk, KeySchedule& ks) {
+    Ct64ExpandKey(key, Nk, ks);
+    Ssse3ExpandKey(key, Nk, ks.bytes.data() + SlicedScheduleBytes);
+}
+
+namespace {
+
+// "ssse3", for processors with SSSE3 but without AVX2: the SSSE3 code for
+// encryption (also ECB: 1 MiB, 128-bit key, 477 MB/s against ct64's 405) and
+// short runs of decryption, ct64 for long ones. The runs where the SSSE3 code
+// is faster, 128-bit key (ns a call, SSSE3 / ct64): ECB 5 blocks 373 / 386,
+// 6 482 / 387; CBC 6 blocks 483 / 540, 8 520 / 456.
+constexpr std::size_t ShortEcbDecryption = 5;
+constexpr std::size_t ShortCbcDecryption = 6;
+
+void encryptECBssse3(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in, std::uint8_t* out,
+                     std::size_t blocks) {
+    Ssse3EncryptECB(Ssse3Area(ks), Nr, in, out, blocks);
+}
+
+constexpr Implementation ssse3 = {
+    "ssse3",
+    PairedExpandKey,
+    encryptECBssse3,
+    PairedDecryptECB<decryptECB<Wide>, ShortEcbDecryption>,
+    PairedEncryptCBC,
+    PairedDecryptCBC<decryptCBC<Wide>, ShortCbcDecryption>,
+};
+
+}  // namespace
+
+const Implementation* GetSsse3() { return HasSsse3() ? &ssse3 : nullptr; }
+
+#else
+
+const Implementation* GetSsse3() { return nullptr; }
+
+#endif
 
 }  // namespace wordcrypt::AES::Impl

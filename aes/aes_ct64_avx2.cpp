@@ -1,8 +1,8 @@
 // The bit-sliced AES of ct64 on 256-bit AVX2 vectors ("ct64-avx2"): the
 // same core (ct64_core.hpp) compiled for AVX2, sixteen blocks per group in
-// words of four 64-bit lanes, with three-operand VEX instructions; CBC
-// encryption, one chain, runs the two-lane code in VEX form. The schedule is
-// ct64's. For processors without AES instructions.
+// words of four 64-bit lanes, with three-operand VEX instructions, paired
+// with the SSSE3 code for CBC encryption and short runs (aes_paired.hpp).
+// For processors without AES instructions.
 // CT: as ct64 (see ct64_core.hpp).
 #include <bit>
 #include <cstddef>
@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "aes/aes_impl.hpp"
+#include "aes/aes_paired.hpp"
 
 #if defined(__x86_64__)
 #include <cpuid.h>
@@ -29,8 +30,20 @@
 namespace wordcrypt::AES::Impl {
 namespace {
 
+// Runs where the SSSE3 code is faster, 128-bit key (ns a call, SSSE3 /
+// ct64-avx2): ECB encryption 8 blocks 258 / 314, 10 362 / 313; ECB
+// decryption 4 261 / 340, 5 373 / 352; CBC decryption 5 374 / 398, 6 483 / 396.
+constexpr std::size_t ShortEcbEncryption = 8;
+constexpr std::size_t ShortEcbDecryption = 4;
+constexpr std::size_t ShortCbcDecryption = 5;
+
 constexpr Implementation ct64Avx2 = {
-    "ct64-avx2", Ct64ExpandKey, encryptECB<Slice4>, decryptECB<Slice4>, encryptCBC, decryptCBC<Slice4>,
+    "ct64-avx2",
+    PairedExpandKey,
+    PairedEncryptECB<encryptECB<Slice4>, ShortEcbEncryption>,
+    PairedDecryptECB<decryptECB<Slice4>, ShortEcbDecryption>,
+    PairedEncryptCBC,
+    PairedDecryptCBC<decryptCBC<Slice4>, ShortCbcDecryption>,
 };
 
 }  // namespace
@@ -60,7 +73,7 @@ bool hasAvx2() {
 }  // namespace
 
 const Implementation* GetCt64Avx2() {
-    static const bool available = hasAvx2();
+    static const bool available = hasAvx2() && HasSsse3();
     return available ? &ct64Avx2 : nullptr;
 }
 

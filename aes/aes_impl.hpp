@@ -45,9 +45,11 @@ void ExpandScheduleWords(std::span<const std::uint8_t> key, unsigned Nk, std::ui
 // Round keys in whatever layout an implementation wants (round keys of both
 // directions, bit-sliced words, ...), prepared once when a context is opened
 // and wiped when it is released. Aligned for 16-byte loads; the context that
-// holds it comes from the ordinary heap.
+// holds it comes from the ordinary heap. The largest is that of the records
+// that pair bit-sliced code with the SSSE3 code: 960 bytes of bit-sliced
+// round keys and 496 of the SSSE3 schedule (aes_paired.hpp).
 struct alignas(16) KeySchedule {
-    std::array<std::uint8_t, 1024> bytes;
+    std::array<std::uint8_t, 1472> bytes;
 };
 
 struct Implementation {
@@ -74,8 +76,11 @@ struct Implementation {
 
 // One getter per implementation, each in the implementation's own source:
 // nullptr when this processor lacks what it needs. The portable bit-sliced
-// implementation is always there; its twins on wider vectors need AVX2 or
-// AVX-512 (F, VL, BW) and a system that saves those registers.
+// implementation is always there. Without AES instructions an x86-64
+// processor with SSSE3 runs a pairing of bit-sliced code with SSSE3 code
+// (aes_paired.hpp): ct64 in "ssse3", its twins on wider vectors, which need
+// AVX2 or AVX-512 (F, VL, BW) and a system that saves those registers, in
+// "ct64-avx2" and "ct64-avx512".
 const Implementation* GetCt64();
 const Implementation* GetCt64Avx2();
 const Implementation* GetCt64Avx512();

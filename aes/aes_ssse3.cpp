@@ -1,8 +1,9 @@
-// AES on SSSE3 byte shuffles ("ssse3"): one block in a 128-bit register,
-// every step on all sixteen bytes at once. It is the x86-64 path for CBC
-// encryption without the AES instructions, where the bit-sliced "ct64" pays
-// for eight blocks to encrypt one; the modes whose blocks are independent
-// (ECB both ways, CBC decryption) keep four blocks in flight.
+// AES on SSSE3 byte shuffles: one block in a 128-bit register, every step on
+// all sixteen bytes at once. It is the x86-64 code for CBC encryption without
+// the AES instructions, where the bit-sliced code pays for a whole group of
+// blocks to encrypt one, and for short runs of the other modes, which keep
+// four blocks in flight; the records that use it pair it with bit-sliced code
+// (aes_paired.hpp).
 // CT: no branch and no memory address depends on the key or the data. Every
 // look-up is a pshufb in a register of 16 nibble-indexed entries: the S-box
 // is the inversion in GF(2^8) computed in GF(2^4) (after M. Hamburg,
@@ -272,9 +273,10 @@ constexpr std::array<Frame, 4> Frames = frames();
 // 8 (one chain, CBC encryption: 274).
 constexpr std::size_t Lanes = 4;
 
-// Where the record's schedule keeps the round keys in FIPS-197's bytes, for
-// decryption; the key area of encryption comes first.
+// Where an area keeps the round keys in FIPS-197's bytes, for decryption;
+// the round keys of encryption come first.
 constexpr std::size_t DecryptionKeys = 256;
+static_assert(DecryptionKeys + 16 * (MaxScheduleWords / Nb) == Ssse3ScheduleBytes);
 
 __attribute__((target("ssse3"))) inline __m128i load(const void* p) {
     return _mm_loadu_si128(static_cast<const __m128i*>(p));
@@ -447,12 +449,6 @@ __attribute__((target("ssse3"))) void towerKeys(const std::uint8_t* bytes, unsig
     }
 }
 
-void expandKey(std::span<const std::uint8_t> key, unsigned Nk, KeySchedule& ks) {
-    std::uint8_t* const bytes = ks.bytes.data() + DecryptionKeys;
-    scheduleBytes(key, Nk, bytes);
-    towerKeys(bytes, Nk + 6, ks.bytes.data());
-}
-
 template <std::size_t N>
 __attribute__((target("ssse3"))) inline void encryptBlocks(const std::uint8_t* keys, unsigned Nr,
                                                           const std::uint8_t* in, std::uint8_t* out) {
@@ -476,31 +472,43 @@ __attribute__((target("ssse3"))) inline void decryptBlocks(const std::uint8_t* k
     for (std::size_t i = 0; i < N; ++i) store(out + 16 * i, s[i]);
 }
 
-__attribute__((target("ssse3"))) void encryptECB(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in,
-                                                 std::uint8_t* out, std::size_t blocks) {
-    for (; blocks >= Lanes; blocks -= Lanes, in += 16 * Lanes, out += 16 * Lanes)
-        encryptBlocks<Lanes>(ks.bytes.data(), Nr, in, out);
-    for (; blocks > 0; --blocks, in += 16, out += 16) encryptBlocks<1>(ks.bytes.data(), Nr, in, out);
+}  // namespace
+
+bool HasSsse3() {
+    static const bool present = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        return __get_cpuid(1, &a, &b, &c, &d) != 0 && (c & bit_SSSE3) != 0;
+    }();
+    return present;
 }
 
-__attribute__((target("ssse3"))) void decryptECB(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in,
-                                                 std::uint8_t* out, std::size_t blocks) {
-    const std::uint8_t* keys = ks.bytes.data() + DecryptionKeys;
+void Ssse3ExpandKey(std::span<const std::uint8_t> key, unsigned Nk, std::uint8_t* area) {
+    std::uint8_t* const bytes = area + DecryptionKeys;
+    scheduleBytes(key, Nk, bytes);
+    towerKeys(bytes, Nk + 6, area);
+}
+
+__attribute__((target("ssse3"))) void Ssse3EncryptECB(const std::uint8_t* area, unsigned Nr, const std::uint8_t* in,
+                                                      std::uint8_t* out, std::size_t blocks) {
+    for (; blocks >= Lanes; blocks -= Lanes, in += 16 * Lanes, out += 16 * Lanes)
+        encryptBlocks<Lanes>(area, Nr, in, out);
+    for (; blocks > 0; --blocks, in += 16, out += 16) encryptBlocks<1>(area, Nr, in, out);
+}
+
+__attribute__((target("ssse3"))) void Ssse3DecryptECB(const std::uint8_t* area, unsigned Nr, const std::uint8_t* in,
+                                                      std::uint8_t* out, std::size_t blocks) {
+    const std::uint8_t* keys = area + DecryptionKeys;
     for (; blocks >= Lanes; blocks -= Lanes, in += 16 * Lanes, out += 16 * Lanes)
         decryptBlocks<Lanes>(keys, Nr, in, out);
     for (; blocks > 0; --blocks, in += 16, out += 16) decryptBlocks<1>(keys, Nr, in, out);
 }
 
-void encryptCBC(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv, const std::uint8_t* in, std::uint8_t* out,
-                std::size_t blocks) {
-    Ssse3EncryptCBC(ks.bytes.data(), Nr, iv, in, out, blocks);
-}
-
 // Every ciphertext block of a group is read before any output of it is
 // stored, so `in` may be `out`.
-__attribute__((target("ssse3"))) void decryptCBC(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv,
-                                                 const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) {
-    const std::uint8_t* keys = ks.bytes.data() + DecryptionKeys;
+__attribute__((target("ssse3"))) void Ssse3DecryptCBC(const std::uint8_t* area, unsigned Nr, std::uint8_t* iv,
+                                                      const std::uint8_t* in, std::uint8_t* out,
+                                                      std::size_t blocks) {
+    const std::uint8_t* keys = area + DecryptionKeys;
     __m128i chain = load(iv);
     for (; blocks >= Lanes; blocks -= Lanes, in += 16 * Lanes, out += 16 * Lanes) {
         __m128i c[Lanes];
@@ -521,24 +529,6 @@ __attribute__((target("ssse3"))) void decryptCBC(const KeySchedule& ks, unsigned
         chain = c;
     }
     store(iv, chain);
-}
-
-constexpr Implementation Ssse3 = {
-    "ssse3", expandKey, encryptECB, decryptECB, encryptCBC, decryptCBC,
-};
-
-bool detect() {
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    return __get_cpuid(1, &a, &b, &c, &d) != 0 && (c & bit_SSSE3) != 0;
-}
-
-}  // namespace
-
-void Ssse3ExpandEncryptKeys(std::span<const std::uint8_t> key, unsigned Nk, std::uint8_t* area) {
-    std::uint8_t bytes[16 * (MaxScheduleWords / Nb)];
-    scheduleBytes(key, Nk, bytes);
-    towerKeys(bytes, Nk + 6, area);
-    Heap::Wipe(bytes, sizeof bytes);
 }
 
 // The chain stays in the tower: E(plaintext + chaining value) is
@@ -562,15 +552,6 @@ __attribute__((target("ssse3"))) void Ssse3SubBytes(std::uint8_t* block) { store
 __attribute__((target("ssse3"))) void Ssse3InvSubBytes(std::uint8_t* block) {
     store(block, invSubBytes(load(block)));
 }
-
-const Implementation* GetSsse3() {
-    static const bool present = detect();
-    return present ? &Ssse3 : nullptr;
-}
-
-#else
-
-const Implementation* GetSsse3() { return nullptr; }
 
 #endif
 

@@ -94,11 +94,13 @@ TEST(Ct64, IsThePortableImplementation) {
     EXPECT_STREQ(Impl::GetCt64()->name, "ct64");
 }
 
-// The tests below run once on each bit-sliced implementation.
+// The tests below run once on each bit-sliced implementation, also those that
+// pair it with the SSSE3 code for short runs (their runs of 1 to MaxBlocks
+// blocks cross from one code to the other).
 std::vector<const Impl::Implementation*> BitSlicedPaths() {
     std::vector<const Impl::Implementation*> paths;
     for (const Impl::Implementation* path :
-         {Impl::GetCt64(), Impl::GetCt64Avx2(), Impl::GetCt64Avx512()})
+         {Impl::GetCt64(), Impl::GetSsse3(), Impl::GetCt64Avx2(), Impl::GetCt64Avx512()})
         if (path != nullptr) paths.push_back(path);
     return paths;
 }

@@ -1,5 +1,5 @@
-// The SSSE3 block implementation on its own: its byte substitution against
-// the FIPS-197 tables, CBC encryption from its key area against the NIST
+// The SSSE3 block code on its own: its byte substitution against the
+// FIPS-197 tables, CBC encryption from its schedule area against the NIST
 // SP 800-38A examples and OpenSSL, and its groups of blocks against OpenSSL.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -29,14 +29,15 @@ constexpr std::size_t Block = Impl::BlockBytes;
 class Ssse3 : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (Impl::GetSsse3() == nullptr) GTEST_SKIP() << "no SSSE3 on this processor";
+        if (!Impl::HasSsse3()) GTEST_SKIP() << "no SSSE3 on this processor";
     }
 };
 
 // The compiler's own processor check (CPUID) decides as the getter does.
 TEST(Ssse3Dispatch, ThePathExactlyWhereTheProcessorHasSsse3) {
     __builtin_cpu_init();
-    EXPECT_EQ(Impl::GetSsse3() != nullptr, __builtin_cpu_supports("ssse3") != 0);
+    EXPECT_EQ(Impl::HasSsse3(), __builtin_cpu_supports("ssse3") != 0);
+    EXPECT_EQ(Impl::GetSsse3() != nullptr, Impl::HasSsse3());
 }
 
 TEST_F(Ssse3, SubstitutesEveryByteLikeTheFips197Tables) {
@@ -69,7 +70,7 @@ Bytes OpenSSLRun(const char* name, bool decrypt, const Bytes& key, const Bytes& 
     return out;
 }
 
-// Random keys of every size: the area takes exactly Ssse3KeyAreaBytes, only
+// Random keys of every size: the area takes exactly Ssse3ScheduleBytes, only
 // the first 4 * Nk bytes of the key count, and CBC encryption from the area
 // gives OpenSSL's ciphertext.
 TEST_F(Ssse3, KeyAreaOfEveryKeySizeEncryptsLikeOpenSSL) {
@@ -81,11 +82,11 @@ TEST_F(Ssse3, KeyAreaOfEveryKeySizeEncryptsLikeOpenSSL) {
             const Bytes iv = testing::RandomBytes(Block, rng);
             const Bytes plain = testing::RandomBytes(Block * 5, rng);
             const auto Nk = static_cast<unsigned>(keyBytes / 4);
-            const std::size_t size = Impl::Ssse3KeyAreaBytes(Nk + 6);
+            const std::size_t size = Impl::Ssse3ScheduleBytes;
             Bytes longer = key;
             longer.resize(32, 0x5A);
             Bytes area(size + Block, 0xEE);
-            Impl::Ssse3ExpandEncryptKeys(longer, Nk, area.data());
+            Impl::Ssse3ExpandKey(longer, Nk, area.data());
             EXPECT_EQ(Bytes(area.begin() + static_cast<std::ptrdiff_t>(size), area.end()), Bytes(Block, 0xEE));
             Bytes out(plain.size());
             Bytes chain = iv;
@@ -125,8 +126,8 @@ TEST_F(Ssse3, EncryptsCbcFromTheKeyAreaLikeTheSp80038aExamples) {
         SCOPED_TRACE(c.key);
         const Bytes key = FromHex(c.key);
         const auto Nr = static_cast<unsigned>(key.size() / 4 + 6);
-        Bytes area(Impl::Ssse3KeyAreaBytes(Nr));
-        Impl::Ssse3ExpandEncryptKeys(key, Nr - 6, area.data());
+        Bytes area(Impl::Ssse3ScheduleBytes);
+        Impl::Ssse3ExpandKey(key, Nr - 6, area.data());
         const Bytes cipher = FromHex(c.ciphertext);
         const Bytes lastBlock(cipher.end() - Block, cipher.end());
         for (std::size_t first : {std::size_t{0}, std::size_t{1}, std::size_t{3}, blocks}) {
@@ -151,16 +152,14 @@ TEST_F(Ssse3, EncryptsCbcFromTheKeyAreaLikeTheSp80038aExamples) {
 // every key size. The IV is left holding the last ciphertext block.
 TEST_F(Ssse3, GroupsOfBlocksMatchOpenSSL) {
     constexpr std::size_t MaxBlocks = 14;
-    const Impl::Implementation& impl = *Impl::GetSsse3();
-    EXPECT_STREQ(impl.name, "ssse3");
     std::mt19937_64 rng(testing::TestSeed(0x7373736533677270));
     for (std::size_t keyBytes : {16U, 24U, 32U}) {
         SCOPED_TRACE(keyBytes * 8);
         const Bytes key = testing::RandomBytes(keyBytes, rng);
         const Bytes iv = testing::RandomBytes(Block, rng);
         const auto Nk = static_cast<unsigned>(keyBytes / 4);
-        Impl::KeySchedule ks{};
-        impl.expandKey(key, Nk, ks);
+        Bytes area(Impl::Ssse3ScheduleBytes);
+        Impl::Ssse3ExpandKey(key, Nk, area.data());
         const std::string bits = std::to_string(keyBytes * 8);
         const std::string ecb = "AES-" + bits + "-ECB";
         const std::string cbc = "AES-" + bits + "-CBC";
@@ -177,14 +176,14 @@ TEST_F(Ssse3, GroupsOfBlocksMatchOpenSSL) {
                 Bytes out(in.size() + Block, 0xEE);
                 std::uint8_t* dst = inPlace ? buffer.data() : out.data();
                 const auto result = [&] { return Bytes(dst, dst + in.size()); };
-                impl.encryptECB(ks, Nk + 6, buffer.data(), dst, blocks);
+                Impl::Ssse3EncryptECB(area.data(), Nk + 6, buffer.data(), dst, blocks);
                 EXPECT_EQ(result(), ecbEncrypted);
                 buffer = in;
-                impl.decryptECB(ks, Nk + 6, buffer.data(), dst, blocks);
+                Impl::Ssse3DecryptECB(area.data(), Nk + 6, buffer.data(), dst, blocks);
                 EXPECT_EQ(result(), ecbDecrypted);
                 buffer = in;
                 Bytes chain = iv;
-                impl.decryptCBC(ks, Nk + 6, chain.data(), buffer.data(), dst, blocks);
+                Impl::Ssse3DecryptCBC(area.data(), Nk + 6, chain.data(), buffer.data(), dst, blocks);
                 EXPECT_EQ(result(), cbcDecrypted);
                 EXPECT_EQ(chain, lastBlock);
                 if (!inPlace) {
