@@ -18,10 +18,11 @@ paths on both sides: ours forced to the bit-sliced implementation
 (WORDCRYPT_AES_IMPL=ct64) and OpenSSL with AES-NI masked out (OPENSSL_ia32cap);
 the report shows that pair in tables of its own. Where the processor has
 AVX-512 or AVX2, a third pass forces ours to the widest bit-sliced path it
-has (the same code on wider vectors, what a processor without AES
-instructions but with those vectors runs), against the same OpenSSL, and
-where it has SSSE3 a fourth pass forces ours to the SSSE3 path (byte
-shuffles, the path for CBC encryption without AES instructions).
+has (the same code on wider vectors, paired with the SSSE3 code for CBC
+encryption and short runs: what a processor without AES instructions but
+with those vectors runs), against the same OpenSSL, and where it has SSSE3
+a fourth pass forces ours to "ssse3" (ct64 paired with the SSSE3 code: what
+a processor with SSSE3 but neither AES instructions nor AVX2 runs).
 Benchmark names are <operation>/<implementation>/<case>; "ours" is paired
 with every other implementation of the same operation and case, and for the
 C++ interface (operation "Layer") "cxx" with "module", the calls it wraps.
@@ -63,9 +64,9 @@ SSSE3_OP = "AESssse3"
 # widest bit-sliced one and the SSSE3 one.
 AES_OPS = [("AES", ""),
            (PORTABLE_OP, ", portable paths: ours bit-sliced, OpenSSL without AES-NI"),
-           (SLICED_OP, ", without AES instructions: ours bit-sliced on wide vectors, "
-                       "OpenSSL without AES-NI"),
-           (SSSE3_OP, ", without AES instructions: ours on SSSE3 byte shuffles, "
+           (SLICED_OP, ", without AES instructions: ours bit-sliced on wide vectors with "
+                       "the SSSE3 code, OpenSSL without AES-NI"),
+           (SSSE3_OP, ", without AES instructions or AVX2: ours ct64 with the SSSE3 code, "
                       "OpenSSL without AES-NI")]
 
 AES_MODES = [("ecb_enc", "AES-ECB encryption"), ("ecb_dec", "AES-ECB decryption"),
