@@ -13,6 +13,7 @@
 #include "aes/aes_impl.hpp"
 #include "aes/aes_internal.hpp"
 #include "aes/aes_paired.hpp"
+#include "aes/aes_x86_cpu.hpp"
 #include "aes/ct64_core.hpp"
 #include "platform/heap.hpp"
 
@@ -103,7 +104,7 @@ constexpr Implementation ssse3 = {
 
 }  // namespace
 
-const Implementation* GetSsse3() { return HasSsse3() ? &ssse3 : nullptr; }
+const Implementation* GetSsse3() { return X86Cpu().ssse3 ? &ssse3 : nullptr; }
 
 #else
 

@@ -14,9 +14,9 @@
 
 #include "aes/aes_impl.hpp"
 #include "aes/aes_paired.hpp"
+#include "aes/aes_x86_cpu.hpp"
 
 #if defined(__x86_64__)
-#include <cpuid.h>
 
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
@@ -56,25 +56,9 @@ constexpr Implementation ct64Avx2 = {
 #endif
 
 namespace wordcrypt::AES::Impl {
-namespace {
-
-// AVX2, and the system saves the YMM registers (OSXSAVE, XCR0 bits 1 and 2).
-bool hasAvx2() {
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
-    if ((c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return false;
-    unsigned xcr0 = 0, xcr0High = 0;
-    __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
-    if ((xcr0 & 6) != 6) return false;
-    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
-    return (b & bit_AVX2) != 0;
-}
-
-}  // namespace
 
 const Implementation* GetCt64Avx2() {
-    static const bool available = hasAvx2() && HasSsse3();
-    return available ? &ct64Avx2 : nullptr;
+    return X86Cpu().avx2 && X86Cpu().ssse3 ? &ct64Avx2 : nullptr;
 }
 
 }  // namespace wordcrypt::AES::Impl

@@ -21,9 +21,9 @@
 
 #include "aes/aes_impl.hpp"
 #include "aes/aes_paired.hpp"
+#include "aes/aes_x86_cpu.hpp"
 
 #if defined(__x86_64__)
-#include <cpuid.h>
 
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx512f,avx512vl,avx512bw"))), apply_to = function)
@@ -63,27 +63,9 @@ constexpr Implementation ct64Avx512 = {
 #endif
 
 namespace wordcrypt::AES::Impl {
-namespace {
-
-// AVX-512 F, VL and BW, and the system saves the YMM and ZMM registers and
-// the mask registers (OSXSAVE, XCR0 bits 1, 2 and 5 to 7).
-bool hasAvx512() {
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
-    if ((c & bit_OSXSAVE) == 0) return false;
-    unsigned xcr0 = 0, xcr0High = 0;
-    __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
-    if ((xcr0 & 0xE6) != 0xE6) return false;
-    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
-    const unsigned needed = bit_AVX512F | bit_AVX512VL | bit_AVX512BW;
-    return (b & needed) == needed;
-}
-
-}  // namespace
 
 const Implementation* GetCt64Avx512() {
-    static const bool available = hasAvx512() && HasSsse3();
-    return available ? &ct64Avx512 : nullptr;
+    return X86Cpu().avx512 && X86Cpu().ssse3 ? &ct64Avx512 : nullptr;
 }
 
 }  // namespace wordcrypt::AES::Impl

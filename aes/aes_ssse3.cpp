@@ -41,7 +41,6 @@
 #include "platform/heap.hpp"
 
 #if defined(__x86_64__)
-#include <cpuid.h>
 #include <tmmintrin.h>
 #endif
 
@@ -473,14 +472,6 @@ __attribute__((target("ssse3"))) inline void decryptBlocks(const std::uint8_t* k
 }
 
 }  // namespace
-
-bool HasSsse3() {
-    static const bool present = [] {
-        unsigned a = 0, b = 0, c = 0, d = 0;
-        return __get_cpuid(1, &a, &b, &c, &d) != 0 && (c & bit_SSSE3) != 0;
-    }();
-    return present;
-}
 
 void Ssse3ExpandKey(std::span<const std::uint8_t> key, unsigned Nk, std::uint8_t* area) {
     std::uint8_t* const bytes = area + DecryptionKeys;

@@ -1,7 +1,7 @@
 // The SSSE3 block code ("ssse3") for the other block code of the AES module
 // and its tests: the schedule in a byte area of the caller's, the four modes
 // from such an area, and the byte substitution on its own. x86-64 only; call
-// them only when HasSsse3().
+// them only when X86Cpu().ssse3 (aes_x86_cpu.hpp).
 // CT: no branch and no memory address depends on the key or the data.
 #pragma once
 
@@ -12,9 +12,6 @@
 namespace wordcrypt::AES::Impl {
 
 #if defined(__x86_64__)
-
-// The processor has SSSE3 (CPUID).
-bool HasSsse3();
 
 // Bytes of a schedule area: the encryption round keys from byte 0 in the
 // byte basis that this code computes in (not FIPS-197's bytes), the round

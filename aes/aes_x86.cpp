@@ -10,11 +10,11 @@
 #include <span>
 
 #include "aes/aes_impl.hpp"
+#include "aes/aes_x86_cpu.hpp"
 #include "aes/aes_internal.hpp"
 #include "platform/heap.hpp"
 
 #if defined(__x86_64__)
-#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -345,33 +345,6 @@ void cbcEntry(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv, const std::u
     byRounds<F>(Nr, ks, iv, in, out, n);
 }
 
-struct Cpu {
-    bool aesni = false;
-    bool vaes = false;
-};
-
-Cpu detect() {
-    Cpu cpu;
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    if (__get_cpuid(1, &a, &b, &c, &d) == 0) return cpu;
-    cpu.aesni = (c & bit_AES) != 0;
-    const bool osxsave = (c & bit_OSXSAVE) != 0;
-    const bool avx = (c & bit_AVX) != 0;
-    if (!cpu.aesni || !osxsave || !avx) return cpu;
-    // The system saves the XMM and YMM registers (XCR0 bits 1 and 2).
-    unsigned xcr0 = 0, xcr0High = 0;
-    __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
-    if ((xcr0 & 6) != 6) return cpu;
-    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return cpu;
-    cpu.vaes = (b & bit_AVX2) != 0 && (c & bit_VAES) != 0;
-    return cpu;
-}
-
-const Cpu& cpu() {
-    static const Cpu detected = detect();
-    return detected;
-}
-
 constexpr Implementation AesNI = {
     "aesni",
     expandKey,
@@ -392,9 +365,9 @@ constexpr Implementation Vaes = {
 
 }  // namespace
 
-const Implementation* GetAesNI() { return cpu().aesni ? &AesNI : nullptr; }
+const Implementation* GetAesNI() { return X86Cpu().aesni ? &AesNI : nullptr; }
 
-const Implementation* GetVAES() { return cpu().vaes ? &Vaes : nullptr; }
+const Implementation* GetVAES() { return X86Cpu().vaes ? &Vaes : nullptr; }
 
 #else
 

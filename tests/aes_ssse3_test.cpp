@@ -15,6 +15,7 @@
 #include "aes/aes_impl.hpp"
 #include "aes/aes_internal.hpp"
 #include "aes/aes_ssse3.hpp"
+#include "aes/aes_x86_cpu.hpp"
 #include "tests/common/aes_stream.hpp"
 #include "tests/common/seed.hpp"
 
@@ -29,15 +30,15 @@ constexpr std::size_t Block = Impl::BlockBytes;
 class Ssse3 : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!Impl::HasSsse3()) GTEST_SKIP() << "no SSSE3 on this processor";
+        if (!Impl::X86Cpu().ssse3) GTEST_SKIP() << "no SSSE3 on this processor";
     }
 };
 
 // The compiler's own processor check (CPUID) decides as the getter does.
 TEST(Ssse3Dispatch, ThePathExactlyWhereTheProcessorHasSsse3) {
     __builtin_cpu_init();
-    EXPECT_EQ(Impl::HasSsse3(), __builtin_cpu_supports("ssse3") != 0);
-    EXPECT_EQ(Impl::GetSsse3() != nullptr, Impl::HasSsse3());
+    EXPECT_EQ(Impl::X86Cpu().ssse3, __builtin_cpu_supports("ssse3") != 0);
+    EXPECT_EQ(Impl::GetSsse3() != nullptr, Impl::X86Cpu().ssse3);
 }
 
 TEST_F(Ssse3, SubstitutesEveryByteLikeTheFips197Tables) {
