@@ -37,12 +37,9 @@ std::uint32_t subWord(std::uint32_t word) {
     return result;
 }
 
-}  // namespace
-
-void Ct64ExpandKey(std::span<const std::uint8_t> key, unsigned Nk, KeySchedule& ks) {
-    const unsigned Nr = Nk + 6;
-    std::uint32_t w[MaxScheduleWords];
-    ExpandScheduleWords(key, Nk, w, subWord);
+// The bit-sliced round keys from the schedule words of FIPS-197 section 5.2
+// (as ExpandScheduleWords lays them out).
+void sliceSchedule(const std::uint32_t* w, unsigned Nr, KeySchedule& ks) {
     // Round keys 1 to Nr take the 0x63 that the S-box circuits leave out: it
     // passes unchanged through MixColumns and its inverse (the coefficients
     // of a column add up to 1) and ShiftRows, so in encryption it cancels
@@ -56,9 +53,17 @@ void Ct64ExpandKey(std::span<const std::uint8_t> key, unsigned Nk, KeySchedule& 
         shiftRows(q, 4 - round % 4);
         std::memcpy(ks.bytes.data() + sizeof(Slice) * 8 * round, q, sizeof q);
     }
-    Heap::Wipe(w, sizeof w);
     Heap::Wipe(q, sizeof q);
     Heap::Wipe(columns, sizeof columns);
+}
+
+}  // namespace
+
+void Ct64ExpandKey(std::span<const std::uint8_t> key, unsigned Nk, KeySchedule& ks) {
+    std::uint32_t w[MaxScheduleWords];
+    ExpandScheduleWords(key, Nk, w, subWord);
+    sliceSchedule(w, Nk + 6, ks);
+    Heap::Wipe(w, sizeof w);
 }
 
 namespace {
@@ -73,9 +78,17 @@ const Implementation* GetCt64() { return &ct64; }
 
 #if defined(__x86_64__)
 
+// The SSSE3 schedule first; its round keys in FIPS-197's bytes are the
+// schedule words as they lie in memory on x86-64, which the bit-sliced
+// schedule is then made from (SubWord through the S-box circuit would take
+// half of the time).
 void PairedExpandKey(std::span<const std::uint8_t> key, unsigned Nk, KeySchedule& ks) {
-    Ct64ExpandKey(key, Nk, ks);
-    Ssse3ExpandKey(key, Nk, ks.bytes.data() + SlicedScheduleBytes);
+    std::uint8_t* const area = ks.bytes.data() + SlicedScheduleBytes;
+    Ssse3ExpandKey(key, Nk, area);
+    std::uint32_t w[MaxScheduleWords];
+    std::memcpy(w, area + Ssse3RoundKeys, 4 * Nb * (Nk + 7));
+    sliceSchedule(w, Nk + 6, ks);
+    Heap::Wipe(w, sizeof w);
 }
 
 namespace {

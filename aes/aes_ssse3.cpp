@@ -274,7 +274,7 @@ constexpr std::size_t Lanes = 4;
 
 // Where an area keeps the round keys in FIPS-197's bytes, for decryption;
 // the round keys of encryption come first.
-constexpr std::size_t DecryptionKeys = 256;
+constexpr std::size_t DecryptionKeys = Ssse3RoundKeys;
 static_assert(DecryptionKeys + 16 * (MaxScheduleWords / Nb) == Ssse3ScheduleBytes);
 
 __attribute__((target("ssse3"))) inline __m128i load(const void* p) {
@@ -430,8 +430,8 @@ __attribute__((target("ssse3"))) std::uint32_t subWord(std::uint32_t w) {
 void scheduleBytes(std::span<const std::uint8_t> key, unsigned Nk, std::uint8_t* bytes) {
     std::uint32_t words[MaxScheduleWords];
     ExpandScheduleWords(key, Nk, words, subWord);
-    for (unsigned i = 0; i < Nb * (Nk + 7); ++i)
-        for (unsigned j = 0; j < 4; ++j) bytes[4 * i + j] = static_cast<std::uint8_t>(words[i] >> (8 * j));
+    // Byte j of word i is its bits 8 j to 8 j + 7: on x86-64 the words as they lie in memory.
+    std::memcpy(bytes, words, 4 * Nb * (Nk + 7));
     Heap::Wipe(words, sizeof words);
 }
 

@@ -15,8 +15,9 @@ namespace wordcrypt::AES::Impl {
 
 // Bytes of a schedule area: the encryption round keys from byte 0 in the
 // byte basis that this code computes in (not FIPS-197's bytes), the round
-// keys of FIPS-197 section 5.2 for decryption from byte 256.
-inline constexpr std::size_t Ssse3ScheduleBytes = 256 + 16 * 15;
+// keys of FIPS-197 section 5.2 for decryption from byte Ssse3RoundKeys.
+inline constexpr std::size_t Ssse3RoundKeys = 256;
+inline constexpr std::size_t Ssse3ScheduleBytes = Ssse3RoundKeys + 16 * 15;
 
 // Expands the first 4 * Nk bytes of `key` (Nk = 4, 6 or 8) into the
 // Ssse3ScheduleBytes bytes at `area` (no alignment needed).

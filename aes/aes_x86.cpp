@@ -45,9 +45,9 @@ __attribute__((target("aes"))) void expandKey(std::span<const std::uint8_t> key,
     const unsigned Nr = Nk + 6;
     std::uint32_t words[MaxScheduleWords];
     ExpandScheduleWords(key, Nk, words, subWord);
+    // Byte j of word i is its bits 8 j to 8 j + 7: on x86-64 the words as they lie in memory.
     std::uint8_t* const w = ks.bytes.data();
-    for (unsigned i = 0; i < Nb * (Nr + 1); ++i)
-        for (unsigned j = 0; j < 4; ++j) w[4 * i + j] = static_cast<std::uint8_t>(words[i] >> (8 * j));
+    std::memcpy(w, words, 4 * Nb * (Nr + 1));
     Heap::Wipe(words, sizeof words);
     std::uint8_t* const d = w + InverseKeys;
     std::memcpy(d, w + 16 * Nr, 16);
