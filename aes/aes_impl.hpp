@@ -74,7 +74,8 @@ struct Implementation {
                        std::uint8_t* out, std::size_t blocks);
 };
 
-// One getter per implementation, each in the implementation's own source:
+// One getter per implementation, each in the source of its code (that of
+// "ssse3" beside ct64, whose code it pairs with the SSSE3 code):
 // nullptr when this processor lacks what it needs. The portable bit-sliced
 // implementation is always there. Without AES instructions an x86-64
 // processor with SSSE3 runs a pairing of bit-sliced code with SSSE3 code
