@@ -46,12 +46,8 @@ __attribute__((target("+crypto"))) std::uint32_t subWord(std::uint32_t w) {
 __attribute__((target("+crypto"))) void expandKey(std::span<const std::uint8_t> key, unsigned Nk,
                                                   KeySchedule& ks) {
     const unsigned Nr = Nk + 6;
-    std::uint32_t words[MaxScheduleWords];
-    ExpandScheduleWords(key, Nk, words, subWord);
     std::uint8_t* const w = ks.bytes.data();
-    for (unsigned i = 0; i < Nb * (Nr + 1); ++i)
-        for (unsigned j = 0; j < 4; ++j) w[4 * i + j] = static_cast<std::uint8_t>(words[i] >> (8 * j));
-    Heap::Wipe(words, sizeof words);
+    ExpandScheduleBytes(key, Nk, w, subWord);
     std::uint8_t* const d = w + InverseKeys;
     std::memcpy(d, w + 16 * Nr, 16);
     for (unsigned r = 1; r < Nr; ++r) vst1q_u8(d + 16 * r, vaesimcq_u8(vld1q_u8(w + 16 * (Nr - r))));

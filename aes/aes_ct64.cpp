@@ -68,6 +68,60 @@ void Ct64ExpandKey(std::span<const std::uint8_t> key, unsigned Nk, KeySchedule& 
 
 namespace {
 
+// The sliced words of group slot `slot` alone (block `slot` of the group:
+// lane slot / 4, bit slot % 4 of every nibble).
+Slice2 slotOnly(Slice2 x, std::size_t slot) {
+    const Slice bits = Slice{0x1111111111111111} << (slot % 4);
+    return x & (slot < 4 ? Slice2{bits, 0} : Slice2{0, bits});
+}
+
+// Words holding only slot `from` moved to slot `to`.
+Slice2 moveSlot(Slice2 x, std::size_t from, std::size_t to) {
+    if (from / 4 != to / 4) x = __builtin_shufflevector(x, x, 1, 0);
+    const unsigned a = from % 4;
+    const unsigned b = to % 4;
+    return a < b ? x << (b - a) : x >> (a - b);
+}
+
+// One chain (the paired records give it to the SSSE3 code): each block waits
+// for the one before and goes through the rounds alone, but the
+// transpositions are paid once per group. A group of plaintext is loaded,
+// block k is encrypted in slot k with the chaining value moved into that slot,
+// its slot is kept for the output group, and the output group is stored at
+// the end (1 MiB, 128-bit key: 50 MB/s with each block loaded and stored on
+// its own, 56 so). The lone block stays in vector words of two lanes: single
+// words with a block in one slot cost more (48 MB/s).
+void encryptCBC(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv, const std::uint8_t* in,
+                std::uint8_t* out, std::size_t blocks) {
+    using W = Wide;
+    if (blocks == 0) return;
+    withRoundKeys<W>(ks, Nr, blocks, [&](const auto& rk) {
+        W chain[8];
+        load(iv, 1, chain);
+        std::size_t chainSlot = 0;
+        for (std::size_t n = 0; n < blocks; n += GroupBlocks<W>) {
+            const std::size_t count = countAt<W>(blocks, n);
+            W plain[8];
+            W cipher[8] = {};
+            load(in + BlockBytes * n, count, plain);
+            for (std::size_t slot = 0; slot < count; ++slot) {
+                W q[8];
+                #pragma GCC unroll 8
+                for (unsigned i = 0; i < 8; ++i) q[i] = plain[i] ^ moveSlot(chain[i], chainSlot, slot);
+                encryptSliced(rk, Nr, q);
+                #pragma GCC unroll 8
+                for (unsigned i = 0; i < 8; ++i) {
+                    chain[i] = slotOnly(q[i], slot);
+                    cipher[i] |= chain[i];
+                }
+                chainSlot = slot;
+            }
+            store(cipher, count, out + BlockBytes * n);
+        }
+        std::memcpy(iv, out + BlockBytes * (blocks - 1), BlockBytes);
+    });
+}
+
 constexpr Implementation ct64 = {
     "ct64", Ct64ExpandKey, encryptECB<Wide>, decryptECB<Wide>, encryptCBC, decryptCBC<Wide>,
 };
@@ -110,7 +164,7 @@ constexpr Implementation ssse3 = {
     "ssse3",
     PairedExpandKey,
     encryptECBssse3,
-    PairedDecryptECB<decryptECB<Wide>, ShortEcbDecryption>,
+    PairedECB<Ssse3DecryptECB, decryptECB<Wide>, ShortEcbDecryption>,
     PairedEncryptCBC,
     PairedDecryptCBC<decryptCBC<Wide>, ShortCbcDecryption>,
 };

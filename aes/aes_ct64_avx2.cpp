@@ -40,8 +40,8 @@ constexpr std::size_t ShortCbcDecryption = 5;
 constexpr Implementation ct64Avx2 = {
     "ct64-avx2",
     PairedExpandKey,
-    PairedEncryptECB<encryptECB<Slice4>, ShortEcbEncryption>,
-    PairedDecryptECB<decryptECB<Slice4>, ShortEcbDecryption>,
+    PairedECB<Ssse3EncryptECB, encryptECB<Slice4>, ShortEcbEncryption>,
+    PairedECB<Ssse3DecryptECB, decryptECB<Slice4>, ShortEcbDecryption>,
     PairedEncryptCBC,
     PairedDecryptCBC<decryptCBC<Slice4>, ShortCbcDecryption>,
 };

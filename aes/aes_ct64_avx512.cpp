@@ -47,8 +47,8 @@ constexpr std::size_t ShortCbcDecryption = 2;
 constexpr Implementation ct64Avx512 = {
     "ct64-avx512",
     PairedExpandKey,
-    PairedEncryptECB<encryptECB<Slice8, Slice4>, ShortEcbEncryption>,
-    PairedDecryptECB<decryptECB<Slice8, Slice4>, ShortEcbDecryption>,
+    PairedECB<Ssse3EncryptECB, encryptECB<Slice8, Slice4>, ShortEcbEncryption>,
+    PairedECB<Ssse3DecryptECB, decryptECB<Slice8, Slice4>, ShortEcbDecryption>,
     PairedEncryptCBC,
     PairedDecryptCBC<decryptCBC<Slice8, Slice4>, ShortCbcDecryption>,
 };

@@ -10,11 +10,14 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "aes/aes_internal.hpp"
+#include "platform/heap.hpp"
 
 namespace wordcrypt::AES::Impl {
 
@@ -40,6 +43,22 @@ void ExpandScheduleWords(std::span<const std::uint8_t> key, unsigned Nk, std::ui
             temp = subWord(temp);
         w[i] = w[i - Nk] ^ temp;
     }
+}
+
+// The same schedule as the 16 (Nk + 7) bytes of FIPS-197's round keys at
+// `bytes`; the words on the way are wiped.
+template <class SubWord>
+void ExpandScheduleBytes(std::span<const std::uint8_t> key, unsigned Nk, std::uint8_t* bytes, SubWord subWord) {
+    std::uint32_t words[MaxScheduleWords];
+    ExpandScheduleWords(key, Nk, words, subWord);
+    const unsigned count = Nb * (Nk + 7);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(bytes, words, 4 * count);
+    } else {
+        for (unsigned i = 0; i < count; ++i)
+            for (unsigned j = 0; j < 4; ++j) bytes[4 * i + j] = static_cast<std::uint8_t>(words[i] >> (8 * j));
+    }
+    Heap::Wipe(words, sizeof words);
 }
 
 // Round keys in whatever layout an implementation wants (round keys of both

@@ -30,25 +30,17 @@ void PairedExpandKey(std::span<const std::uint8_t> key, unsigned Nk, KeySchedule
 
 using CodeBook = void (*)(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in, std::uint8_t* out,
                           std::size_t blocks);
+using Ssse3CodeBook = void (*)(const std::uint8_t* area, unsigned Nr, const std::uint8_t* in, std::uint8_t* out,
+                               std::size_t blocks);
 using Chaining = void (*)(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv, const std::uint8_t* in,
                           std::uint8_t* out, std::size_t blocks);
 
 // Runs of at most `ShortRun` blocks go to the SSSE3 code, longer ones to
-// `Sliced`.
-template <CodeBook Sliced, std::size_t ShortRun>
-void PairedEncryptECB(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in, std::uint8_t* out,
-                      std::size_t blocks) {
+// `Sliced`: ECB with Ssse3EncryptECB or Ssse3DecryptECB.
+template <Ssse3CodeBook Short, CodeBook Sliced, std::size_t ShortRun>
+void PairedECB(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) {
     if (blocks <= ShortRun)
-        Ssse3EncryptECB(Ssse3Area(ks), Nr, in, out, blocks);
-    else
-        Sliced(ks, Nr, in, out, blocks);
-}
-
-template <CodeBook Sliced, std::size_t ShortRun>
-void PairedDecryptECB(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in, std::uint8_t* out,
-                      std::size_t blocks) {
-    if (blocks <= ShortRun)
-        Ssse3DecryptECB(Ssse3Area(ks), Nr, in, out, blocks);
+        Short(Ssse3Area(ks), Nr, in, out, blocks);
     else
         Sliced(ks, Nr, in, out, blocks);
 }

@@ -426,15 +426,6 @@ __attribute__((target("ssse3"))) std::uint32_t subWord(std::uint32_t w) {
     return static_cast<std::uint32_t>(_mm_cvtsi128_si32(subBytes(_mm_cvtsi32_si128(static_cast<int>(w)))));
 }
 
-// The round keys of FIPS-197 section 5.2 as bytes, 16 (Nr + 1) of them.
-void scheduleBytes(std::span<const std::uint8_t> key, unsigned Nk, std::uint8_t* bytes) {
-    std::uint32_t words[MaxScheduleWords];
-    ExpandScheduleWords(key, Nk, words, subWord);
-    // Byte j of word i is its bits 8 j to 8 j + 7: on x86-64 the words as they lie in memory.
-    std::memcpy(bytes, words, 4 * Nb * (Nk + 7));
-    Heap::Wipe(words, sizeof words);
-}
-
 // The key area from round keys in FIPS-197's bytes: each mapped into the
 // tower, those of rounds 1..Nr with the S-box constant, which goes through
 // MixColumns unchanged (the coefficients of a column add up to 1), and those
@@ -475,7 +466,7 @@ __attribute__((target("ssse3"))) inline void decryptBlocks(const std::uint8_t* k
 
 void Ssse3ExpandKey(std::span<const std::uint8_t> key, unsigned Nk, std::uint8_t* area) {
     std::uint8_t* const bytes = area + DecryptionKeys;
-    scheduleBytes(key, Nk, bytes);
+    ExpandScheduleBytes(key, Nk, bytes, subWord);
     towerKeys(bytes, Nk + 6, area);
 }
 

@@ -43,12 +43,8 @@ __attribute__((target("aes"))) std::uint32_t subWord(std::uint32_t w) {
 __attribute__((target("aes"))) void expandKey(std::span<const std::uint8_t> key, unsigned Nk,
                                               KeySchedule& ks) {
     const unsigned Nr = Nk + 6;
-    std::uint32_t words[MaxScheduleWords];
-    ExpandScheduleWords(key, Nk, words, subWord);
-    // Byte j of word i is its bits 8 j to 8 j + 7: on x86-64 the words as they lie in memory.
     std::uint8_t* const w = ks.bytes.data();
-    std::memcpy(w, words, 4 * Nb * (Nr + 1));
-    Heap::Wipe(words, sizeof words);
+    ExpandScheduleBytes(key, Nk, w, subWord);
     std::uint8_t* const d = w + InverseKeys;
     std::memcpy(d, w + 16 * Nr, 16);
 #pragma GCC unroll 16

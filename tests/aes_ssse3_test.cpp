@@ -2,14 +2,12 @@
 // FIPS-197 tables, CBC encryption from its schedule area against the NIST
 // SP 800-38A examples and OpenSSL, and its groups of blocks against OpenSSL.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "aes/aes_impl.hpp"
@@ -17,6 +15,7 @@
 #include "aes/aes_ssse3.hpp"
 #include "aes/aes_x86_cpu.hpp"
 #include "tests/common/aes_stream.hpp"
+#include "tests/common/openssl_aes.hpp"
 #include "tests/common/seed.hpp"
 
 namespace wordcrypt::AES {
@@ -26,6 +25,12 @@ using Bytes = std::vector<std::uint8_t>;
 using testing::FromHex;
 
 constexpr std::size_t Block = Impl::BlockBytes;
+
+// OpenSSL without padding: {decrypt, cbc, fullpadding}.
+constexpr testing::Setting EcbEncryption{false, false, false};
+constexpr testing::Setting EcbDecryption{true, false, false};
+constexpr testing::Setting CbcEncryption{false, true, false};
+constexpr testing::Setting CbcDecryption{true, true, false};
 
 class Ssse3 : public ::testing::Test {
 protected:
@@ -55,22 +60,6 @@ TEST_F(Ssse3, SubstitutesEveryByteLikeTheFips197Tables) {
     }
 }
 
-// OpenSSL's EVP cipher without padding over the whole of `in`.
-Bytes OpenSSLRun(const char* name, bool decrypt, const Bytes& key, const Bytes& iv, const Bytes& in) {
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    Bytes out(in.size());
-    int length = 0;
-    const std::uint8_t* chain = iv.empty() ? nullptr : iv.data();
-    const bool done =
-        EVP_CipherInit_ex(ctx, EVP_get_cipherbyname(name), nullptr, key.data(), chain, decrypt ? 0 : 1) == 1 &&
-        EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
-        EVP_CipherUpdate(ctx, out.data(), &length, in.data(), static_cast<int>(in.size())) == 1;
-    EVP_CIPHER_CTX_free(ctx);
-    EXPECT_TRUE(done);
-    EXPECT_EQ(static_cast<std::size_t>(length), in.size());
-    return out;
-}
-
 // Random keys of every size: the area takes exactly Ssse3ScheduleBytes, only
 // the first 4 * Nk bytes of the key count, and CBC encryption from the area
 // gives OpenSSL's ciphertext.
@@ -92,8 +81,7 @@ TEST_F(Ssse3, KeyAreaOfEveryKeySizeEncryptsLikeOpenSSL) {
             Bytes out(plain.size());
             Bytes chain = iv;
             Impl::Ssse3EncryptCBC(area.data(), Nk + 6, chain.data(), plain.data(), out.data(), plain.size() / Block);
-            const std::string name = "AES-" + std::to_string(keyBytes * 8) + "-CBC";
-            EXPECT_EQ(out, OpenSSLRun(name.c_str(), false, key, iv, plain));
+            EXPECT_EQ(out, testing::OpenSsl(CbcEncryption, key, iv, plain).out);
             EXPECT_EQ(chain, Bytes(out.end() - Block, out.end()));
         }
     }
@@ -161,15 +149,12 @@ TEST_F(Ssse3, GroupsOfBlocksMatchOpenSSL) {
         const auto Nk = static_cast<unsigned>(keyBytes / 4);
         Bytes area(Impl::Ssse3ScheduleBytes);
         Impl::Ssse3ExpandKey(key, Nk, area.data());
-        const std::string bits = std::to_string(keyBytes * 8);
-        const std::string ecb = "AES-" + bits + "-ECB";
-        const std::string cbc = "AES-" + bits + "-CBC";
         for (std::size_t blocks = 1; blocks <= MaxBlocks; ++blocks) {
             SCOPED_TRACE(blocks);
             const Bytes in = testing::RandomBytes(Block * blocks, rng);
-            const Bytes ecbEncrypted = OpenSSLRun(ecb.c_str(), false, key, {}, in);
-            const Bytes ecbDecrypted = OpenSSLRun(ecb.c_str(), true, key, {}, in);
-            const Bytes cbcDecrypted = OpenSSLRun(cbc.c_str(), true, key, iv, in);
+            const Bytes ecbEncrypted = testing::OpenSsl(EcbEncryption, key, iv, in).out;
+            const Bytes ecbDecrypted = testing::OpenSsl(EcbDecryption, key, iv, in).out;
+            const Bytes cbcDecrypted = testing::OpenSsl(CbcDecryption, key, iv, in).out;
             const Bytes lastBlock(in.end() - Block, in.end());
             for (bool inPlace : {false, true}) {
                 SCOPED_TRACE(inPlace ? "in place" : "out of place");
