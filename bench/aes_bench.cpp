@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // AES through the stream interface, against OpenSSL's EVP ciphers. One
 // iteration is one whole message: open (key expansion), the input in one
 // AESprocess call or in 16-byte pieces, and AESfinal. Both sides pad alike.
@@ -12,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "aes/aes.hpp"
+#include "wordcrypt/aes/aes.hpp"
 #include "bench/common.hpp"
 
 namespace wordcrypt::bench {

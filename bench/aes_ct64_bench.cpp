@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The block implementations without the AES instructions on their own (the
 // bit-sliced ones: the portable one and its twins on wider vectors that this
 // processor has; and, where the processor has SSSE3, the byte shuffle one),
@@ -14,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "aes/aes_impl.hpp"
+#include "wordcrypt/aes/aes_impl.hpp"
 
 namespace {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Big-number arithmetic and decimal text against OpenSSL's BN and GMP's mpz,
 // all on the same operands (made from one hex text). Every result is
 // checked against GMP's after the timed loop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "bench/common.hpp"
 
 #include <fcntl.h>
@@ -9,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/heap.hpp"
+#include "wordcrypt/platform/heap.hpp"
 
 namespace wordcrypt::bench {
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared pieces of the benchmarks: run plans, test numbers that all three
 // implementations read from the same hex text, and small helpers.
 #pragma once
@@ -10,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "bignum/bignum.hpp"
+#include "wordcrypt/bignum/bignum.hpp"
 
 namespace wordcrypt::bench {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The C++ interface against the module calls it wraps, on the same operands:
 // Number arithmetic at 2048 bits and the one-call AES-CBC helpers and a
 // stream at 1 MiB. Each module loop does what a careful caller of the module
@@ -12,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "aes/aes.hpp"
+#include "wordcrypt/aes/aes.hpp"
 #include "bench/common.hpp"
-#include "bignum/divide_keep.hpp"
-#include "cxx/wordcrypt.hpp"
+#include "wordcrypt/bignum/divide_keep.hpp"
+#include "wordcrypt/wordcrypt.hpp"
 
 namespace wordcrypt::bench {
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // wordcrypt_bench: the library's operations next to OpenSSL and GMP, in one
 // run. Google Benchmark's flags apply; in addition --smoke runs every
 // benchmark once, to prove the binary builds and runs.
@@ -8,16 +9,16 @@
 #include <cstring>
 #include <string>
 
-#include "aes/aes.hpp"
-#include "aes/aes_impl.hpp"
+#include "wordcrypt/aes/aes.hpp"
+#include "wordcrypt/aes/aes_impl.hpp"
 #include "bench/build_info.hpp"
 #include "bench/common.hpp"
-#include "bignum/bignum.hpp"
-#include "bignum/kernels_cpu.hpp"
-#include "primes/primes.hpp"
-#include "rsa/crt_ifma.hpp"
-#include "rsa/rsa.hpp"
-#include "rsa/rsagenerate.hpp"
+#include "wordcrypt/bignum/bignum.hpp"
+#include "wordcrypt/bignum/kernels_cpu.hpp"
+#include "wordcrypt/primes/primes.hpp"
+#include "wordcrypt/rsa/crt_ifma.hpp"
+#include "wordcrypt/rsa/rsa.hpp"
+#include "wordcrypt/rsa/rsagenerate.hpp"
 
 int main(int argc, char** argv) {
     namespace bench = wordcrypt::bench;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Peak resident memory of the two programs. Each iteration runs the program
 // once through wordcrypt_peak_rss (see there why not directly); the time is
 // the whole run, the counter "peak_rss_kib" the largest ru_maxrss over the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // wordcrypt_peak_rss PROGRAM [ARGUMENT...]: runs PROGRAM with the arguments
 // (standard output to /dev/null) and writes "<peak resident KiB> <exit
 // status> <wall microseconds>" on standard output, the peak being the child's

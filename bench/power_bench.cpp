@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ModularPower beyond the odd-modulus table of bignum_bench.cpp: an even
 // modulus against GMP and OpenSSL, and the throughput of independent 1024-bit
 // powers on 1, 2, 4 and 8 threads (one base, exponent and modulus per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Random primes, RSA key generation and raw RSA operations against OpenSSL.
 //
 // Our random primes and keys depend on the candidates drawn, so their
@@ -16,11 +17,11 @@
 #include <vector>
 
 #include "bench/common.hpp"
-#include "primes/primes.hpp"
-#include "rsa/rsa.hpp"
-#include "rsa/rsagenerate.hpp"
-#include "rsa/rsakeys.hpp"
-#include "support/randcard.hpp"
+#include "wordcrypt/primes/primes.hpp"
+#include "wordcrypt/rsa/rsa.hpp"
+#include "wordcrypt/rsa/rsagenerate.hpp"
+#include "wordcrypt/rsa/rsakeys.hpp"
+#include "wordcrypt/support/randcard.hpp"
 
 namespace wordcrypt::bench {
 namespace {

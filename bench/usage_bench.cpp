@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The cost of the usage bookkeeping: Discard with many numbers alive, and
 // independent big-number work on several threads at once, as throughput.
 #include <algorithm>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Installs the libraries, public headers, programs, a CMake package
 # (find_package(wordcrypt CONFIG) -> wordcrypt::aes, wordcrypt::rsa, ...) and a
 # pkg-config file. Private headers (*_internal.hpp) stay in the source tree.
@@ -12,15 +13,17 @@ foreach(subsystem IN LISTS WORDCRYPT_SUBSYSTEMS)
     if(TARGET wordcrypt_${subsystem})
         set_target_properties(wordcrypt_${subsystem} PROPERTIES EXPORT_NAME ${subsystem})
         list(APPEND wordcrypt_libraries wordcrypt_${subsystem})
-        install(DIRECTORY ${PROJECT_SOURCE_DIR}/${subsystem}/
+        install(DIRECTORY ${PROJECT_SOURCE_DIR}/wordcrypt/${subsystem}/
             DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/wordcrypt/${subsystem}
             FILES_MATCHING PATTERN "*.hpp" PATTERN "*_internal.hpp" EXCLUDE)
     endif()
 endforeach()
 
+install(FILES ${PROJECT_SOURCE_DIR}/wordcrypt/wordcrypt.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/wordcrypt)
+
 install(TARGETS ${wordcrypt_libraries} EXPORT wordcryptTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/wordcrypt)
+    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 foreach(program IN ITEMS keywright blockbench)
     if(TARGET ${program})
         install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

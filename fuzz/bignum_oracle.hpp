@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the BigNum fuzz targets share: GMP values as the module's hex text, the
 // module's numbers read back through ToHex, and the usage accounting that
 // must return to where it was once every number is discarded.
@@ -12,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "bignum/bignum.hpp"
-#include "bignum/bignum_internal.hpp"
+#include "wordcrypt/bignum/bignum.hpp"
+#include "wordcrypt/bignum/bignum_internal.hpp"
 #include "fuzz/fuzz_support.hpp"
-#include "platform/heap.hpp"
+#include "wordcrypt/platform/heap.hpp"
 
 namespace wordcrypt::Fuzz {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The AES stream with fuzzer-chosen key size, key, IV, mode, padding, data and
 // division of the data among AESprocess calls. Checks:
 //   - encryption in pieces gives the same bytes as one call;
@@ -24,8 +25,8 @@
 #include <string_view>
 #include <vector>
 
-#include "aes/aes.hpp"
-#include "aes/aes_impl.hpp"
+#include "wordcrypt/aes/aes.hpp"
+#include "wordcrypt/aes/aes_impl.hpp"
 #include "fuzz/fuzz_support.hpp"
 
 namespace {

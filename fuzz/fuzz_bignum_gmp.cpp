@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Prod, Divide and ModularPower on fuzzer-chosen operands and signs against
 // GMP, by the module's sign rules:
 //   Prod: the flag is set when the operands' flags differ, also on zero;
@@ -20,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "bignum/bignum.hpp"
+#include "wordcrypt/bignum/bignum.hpp"
 #include "fuzz/bignum_oracle.hpp"
 #include "fuzz/fuzz_support.hpp"
 

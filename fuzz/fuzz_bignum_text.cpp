@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // FromHex and FromDecimal on fuzzer bytes held in an exactly sized array,
 // and ToHex and ToDecimal into buffers of fuzzer-chosen, exact size.
 //
@@ -21,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "bignum/bignum.hpp"
+#include "wordcrypt/bignum/bignum.hpp"
 #include "fuzz/bignum_oracle.hpp"
 #include "fuzz/fuzz_support.hpp"
 

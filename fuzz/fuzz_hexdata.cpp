@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // HexToBytes on arbitrary text into a target array of fuzzer-chosen size, and
 // the three dumps, each checked against the layout its contract describes.
 // Text and target live in exactly sized heap arrays, so AddressSanitizer sees
@@ -13,7 +14,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.hpp"
-#include "hexdata/hexdata.hpp"
+#include "wordcrypt/hexdata/hexdata.hpp"
 
 namespace {
 

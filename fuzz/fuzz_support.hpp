@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Helpers shared by the fuzz targets.
 //
 // Every target is linked with -Wl,--wrap=_Exit: a run-time error report of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // blockbench: runs the AES examples of FIPS-197 (Appendix B, C.1 to C.3), an
 // input given in two uneven pieces, the CBC cases of RFC 3602 section 4 and
 // padding tests, and prints for each the inputs, the result and the result of
@@ -8,10 +9,10 @@
 #include <cstdint>
 #include <span>
 
-#include "aes/aes.hpp"
-#include "hexdata/hexdata.hpp"
-#include "platform/console.hpp"
-#include "platform/rts.hpp"
+#include "wordcrypt/aes/aes.hpp"
+#include "wordcrypt/hexdata/hexdata.hpp"
+#include "wordcrypt/platform/console.hpp"
+#include "wordcrypt/platform/rts.hpp"
 
 namespace {
 

@@ -1,15 +1,16 @@
+// SPDX-License-Identifier: Apache-2.0
 // keywright: round-trips a small message through a fixed toy RSA key, then
 // generates a 16-word key, prints it and round-trips a random 15-word message
 // through it. Takes no arguments and reads no input.
 
 #include <cstdint>
 
-#include "bignum/bignum.hpp"
-#include "platform/console.hpp"
-#include "rsa/lines.hpp"
-#include "rsa/rsa.hpp"
-#include "rsa/rsagenerate.hpp"
-#include "rsa/rsakeys.hpp"
+#include "wordcrypt/bignum/bignum.hpp"
+#include "wordcrypt/platform/console.hpp"
+#include "wordcrypt/rsa/lines.hpp"
+#include "wordcrypt/rsa/rsa.hpp"
+#include "wordcrypt/rsa/rsagenerate.hpp"
+#include "wordcrypt/rsa/rsakeys.hpp"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Runs wordcrypt_bench and prints, per operation, a table of our time, each
 peer's time (OpenSSL, GMP) and the ratio ours/peer, then the memory figures
 and a description of the machine.

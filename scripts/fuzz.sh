@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the libFuzzer targets with clang++ (AddressSanitizer and
 # UndefinedBehaviorSanitizer) in build/fuzz and runs each on a copy of its seed
 # corpus from fuzz/corpus/<target>/.

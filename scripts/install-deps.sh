@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs what the tests, fuzzers and benchmarks need: GMP and OpenSSL (test
 # oracles and benchmark peers), clang with its libFuzzer runtime, valgrind and
 # pkg-config, and the build tools a fresh machine already has (CMake,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds and runs both programs. Needs only a C++ compiler and CMake: the
 # "run" preset leaves the tests (GoogleTest, GMP, OpenSSL) out.
 set -euo pipefail

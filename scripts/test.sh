@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds and runs every test, as CI does:
 #   1. the whole suite in a Release build (warnings are errors), including the
 #      adopter tests and the README examples;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bit-sliced block implementations on their own (the portable one and its
 // twins on wider vectors that this processor has), against the FIPS-197
 // step-by-step transform and the FIPS-197 Appendix C examples, on block
@@ -12,8 +13,8 @@
 #include <span>
 #include <vector>
 
-#include "aes/aes_impl.hpp"
-#include "aes/aes_internal.hpp"
+#include "wordcrypt/aes/aes_impl.hpp"
+#include "wordcrypt/aes/aes_internal.hpp"
 #include "tests/common/aes_stream.hpp"
 #include "tests/common/seed.hpp"
 

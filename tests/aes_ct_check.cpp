@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Constant time, checked: every block implementation encrypts and decrypts
 // (ECB and CBC, keys of 128, 192 and 256 bits, runs long and short) with the
 // key, the IV and the data marked undefined for valgrind's memcheck, which
@@ -14,8 +15,8 @@
 #include <span>
 #include <vector>
 
-#include "aes/aes.hpp"
-#include "aes/aes_impl.hpp"
+#include "wordcrypt/aes/aes.hpp"
+#include "wordcrypt/aes/aes_impl.hpp"
 
 namespace {
 

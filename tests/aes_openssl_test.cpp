@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The AES stream interface against OpenSSL's EVP ciphers: ECB and CBC, with
 // and without PKCS #7 padding, random keys, IVs, lengths of 0 to 4096 bytes
 // and random divisions of the input among AESprocess calls.
@@ -12,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "aes/aes.hpp"
-#include "platform/heap.hpp"
+#include "wordcrypt/aes/aes.hpp"
+#include "wordcrypt/platform/heap.hpp"
 #include "tests/common/aes_stream.hpp"
 #include "tests/common/openssl_aes.hpp"
 #include "tests/common/seed.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The SSSE3 block code on its own: its byte substitution against the
 // FIPS-197 tables, CBC encryption from its schedule area against the NIST
 // SP 800-38A examples and OpenSSL, and its groups of blocks against OpenSSL.
@@ -10,10 +11,10 @@
 #include <random>
 #include <vector>
 
-#include "aes/aes_impl.hpp"
-#include "aes/aes_internal.hpp"
-#include "aes/aes_ssse3.hpp"
-#include "aes/aes_x86_cpu.hpp"
+#include "wordcrypt/aes/aes_impl.hpp"
+#include "wordcrypt/aes/aes_internal.hpp"
+#include "wordcrypt/aes/aes_ssse3.hpp"
+#include "wordcrypt/aes/aes_x86_cpu.hpp"
 #include "tests/common/aes_stream.hpp"
 #include "tests/common/openssl_aes.hpp"
 #include "tests/common/seed.hpp"

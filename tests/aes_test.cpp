@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 #include <openssl/aes.h>
 #include <sys/mman.h>
@@ -15,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "aes/aes.hpp"
-#include "aes/aes_impl.hpp"
-#include "aes/aes_internal.hpp"
-#include "platform/heap.hpp"
+#include "wordcrypt/aes/aes.hpp"
+#include "wordcrypt/aes/aes_impl.hpp"
+#include "wordcrypt/aes/aes_internal.hpp"
+#include "wordcrypt/platform/heap.hpp"
 #include "tests/common/aes_stream.hpp"
 #include "tests/common/child_process.hpp"
 #include "tests/common/seed.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The AES stream interface against published vectors: every record of the
 // NIST CAVP AESAVS response files (KAT, MMT and Monte Carlo; ECB and CBC;
 // 128, 192 and 256 bits; both directions) and Project Wycheproof's
@@ -20,9 +21,9 @@
 #include <tuple>
 #include <vector>
 
-#include "aes/aes.hpp"
-#include "aes/aes_impl.hpp"
-#include "platform/heap.hpp"
+#include "wordcrypt/aes/aes.hpp"
+#include "wordcrypt/aes/aes_impl.hpp"
+#include "wordcrypt/platform/heap.hpp"
 #include "tests/common/aes_stream.hpp"
 #include "tests/common/openssl_aes.hpp"
 #include "tests/common/seed.hpp"

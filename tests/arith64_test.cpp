@@ -1,4 +1,5 @@
-#include "support/arith64.hpp"
+// SPDX-License-Identifier: Apache-2.0
+#include "wordcrypt/support/arith64.hpp"
 
 #include <gtest/gtest.h>
 

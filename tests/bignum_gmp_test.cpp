@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Randomized differential test of BigNum against GMP: comparisons, sums,
 // differences, products, divisions, modular powers and the hex and decimal
 // texts. The arithmetic takes operands of 1 to 130 words, often of a length
@@ -20,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "bignum/bignum.hpp"
-#include "bignum/bignum_internal.hpp"
-#include "bignum/kernels.hpp"
-#include "platform/heap.hpp"
+#include "wordcrypt/bignum/bignum.hpp"
+#include "wordcrypt/bignum/bignum_internal.hpp"
+#include "wordcrypt/bignum/kernels.hpp"
+#include "wordcrypt/platform/heap.hpp"
 #include "tests/common/bignum_fixtures.hpp"
 #include "tests/common/gmp_oracle.hpp"
 #include "tests/common/seed.hpp"

@@ -1,11 +1,12 @@
+// SPDX-License-Identifier: Apache-2.0
 // BigNum used before its Init: a binary of its own, so that nothing has
 // started the module when these run.
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "bignum/bignum.hpp"
-#include "bignum/bignum_internal.hpp"
+#include "wordcrypt/bignum/bignum.hpp"
+#include "wordcrypt/bignum/bignum_internal.hpp"
 #include "tests/common/child_process.hpp"
 
 namespace wordcrypt {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The limb kernels against GMP's mpn layer (64-bit limbs, like ours): carries
 // across limbs, in-place calls, every length around the product and square
 // crossovers, Algorithm D's rare branches. Scratch and results live in
@@ -11,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "bignum/kernels.hpp"
+#include "wordcrypt/bignum/kernels.hpp"
 #include "tests/common/seed.hpp"
 
 namespace wordcrypt {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Montgomery context and the kernel paths against GMP (mpz_powm and
 // plain mpz arithmetic), on every kernel path the processor has; the sign
 // rules of ModularPower that GMP cannot see (flagged zeros), worked out by
@@ -13,13 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "bignum/bignum.hpp"
-#include "bignum/bignum_internal.hpp"
-#include "bignum/kernels.hpp"
-#include "bignum/kernels_cpu.hpp"
-#include "bignum/montgomery.hpp"
-#include "bignum/montgomery_ifma.hpp"
-#include "platform/heap.hpp"
+#include "wordcrypt/bignum/bignum.hpp"
+#include "wordcrypt/bignum/bignum_internal.hpp"
+#include "wordcrypt/bignum/kernels.hpp"
+#include "wordcrypt/bignum/kernels_cpu.hpp"
+#include "wordcrypt/bignum/montgomery.hpp"
+#include "wordcrypt/bignum/montgomery_ifma.hpp"
+#include "wordcrypt/platform/heap.hpp"
 #include "tests/common/bignum_fixtures.hpp"
 #include "tests/common/gmp_oracle.hpp"
 #include "tests/common/seed.hpp"

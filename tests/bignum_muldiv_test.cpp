@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tests of BigNum's product, division and modular power. Expected values are
 // worked out by hand or with unsigned __int128 / signed __int128 arithmetic,
 // whose division truncates toward zero and gives the remainder the sign of the
@@ -9,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "bignum/bignum.hpp"
-#include "bignum/bignum_internal.hpp"
-#include "platform/heap.hpp"
+#include "wordcrypt/bignum/bignum.hpp"
+#include "wordcrypt/bignum/bignum_internal.hpp"
+#include "wordcrypt/platform/heap.hpp"
 #include "tests/common/bignum_fixtures.hpp"
 
 namespace wordcrypt {

@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tests of BigNum's records, usage accounting, addition, subtraction and
 // comparison. Expected values are worked out by hand, with unsigned __int128,
 // or by GMP.
-#include "bignum/bignum.hpp"
+#include "wordcrypt/bignum/bignum.hpp"
 
 #include <gmp.h>
 #include <gtest/gtest.h>
@@ -16,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "bignum/bignum_internal.hpp"
-#include "platform/console.hpp"
-#include "platform/heap.hpp"
-#include "platform/threadslot.hpp"
+#include "wordcrypt/bignum/bignum_internal.hpp"
+#include "wordcrypt/platform/console.hpp"
+#include "wordcrypt/platform/heap.hpp"
+#include "wordcrypt/platform/threadslot.hpp"
 #include "tests/common/bignum_fixtures.hpp"
 #include "tests/common/child_process.hpp"
 #include "tests/common/gmp_oracle.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Differential test of BigNum's decimal and hex texts against GMP's
 // (mpz_get_str, mpz_set_str): every length of 1 to 130 words, the lengths
 // next to the sizes where the decimal conversions change method and next to
@@ -16,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "bignum/bignum.hpp"
-#include "bignum/bignum_internal.hpp"
-#include "platform/console.hpp"
-#include "platform/heap.hpp"
+#include "wordcrypt/bignum/bignum.hpp"
+#include "wordcrypt/bignum/bignum_internal.hpp"
+#include "wordcrypt/platform/console.hpp"
+#include "wordcrypt/platform/heap.hpp"
 #include "tests/common/bignum_fixtures.hpp"
 #include "tests/common/child_process.hpp"
 #include "tests/common/gmp_oracle.hpp"

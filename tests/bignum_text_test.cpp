@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tests of BigNum's hex and decimal text, console output and random numbers.
 // Expected texts are worked out by hand; the random words are checked against
 // the minimal standard generator computed here in 64-bit arithmetic and its
@@ -11,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "bignum/bignum.hpp"
-#include "bignum/bignum_internal.hpp"
-#include "platform/console.hpp"
-#include "platform/heap.hpp"
-#include "support/randcard.hpp"
+#include "wordcrypt/bignum/bignum.hpp"
+#include "wordcrypt/bignum/bignum_internal.hpp"
+#include "wordcrypt/platform/console.hpp"
+#include "wordcrypt/platform/heap.hpp"
+#include "wordcrypt/support/randcard.hpp"
 #include "tests/common/bignum_fixtures.hpp"
 #include "tests/common/child_process.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the built blockbench and compares its standard output byte for byte
 // with tests/data/blockbench.expected; tests/data/blockbench.md says where
 // every value of that file comes from.

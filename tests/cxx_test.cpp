@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tests of the C++ layer (cxx/): ownership of numbers, keys and AES contexts,
 // every exception, Number's operators against GMP on signed values (flagged
 // zeros included), RsaKey's retry under seeds that give 65537 | p - 1 or
 // q - 1, and the AES streams against the module interface and OpenSSL.
 // Every test leaves the live numbers, their bytes and the heap as it found
 // them.
-#include "cxx/wordcrypt.hpp"
+#include "wordcrypt/wordcrypt.hpp"
 
 #include <gmp.h>
 #include <gtest/gtest.h>
@@ -20,10 +21,10 @@
 #include <utility>
 #include <vector>
 
-#include "bignum/bignum.hpp"
-#include "platform/heap.hpp"
-#include "rsa/rsagenerate.hpp"
-#include "support/randcard.hpp"
+#include "wordcrypt/bignum/bignum.hpp"
+#include "wordcrypt/platform/heap.hpp"
+#include "wordcrypt/rsa/rsagenerate.hpp"
+#include "wordcrypt/support/randcard.hpp"
 #include "tests/common/aes_stream.hpp"
 #include "tests/common/bignum_fixtures.hpp"
 #include "tests/common/child_process.hpp"

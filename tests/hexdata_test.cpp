@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "hexdata/hexdata.hpp"
-#include "hexdata/hexdata_internal.hpp"
-#include "platform/console.hpp"
+#include "wordcrypt/hexdata/hexdata.hpp"
+#include "wordcrypt/hexdata/hexdata_internal.hpp"
+#include "wordcrypt/platform/console.hpp"
 #include "tests/common/child_process.hpp"
 
 namespace wordcrypt {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tests of the keywright program, run as a child process: its 24 lines, byte
 // for byte where they are fixed, and every printed relation checked with GMP.
 

@@ -1,4 +1,5 @@
-#include "support/lowlevel.hpp"
+// SPDX-License-Identifier: Apache-2.0
+#include "wordcrypt/support/lowlevel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,8 @@
 #include <vector>
 
 #include "common/child_process.hpp"
-#include "platform/heap.hpp"
-#include "support/types.hpp"
+#include "wordcrypt/platform/heap.hpp"
+#include "wordcrypt/support/types.hpp"
 
 namespace {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,13 +11,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/clock.hpp"
-#include "platform/console.hpp"
-#include "platform/heap.hpp"
-#include "platform/lock.hpp"
-#include "platform/rts.hpp"
-#include "platform/stop.hpp"
-#include "platform/threadslot.hpp"
+#include "wordcrypt/platform/clock.hpp"
+#include "wordcrypt/platform/console.hpp"
+#include "wordcrypt/platform/heap.hpp"
+#include "wordcrypt/platform/lock.hpp"
+#include "wordcrypt/platform/rts.hpp"
+#include "wordcrypt/platform/stop.hpp"
+#include "wordcrypt/platform/threadslot.hpp"
 #include "tests/common/child_process.hpp"
 
 // While set, every operator new of this program fails, as with an exhausted

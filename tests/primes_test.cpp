@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tests of Primes: the small-prime table, trial division, the strong test to
 // the base 2, random primes, perfect squares and the Jacobi symbol. Expected
 // values come from hand arithmetic, OEIS-style reference computations (a
@@ -14,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "bignum/bignum.hpp"
-#include "bignum/bignum_internal.hpp"
-#include "primes/primes.hpp"
-#include "primes/primes_internal.hpp"
-#include "support/randcard.hpp"
+#include "wordcrypt/bignum/bignum.hpp"
+#include "wordcrypt/bignum/bignum_internal.hpp"
+#include "wordcrypt/primes/primes.hpp"
+#include "wordcrypt/primes/primes_internal.hpp"
+#include "wordcrypt/support/randcard.hpp"
 #include "tests/common/child_process.hpp"
 #include "tests/common/gmp_oracle.hpp"
 #include "tests/common/reference_primes.hpp"

@@ -1,4 +1,5 @@
-#include "support/randcard.hpp"
+// SPDX-License-Identifier: Apache-2.0
+#include "wordcrypt/support/randcard.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,8 @@
 #include <random>
 #include <string>
 
-#include "platform/clock.hpp"
-#include "platform/console.hpp"
+#include "wordcrypt/platform/clock.hpp"
+#include "wordcrypt/platform/console.hpp"
 #include "tests/common/child_process.hpp"
 #include "tests/common/seed.hpp"
 

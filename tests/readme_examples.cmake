@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Every ```cpp block of README.md becomes a program that is built and run as a
 # test, so the examples cannot drift from the library. When a ```text block
 # follows the example with only blank lines between, the program's standard

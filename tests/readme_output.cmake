@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Runs PROGRAM (through EMULATOR, a command line, when it is not empty) and
 # compares its standard output with the file EXPECTED, in which "…" stands
 # for any text within its line; the test fails on a difference or a non-zero

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RSA against OpenSSL's libcrypto. Keys of 2 to 64 words are made by
 // RSA_Generate and checked by RSA_check_key (p and q prime, n = p q,
 // d e = 1 mod lcm(p - 1, q - 1), dp, dq and qinv). For every key, raw
@@ -26,13 +27,13 @@
 #include <utility>
 #include <vector>
 
-#include "bignum/bignum.hpp"
-#include "bignum/bignum_internal.hpp"
-#include "platform/console.hpp"
-#include "rsa/rsa.hpp"
-#include "rsa/rsagenerate.hpp"
-#include "rsa/rsakeys.hpp"
-#include "support/randcard.hpp"
+#include "wordcrypt/bignum/bignum.hpp"
+#include "wordcrypt/bignum/bignum_internal.hpp"
+#include "wordcrypt/platform/console.hpp"
+#include "wordcrypt/rsa/rsa.hpp"
+#include "wordcrypt/rsa/rsagenerate.hpp"
+#include "wordcrypt/rsa/rsakeys.hpp"
+#include "wordcrypt/support/randcard.hpp"
 #include "tests/common/bignum_fixtures.hpp"
 #include "tests/common/key_holder.hpp"
 #include "tests/common/seed.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tests of RSAKeys, RSAGenerate and RSA: the key record and its release, the
 // private number-theoretic helpers, key generation under fixed seeds with its
 // console lines and its two stops, and encryption with CRT decryption. Every
@@ -17,15 +18,15 @@
 #include <utility>
 #include <vector>
 
-#include "bignum/bignum.hpp"
-#include "bignum/bignum_internal.hpp"
-#include "platform/console.hpp"
-#include "platform/heap.hpp"
-#include "rsa/rsa.hpp"
-#include "rsa/rsagenerate.hpp"
-#include "rsa/rsagenerate_internal.hpp"
-#include "rsa/rsakeys.hpp"
-#include "support/randcard.hpp"
+#include "wordcrypt/bignum/bignum.hpp"
+#include "wordcrypt/bignum/bignum_internal.hpp"
+#include "wordcrypt/platform/console.hpp"
+#include "wordcrypt/platform/heap.hpp"
+#include "wordcrypt/rsa/rsa.hpp"
+#include "wordcrypt/rsa/rsagenerate.hpp"
+#include "wordcrypt/rsa/rsagenerate_internal.hpp"
+#include "wordcrypt/rsa/rsakeys.hpp"
+#include "wordcrypt/support/randcard.hpp"
 #include "tests/common/child_process.hpp"
 #include "tests/common/gmp_oracle.hpp"
 #include "tests/common/reference_primes.hpp"

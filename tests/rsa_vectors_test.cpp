@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RSA against the NIST CAVP primitive component vectors (tests/data/rsa,
 // see SOURCES.md there): the RSADP decryption primitive (SP 800-56B 7.1.2;
 // n, e, d, c and k = c^d mod n, mod 1024 and 2048) and the RSASP1 signature
@@ -23,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "bignum/bignum.hpp"
-#include "bignum/bignum_internal.hpp"
-#include "rsa/rsa.hpp"
-#include "rsa/rsakeys.hpp"
+#include "wordcrypt/bignum/bignum.hpp"
+#include "wordcrypt/bignum/bignum_internal.hpp"
+#include "wordcrypt/rsa/rsa.hpp"
+#include "wordcrypt/rsa/rsakeys.hpp"
 #include "tests/common/bignum_fixtures.hpp"
 #include "tests/common/gmp_oracle.hpp"
 #include "tests/common/key_holder.hpp"

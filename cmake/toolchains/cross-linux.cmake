@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Shared part of the Debian cross toolchains: the GNU cross compiler for
 # WORDCRYPT_TRIPLE with its C and C++ libraries under /usr/<triple>; the
 # target's GMP and OpenSSL packages, which scripts/install-deps.sh --cross

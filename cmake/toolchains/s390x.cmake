@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # s390x (IBM Z, big-endian) with Debian's g++-s390x-linux-gnu, run under
 # qemu-s390x-static.
 set(CMAKE_SYSTEM_PROCESSOR s390x)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared pieces of the AES tests: bytes from hex text, one run of the stream
 // interface (open, process in pieces, final) with its bookkeeping checked,
 // and tests run once on each block implementation the processor has.
@@ -18,9 +19,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "aes/aes.hpp"
-#include "aes/aes_impl.hpp"
-#include "platform/heap.hpp"
+#include "wordcrypt/aes/aes.hpp"
+#include "wordcrypt/aes/aes_impl.hpp"
+#include "wordcrypt/platform/heap.hpp"
 
 namespace wordcrypt::AES::Impl {
 

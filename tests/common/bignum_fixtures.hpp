@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared pieces of the tests that handle BigNum numbers: building a number
 // word by word, reading its words, the texts through the module's own hex and
 // decimal conversions, a holder that discards a number at the end of its
@@ -13,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "bignum/bignum.hpp"
-#include "bignum/bignum_internal.hpp"
-#include "platform/heap.hpp"
+#include "wordcrypt/bignum/bignum.hpp"
+#include "wordcrypt/bignum/bignum_internal.hpp"
+#include "wordcrypt/platform/heap.hpp"
 
 namespace wordcrypt::testing {
 

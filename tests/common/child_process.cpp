@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/common/child_process.hpp"
 
 #include <sys/wait.h>
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.hpp"
+#include "wordcrypt/platform/console.hpp"
 
 namespace wordcrypt::testing {
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs code or a program in a child process and captures its standard output,
 // so that console output and run-time error reports can be compared byte for
 // byte (GoogleTest's death tests only see standard error).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Linked into test builds of the programs: when the program ends through
 // exit (main returning, or the orderly stop), every block taken from the
 // library's heap must have been given back. A number left live, an AES
@@ -7,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/console.hpp"
-#include "platform/heap.hpp"
+#include "wordcrypt/platform/console.hpp"
+#include "wordcrypt/platform/heap.hpp"
 
 namespace {
 

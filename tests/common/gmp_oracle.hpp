@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GMP as the tests' second implementation: an mpz_t that clears itself, and
 // the conversions between GMP numbers, their texts and BigNum numbers. Only
 // for tests that link GMP (wordcrypt_add_test(... GMP)).
@@ -10,8 +11,8 @@
 #include <span>
 #include <string>
 
-#include "bignum/bignum.hpp"
-#include "bignum/bignum_internal.hpp"
+#include "wordcrypt/bignum/bignum.hpp"
+#include "wordcrypt/bignum/bignum_internal.hpp"
 #include "tests/common/bignum_fixtures.hpp"
 #include "tests/common/seed.hpp"
 

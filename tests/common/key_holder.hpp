@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: Apache-2.0
 // A holder that discards an RSA key with DiscardKey at the end of its scope.
 #pragma once
 
-#include "rsa/rsakeys.hpp"
+#include "wordcrypt/rsa/rsakeys.hpp"
 
 namespace wordcrypt::testing {
 

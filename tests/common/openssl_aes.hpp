@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // OpenSSL's EVP ciphers as the AES tests' second implementation: ECB and CBC
 // in one call, PKCS #7 padding on or off. Only for tests that link
 // OpenSSL::Crypto.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An independent prime search for the tests of Primes and RSAGenerate:
 // Park-Miller draws, a sieve for the small factors and the strong test to the
 // base 2 computed with GMP.

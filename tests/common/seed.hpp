@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The seed, the number of cases and the generators of a randomized test.
 #pragma once
 

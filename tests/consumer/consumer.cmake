@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Adopter tests: the consumer project against the installed package (and
 # pkg-config) and against the source tree through add_subdirectory. Skipped in
 # sanitizer builds, whose libraries need the sanitizer runtime at link time,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Round trips through AES-CBC with padding and through a fresh RSA key, by the
 // module interface and by the C++ interface.
 #include <array>
@@ -6,12 +7,12 @@
 #include <span>
 #include <vector>
 
-#include "aes/aes.hpp"
-#include "bignum/bignum.hpp"
-#include "cxx/wordcrypt.hpp"
-#include "rsa/rsa.hpp"
-#include "rsa/rsagenerate.hpp"
-#include "rsa/rsakeys.hpp"
+#include "wordcrypt/aes/aes.hpp"
+#include "wordcrypt/bignum/bignum.hpp"
+#include "wordcrypt/wordcrypt.hpp"
+#include "wordcrypt/rsa/rsa.hpp"
+#include "wordcrypt/rsa/rsagenerate.hpp"
+#include "wordcrypt/rsa/rsakeys.hpp"
 
 namespace {
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Builds and runs the consumer project.
 #   MODE=install:      installs BUILD_DIR into a fresh prefix, builds against the
 #                      CMake package, then compiles once more with pkg-config.

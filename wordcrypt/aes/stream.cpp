@@ -1,0 +1,276 @@
+// SPDX-License-Identifier: Apache-2.0
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "wordcrypt/aes/aes.hpp"
+#include "wordcrypt/aes/aes_impl.hpp"
+#include "wordcrypt/platform/heap.hpp"
+#include "wordcrypt/platform/rts.hpp"
+
+namespace wordcrypt::AES {
+
+using Block = std::array<std::uint8_t, Impl::BlockBytes>;
+
+struct ContextRecord {
+    bool decrypt;
+    bool CBC;
+    bool fullpadding;
+    // Decryption with fullpadding: `state` holds a block not yet written out.
+    bool blockwaiting;
+    // Bytes of `inbuff` collected for the block being assembled, 0..15 between calls.
+    std::uint32_t incount;
+    // The block being assembled.
+    Block inbuff;
+    // The held-back block of a decryption with fullpadding.
+    Block state;
+    // CBC: the IV until the first block is complete, then the last ciphertext block.
+    Block chainvalue;
+    std::uint32_t Nk;
+    // The block implementation chosen when the context was opened.
+    const Impl::Implementation* impl;
+    Impl::KeySchedule roundkeys;
+};
+
+namespace {
+
+bool initialised = false;
+
+constexpr std::uint32_t BlockBytes = Impl::BlockBytes;
+
+bool IsVariant(std::uint32_t variant) { return variant == 128 || variant == 192 || variant == 256; }
+
+// The end of the part of `output` that positions can reach: a 32-bit outpos
+// must not wrap, so nothing is stored at or beyond index 2^32 - 1.
+std::size_t Reach(std::span<std::uint8_t> output) {
+    return std::min<std::size_t>(output.size(), std::numeric_limits<std::uint32_t>::max());
+}
+
+bool HoldsBack(const ContextRecord& ctx) { return ctx.decrypt && ctx.fullpadding; }
+
+inline void Transform(ContextRecord& ctx, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) {
+    const Impl::Implementation& impl = *ctx.impl;
+    const unsigned Nr = ctx.Nk + 6;
+    if (ctx.decrypt) {
+        if (ctx.CBC) {
+            impl.decryptCBC(ctx.roundkeys, Nr, ctx.chainvalue.data(), in, out, blocks);
+        } else {
+            impl.decryptECB(ctx.roundkeys, Nr, in, out, blocks);
+        }
+    } else if (ctx.CBC) {
+        impl.encryptCBC(ctx.roundkeys, Nr, ctx.chainvalue.data(), in, out, blocks);
+    } else {
+        impl.encryptECB(ctx.roundkeys, Nr, in, out, blocks);
+    }
+}
+
+// As Transform, for a caller's input and output that may overlap in any way:
+// the implementations take exact in-place runs only, so other overlaps go
+// through a buffer, in order, a piece at a time. Each block's input is read
+// after every earlier block has been stored, as when blocks are taken one by
+// one: where the output runs ahead of the input by d bytes, a piece is at most
+// d / 16 blocks (at least one), so that no store of a piece lands on input of
+// the same piece.
+inline void TransformInto(ContextRecord& ctx, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) {
+    const auto inAt = reinterpret_cast<std::uintptr_t>(in);
+    const auto outAt = reinterpret_cast<std::uintptr_t>(out);
+    const std::size_t bytes = BlockBytes * blocks;
+    if (in == out || inAt + bytes <= outAt || outAt + bytes <= inAt) {
+        Transform(ctx, in, out, blocks);
+        return;
+    }
+    // One run of the widest implementation; only callers whose arrays
+    // overlap inexactly come here.
+    constexpr std::size_t PieceBlocks = 16;
+    const std::size_t pieceBlocks =
+        outAt < inAt ? PieceBlocks : std::clamp<std::size_t>((outAt - inAt) / BlockBytes, 1, PieceBlocks);
+    std::array<std::uint8_t, PieceBlocks * BlockBytes> piece;
+    for (std::size_t done = 0; done < blocks; done += pieceBlocks) {
+        const std::size_t n = std::min(pieceBlocks, blocks - done);
+        std::memmove(piece.data(), in + BlockBytes * done, BlockBytes * n);
+        Transform(ctx, piece.data(), piece.data(), n);
+        std::memmove(out + BlockBytes * done, piece.data(), BlockBytes * n);
+    }
+    Heap::Wipe(piece.data(), sizeof piece);
+}
+
+// Output of one AESprocess call, whose stores have all been checked to fit.
+struct Sink {
+    std::uint8_t* output;
+    std::uint32_t& outpos;
+
+    std::uint8_t* next() const { return output + outpos; }
+    void advance(std::size_t blocks) { outpos += static_cast<std::uint32_t>(BlockBytes * blocks); }
+};
+
+// `blocks` complete input blocks; with `last` the final one of this call is
+// the latest block, which a context that holds back keeps in `state`.
+inline void Complete(ContextRecord& ctx, const std::uint8_t* in, std::size_t blocks, bool last, Sink& sink) {
+    if (blocks == 0) return;
+    const bool hold = last && HoldsBack(ctx);
+    const std::size_t direct = hold ? blocks - 1 : blocks;
+    if (direct > 0) {
+        TransformInto(ctx, in, sink.next(), direct);
+        sink.advance(direct);
+    }
+    if (hold) {
+        Transform(ctx, in + BlockBytes * direct, ctx.state.data(), 1);
+        ctx.blockwaiting = true;
+    }
+}
+
+// The engine: a held block goes out first, then the partial block is
+// completed, whole blocks go straight from input to output, and the rest
+// waits in `inbuff`.
+inline void Run(ContextRecord& ctx, const std::uint8_t* in, std::size_t n, Sink& sink) {
+    if (n == 0) return;
+    if (ctx.blockwaiting) {
+        std::memcpy(sink.next(), ctx.state.data(), BlockBytes);
+        sink.advance(1);
+        ctx.blockwaiting = false;
+    }
+    if (ctx.incount > 0) {
+        const std::size_t amount = std::min<std::size_t>(BlockBytes - ctx.incount, n);
+        std::memcpy(ctx.inbuff.data() + ctx.incount, in, amount);
+        in += amount;
+        n -= amount;
+        ctx.incount += static_cast<std::uint32_t>(amount);
+        if (ctx.incount < BlockBytes) return;
+        ctx.incount = 0;
+        Complete(ctx, ctx.inbuff.data(), 1, n == 0, sink);
+    }
+    const std::size_t blocks = n / BlockBytes;
+    const std::size_t tail = n % BlockBytes;
+    Complete(ctx, in, blocks, tail == 0, sink);
+    if (tail > 0) std::memcpy(ctx.inbuff.data(), in + BlockBytes * blocks, tail);
+    ctx.incount = static_cast<std::uint32_t>(tail);
+}
+
+// Number of blocks that `n` more input bytes make the context store.
+inline std::size_t Stores(const ContextRecord& ctx, std::size_t n) {
+    const std::size_t total = ctx.incount + n;
+    const std::size_t completed = total / BlockBytes;
+    const bool keepsLast = HoldsBack(ctx) && completed > 0 && total % BlockBytes == 0;
+    return (ctx.blockwaiting ? 1 : 0) + completed - (keepsLast ? 1 : 0);
+}
+
+// The longest part of `n` (> 0) input bytes after which the context has made
+// exactly `stores` (< Stores(ctx, n)) stores.
+std::size_t InputForStores(const ContextRecord& ctx, std::size_t stores) {
+    if (HoldsBack(ctx)) {
+        const std::size_t waiting = ctx.blockwaiting ? 1 : 0;
+        return stores >= waiting ? BlockBytes * (stores - waiting + 1) - ctx.incount : 0;
+    }
+    return stores > 0 ? BlockBytes * stores - ctx.incount : 0;
+}
+
+void AESgeneric(AEScontext ctx, std::uint32_t inputlength, std::span<const std::uint8_t> input,
+                std::span<std::uint8_t> output, std::uint32_t& outpos) {
+    if (inputlength == 0) return;
+    RTS::Check(ctx != nullptr, RTS::Error::InvalidLocation);
+    RTS::Check(inputlength <= input.size(), RTS::Error::InvalidIndex);
+    const std::size_t reach = Reach(output);
+    const std::size_t room = outpos <= reach ? (reach - outpos) / BlockBytes : 0;
+    Sink sink{output.data(), outpos};
+    if (Stores(*ctx, inputlength) <= room) {
+        Run(*ctx, input.data(), inputlength, sink);
+        return;
+    }
+    // Everything that fits is stored, then the block that would not.
+    Run(*ctx, input.data(), InputForStores(*ctx, room), sink);
+    RTS::Raise(RTS::Error::InvalidIndex);
+}
+
+// Bytes of a held-back decrypted block that remain after its padding: 16 when
+// the padding is bad.
+std::uint32_t UnpaddedLength(const Block& block) {
+    const std::uint8_t p = block[BlockBytes - 1];
+    if (p < 1 || p > BlockBytes) return BlockBytes;
+    for (std::uint32_t n = BlockBytes - p; n < BlockBytes; ++n)
+        if (block[n] != p) return BlockBytes;
+    return BlockBytes - p;
+}
+
+void FinishDecryption(const ContextRecord& ctx, std::span<std::uint8_t> output, std::uint32_t& outpos) {
+    if (!ctx.blockwaiting) return;
+    const std::uint32_t n = UnpaddedLength(ctx.state);
+    if (n == 0) return;
+    const std::size_t reach = Reach(output);
+    RTS::Check(outpos <= reach && reach - outpos >= n, RTS::Error::InvalidIndex);
+    std::memcpy(output.data() + outpos, ctx.state.data(), n);
+    outpos += n;
+}
+
+void FinishEncryption(AEScontext ctx, std::span<std::uint8_t> output, std::uint32_t& outpos) {
+    std::uint32_t padamount = BlockBytes - ctx->incount;
+    std::uint8_t paddata = 0;
+    if (ctx->fullpadding) {
+        paddata = static_cast<std::uint8_t>(padamount);
+    } else if (ctx->incount == 0) {
+        padamount = 0;
+    }
+    if (padamount > 0) {
+        std::array<std::uint8_t, BlockBytes> padbuff{};
+        std::fill_n(padbuff.begin(), padamount, paddata);
+        AESgeneric(ctx, padamount, padbuff, output, outpos);
+    }
+}
+
+}  // namespace
+
+AEScontext AESopen(bool decrypt, bool fullpadding, std::uint32_t variant, std::span<const std::uint8_t> key) {
+    if (!IsVariant(variant)) return nullptr;
+    RTS::Check(key.size() >= variant / 8, RTS::Error::InvalidIndex);
+    void* block = Heap::AllocateAligned(sizeof(ContextRecord), alignof(ContextRecord));
+    if (block == nullptr) return nullptr;
+    AEScontext ctx = ::new (block) ContextRecord{};
+    ctx->decrypt = decrypt;
+    ctx->fullpadding = fullpadding;
+    ctx->CBC = false;
+    ctx->blockwaiting = false;
+    ctx->incount = 0;
+    ctx->Nk = variant / 32;
+    ctx->impl = &Impl::Active();
+    ctx->impl->expandKey(key, ctx->Nk, ctx->roundkeys);
+    return ctx;
+}
+
+AEScontext AES_CBCopen(bool decrypt, bool fullpadding, std::uint32_t variant,
+                       std::span<const std::uint8_t> key, std::span<const std::uint8_t> IV) {
+    if (!IsVariant(variant)) return nullptr;
+    RTS::Check(IV.size() >= BlockBytes, RTS::Error::InvalidIndex);
+    AEScontext ctx = AESopen(decrypt, fullpadding, variant, key);
+    if (ctx == nullptr) return nullptr;
+    ctx->CBC = true;
+    std::memcpy(ctx->chainvalue.data(), IV.data(), BlockBytes);
+    return ctx;
+}
+
+void AESprocess(AEScontext ctx, std::uint32_t inputlength, std::span<const std::uint8_t> input,
+                std::span<std::uint8_t> output, std::uint32_t& outpos) {
+    AESgeneric(ctx, inputlength, input, output, outpos);
+}
+
+void AESfinal(AEScontext& ctx, std::span<std::uint8_t> output, std::uint32_t& outpos) {
+    if (ctx == nullptr) return;
+    if (ctx->decrypt) {
+        FinishDecryption(*ctx, output, outpos);
+    } else {
+        FinishEncryption(ctx, output, outpos);
+    }
+    // The context holds the key schedule and the last blocks of the message.
+    Heap::Wipe(ctx, sizeof(ContextRecord));
+    Heap::Release(ctx, sizeof(ContextRecord));
+    ctx = nullptr;
+}
+
+void Init() {
+    if (initialised) return;
+    initialised = true;
+}
+
+}  // namespace wordcrypt::AES

@@ -1,0 +1,254 @@
+// SPDX-License-Identifier: Apache-2.0
+#include <algorithm>
+#include <cstdint>
+
+#include "wordcrypt/bignum/bignum.hpp"
+#include "wordcrypt/bignum/bignum_internal.hpp"
+
+namespace wordcrypt::BigNum {
+namespace {
+
+constexpr std::uint32_t AllOnes = 0xFFFFFFFF;
+constexpr std::uint32_t TopBit = 0x80000000;
+
+using Kernels::Limb;
+using Kernels::Size;
+
+// |A| := the value of x[0 .. n-1]; A is resized once, to its normal form,
+// when its word count changes.
+void storeMagnitude(BN A, const Limb* x, Size n) {
+    BNrecord& a = Deref(A);
+    const std::uint32_t nwords = Kernels::WordsFor(x, n);
+    if (nwords != a.nwords) ChangeSize(A, nwords);
+    Kernels::StoreLimbs(x, nwords, a.val);
+}
+
+// New A + B with B's flag taken as bNegative. The result is the magnitude of
+// the larger operand (A on a tie) plus or minus the other's, with the larger
+// operand's flag; a record of exactly the result's words is made once.
+BN signedSum(BN A, BN B, bool bNegative) {
+    const BNrecord& a = Deref(A);
+    const BNrecord& b = Deref(B);
+    const bool aNegative = a.negative;
+    const std::int32_t AgtB = CmpU(A, B);
+    const BNrecord& larger = AgtB < 0 ? b : a;
+    const BNrecord& other = AgtB < 0 ? a : b;
+    // CmpU decides by the word counts first, so `other` has no more words.
+    const Size ln = Kernels::LimbsFor(larger.nwords);
+    const Size on = Kernels::LimbsFor(other.nwords);
+    // Heap exhaustion is reported as for CopyBN, with which the result starts.
+    LimbScratch scratch(ln + 1 + on, true);
+    Limb* const x = scratch.get();
+    Limb* const y = x + ln + 1;
+    Kernels::LoadLimbs(larger.val, larger.nwords, x);
+    Kernels::LoadLimbs(other.val, other.nwords, y);
+    if (aNegative != bNegative) {
+        x[ln] = 0;
+        if (ln != 0) Kernels::Sub(x, x, ln, y, on);
+        // The difference modulo 2^(32 nwords), as SubU gives it.
+        if (larger.nwords % 2 != 0) x[ln - 1] &= 0xFFFFFFFF;
+    } else {
+        x[ln] = Kernels::Add(x, x, ln, y, on);
+    }
+    return NewFromLimbs(x, ln + 1, AgtB < 0 ? bNegative : aNegative, true);
+}
+
+}  // namespace
+
+// ---- Magnitudes ----------------------------------------------------------------
+
+std::int32_t CmpU(BN A, BN B) {
+    const BNrecord& a = Deref(A);
+    const BNrecord& b = Deref(B);
+    if (b.nwords < a.nwords) return 1;
+    if (a.nwords < b.nwords) return -1;
+    for (std::uint32_t j = a.nwords; j-- > 0;) {
+        if (a.val[j] != b.val[j]) return a.val[j] > b.val[j] ? 1 : -1;
+    }
+    return 0;
+}
+
+void AddU(BN A, BN B) {
+    BNrecord& a = Deref(A);
+    const BNrecord& b = Deref(B);
+    const Size an = Kernels::LimbsFor(a.nwords);
+    const Size bn = Kernels::LimbsFor(b.nwords);
+    const Size n = std::max(an, bn);
+    // When A and B are the same record, both are loaded before A changes.
+    LimbScratch scratch(2 * n + 1);
+    Limb* const x = scratch.get();
+    Limb* const y = x + n + 1;
+    Kernels::LoadLimbs(a.val, a.nwords, x);
+    Kernels::LoadLimbs(b.val, b.nwords, y);
+    std::fill(x + an, x + n, Limb{0});
+    x[n] = Kernels::Add(x, x, n, y, bn);
+    storeMagnitude(A, x, n + 1);
+}
+
+void AddShortU(BN A, std::uint32_t B) {
+    BNrecord& a = Deref(A);
+    std::uint32_t carry = B;
+    for (std::uint32_t j = 0; j < a.nwords && carry != 0; ++j) {
+        const std::uint64_t total = std::uint64_t{a.val[j]} + carry;
+        a.val[j] = static_cast<std::uint32_t>(total);
+        carry = static_cast<std::uint32_t>(total >> 32);
+    }
+    if (carry != 0 || a.nwords == 0) {
+        const std::uint32_t top = a.nwords;
+        ChangeSize(A, top + 1);
+        a.val[top] = carry;
+    } else if (a.val[a.nwords - 1] == 0) {
+        Prune(A);
+    }
+}
+
+void SubU(BN A, BN B) {
+    BNrecord& a = Deref(A);
+    const BNrecord& b = Deref(B);
+    if (a.nwords == 0) return;
+    // B's words beyond A's count are never read; a final borrow is dropped.
+    const std::uint32_t bWords = std::min(a.nwords, b.nwords);
+    const Size an = Kernels::LimbsFor(a.nwords);
+    const Size bn = Kernels::LimbsFor(bWords);
+    LimbScratch scratch(an + bn);
+    Limb* const x = scratch.get();
+    Limb* const y = x + an;
+    Kernels::LoadLimbs(a.val, a.nwords, x);
+    Kernels::LoadLimbs(b.val, bWords, y);
+    Kernels::Sub(x, x, an, y, bn);
+    // The difference modulo 2^(32 nwords): an odd count has half a top limb.
+    if (a.nwords % 2 != 0) x[an - 1] &= 0xFFFFFFFF;
+    storeMagnitude(A, x, an);
+}
+
+void IncrU(BN A) {
+    BNrecord& a = Deref(A);
+    for (std::uint32_t j = 0; j < a.nwords; ++j) {
+        if (a.val[j] != AllOnes) {
+            ++a.val[j];
+            return;
+        }
+        a.val[j] = 0;
+    }
+    const std::uint32_t top = a.nwords;
+    ChangeSize(A, top + 1);
+    a.val[top] = 1;
+}
+
+void DecrU(BN A) {
+    BNrecord& a = Deref(A);
+    for (std::uint32_t j = 0; j < a.nwords; ++j) {
+        if (a.val[j] != 0) {
+            --a.val[j];
+            break;
+        }
+        a.val[j] = AllOnes;
+    }
+    if (a.nwords > 1 && a.val[a.nwords - 1] == 0) Prune(A);
+}
+
+// ---- Tests and comparisons -------------------------------------------------------
+
+bool IsZero(BN val) {
+    if (val == nullptr) return true;
+    return std::all_of(val->val, val->val + val->nwords, [](std::uint32_t w) { return w == 0; });
+}
+
+std::int32_t Sign(BN val) {
+    if (IsZero(val)) return 0;
+    return val->negative ? -1 : 1;
+}
+
+bool IsOdd(BN A) { return (Deref(A).val[0] & 1U) != 0; }
+
+bool Eq(BN A, std::uint32_t N) {
+    const BNrecord& a = Deref(A);
+    return a.nwords == 1 && a.val[0] == N;
+}
+
+std::uint32_t LowWord(BN A) { return Deref(A).val[0]; }
+
+std::int32_t Cmp(BN A, BN B) {
+    const bool aNegative = Deref(A).negative;
+    const bool bNegative = Deref(B).negative;
+    if (aNegative && bNegative) return CmpU(B, A);
+    if (aNegative) return -1;
+    if (bNegative) return 1;
+    return CmpU(A, B);
+}
+
+std::uint32_t Nbits(BN A) {
+    BNrecord& a = Deref(A);
+    if (a.nwords == 0) return 0;
+    if (a.val[a.nwords - 1] == 0) {
+        Prune(A);
+        if (a.val[a.nwords - 1] == 0) return 0;
+    }
+    const std::uint32_t top = a.val[a.nwords - 1];
+    std::uint32_t n = 32 * a.nwords;
+    for (std::uint32_t mask = TopBit; top < mask; mask >>= 1) --n;
+    return n;
+}
+
+// ---- In-place changes ----------------------------------------------------------
+
+void Negate(BN A) {
+    BNrecord& a = Deref(A);
+    a.negative = !a.negative;
+}
+
+void Incr(BN A) {
+    BNrecord& a = Deref(A);
+    if (a.negative && !IsZero(A)) {
+        DecrU(A);
+        if (IsZero(A)) a.negative = false;
+    } else {
+        a.negative = false;
+        IncrU(A);
+    }
+}
+
+void Decr(BN A) {
+    BNrecord& a = Deref(A);
+    if (IsZero(A)) a.negative = true;
+    if (a.negative) {
+        IncrU(A);
+    } else {
+        DecrU(A);
+    }
+}
+
+void Double(BN A) {
+    BNrecord& a = Deref(A);
+    const bool carryOut = (a.val[a.nwords - 1] & TopBit) != 0;
+    std::uint32_t carry = 0;
+    for (std::uint32_t j = 0; j < a.nwords; ++j) {
+        const std::uint32_t word = a.val[j];
+        a.val[j] = (word << 1) | carry;
+        carry = word >> 31;
+    }
+    if (carryOut) {
+        const std::uint32_t top = a.nwords;
+        Extend(A, top + 1);
+        a.val[top] = 1;
+    }
+}
+
+void Halve(BN A) {
+    BNrecord& a = Deref(A);
+    std::uint32_t carry = 0;
+    for (std::uint32_t j = a.nwords; j-- > 0;) {
+        const std::uint32_t word = a.val[j];
+        a.val[j] = (word >> 1) | carry;
+        carry = (word & 1U) != 0 ? TopBit : 0;
+    }
+    if (a.val[a.nwords - 1] == 0) Prune(A);
+}
+
+// ---- Addition and subtraction ----------------------------------------------------
+
+BN Sum(BN A, BN B) { return signedSum(A, B, Deref(B).negative); }
+
+BN Diff(BN A, BN B) { return signedSum(A, B, !Deref(B).negative); }
+
+}  // namespace wordcrypt::BigNum

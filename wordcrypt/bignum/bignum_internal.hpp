@@ -1,0 +1,210 @@
+// SPDX-License-Identifier: Apache-2.0
+// The representation of BigNum numbers and the routines that only the module
+// and its tests use.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "wordcrypt/bignum/bignum.hpp"
+#include "wordcrypt/bignum/kernels.hpp"
+#include "wordcrypt/platform/heap.hpp"
+#include "wordcrypt/platform/rts.hpp"
+
+namespace wordcrypt::BigNum {
+
+// Largest word count: word indices run from 0 to 0xFFFFFFF.
+inline constexpr std::uint32_t MaxWords = 0x10000000;
+
+using DataPtr = std::uint32_t*;
+
+// Sign and magnitude: the value is the unsigned integer with base-2^32 digits
+// val[0] (least significant) .. val[nwords-1], negated when `negative` is set.
+// `val` has exactly `nwords` words from Heap::Allocate (nullptr when nwords is
+// 0).
+//
+// Normal form, which every creating and arithmetic operation gives its
+// results when its operands have it, and on which comparison and division
+// rely: nwords >= 1, and val[nwords-1] != 0 except for zero, which is exactly
+// one word holding 0. A zero from MakeBignum or Zero has `negative` clear;
+// some operations leave it set on a zero (see bignum.hpp). A record being
+// built may pass through states outside normal form (no array and nwords 0,
+// or high zero words); Prune is the one place that restores it.
+//
+// Bookkeeping: every record that an operation has listed (AddToList) sits on
+// one usage list, doubly linked through `next` (toward older records) and
+// `previous` (toward newer ones), until it is unlisted; `state` says which,
+// and `shard` names the list. There is one list with its own lock and
+// counters per thread slot (ThreadSlot): a number is listed on the list of
+// the thread that listed it, whatever thread later resizes or discards it.
+// The links, the state and the counters of a list change only under its lock.
+// Discard marks a record Dead and retires its storage (Heap::Retire), so that
+// for the next Heap::RetireDepth releases a stale handle still points at a
+// record that says it is dead.
+enum class RecordState : std::uint32_t { Unlisted, Listed, Dead };
+
+struct BNrecord {
+    bool negative;
+    BN next;  // next older record on the usage list, guarded by the list's lock
+    std::uint32_t nwords;
+    DataPtr val;
+    BN previous;  // next newer record on the usage list, guarded as `next`
+    RecordState state;
+    std::uint32_t shard;  // the usage list that holds the record while Listed
+};
+
+// Bytes charged to a listed record: the packed record itself plus its words.
+inline constexpr std::uint32_t RecordCharge = 13;
+
+// The handle's record; stops with the report #3 for nullptr.
+inline BNrecord& Deref(BN A) {
+    RTS::Check(A != nullptr, RTS::Error::InvalidLocation);
+    return *A;
+}
+
+// ---- Records and accounting (records.cpp) -----------------------------------
+
+// New unlisted record with the given flag and a zeroed array of exactly
+// nwords words (none for 0). Stops with the report #3 when the heap is
+// exhausted or Init has not run, and with the report #0 when nwords exceeds
+// MaxWords. The caller lists it with AddToList once it has its final size.
+BN NewRecord(bool negative, std::uint32_t nwords);
+
+// As NewRecord, but heap exhaustion first writes CopyBN's "OUT OF MEMORY"
+// lines: for operations whose result starts as a copy of an operand.
+BN NewRecordAsCopy(bool negative, std::uint32_t nwords);
+
+// Writes CopyBN's "OUT OF MEMORY" lines and stops with the report #3.
+[[noreturn]] void CopyOutOfMemory();
+
+// New listed zero: one word holding 0, flag clear, charged 17 bytes. Callers
+// may overwrite val[0] to get a small constant.
+BN Zero();
+
+// Resizes A's array to exactly newsize words (allocating a new array and
+// copying the kept low words; added words are 0, dropped words are lost) and
+// adjusts the byte charge under the lock. Nothing happens, and no lock is
+// taken, when newsize equals nwords. A must be listed.
+void ChangeSize(BN A, std::uint32_t newsize);
+
+// Grows A to newsize zero-extended words when it has fewer; never shrinks.
+void Extend(BN& A, std::uint32_t newsize);
+
+// Drops high zero words, keeping at least one; the flag is not touched. A
+// record of no words stays so.
+void Prune(BN& A);
+
+// Puts the unlisted A at the head of the calling thread's usage list and
+// charges 13 + 4 x nwords bytes. Stops with the report #5 when a counter
+// (the total over all lists) would exceed its 32-bit range, and with the
+// report #3 when Init has not run.
+void AddToList(BN A);
+
+// Take and give back the usage lock: the locks of every list, so that while
+// it is held nothing is listed, unlisted or resized and the counters stand
+// still. Not recursive; stops with the report #3 when Init has not run.
+void LockList();
+void UnlockList();
+
+// Writes N in decimal, no sign, leading zeros or separators.
+void WriteCard(std::uint32_t N);
+
+struct UsageCounts {
+    std::uint32_t BNcount;
+    std::uint32_t bytecount;
+};
+
+// The usage counters (totals over all lists), read together under the lock.
+UsageCounts ReadUsage();
+
+// ---- Limb scratch and results from limbs ----------------------------------------
+
+// Scratch limbs for one operation: a buffer on the stack when n is small,
+// otherwise one heap block, released at the end of the scope. Stops with the
+// report #3 when the heap is exhausted.
+class LimbScratch {
+public:
+    // With asCopy, exhaustion is reported as NewRecordAsCopy reports it.
+    explicit LimbScratch(Kernels::Size n, bool asCopy = false) : size_(n) {
+        if (n > StackLimbs) {
+            data_ = static_cast<Kernels::Limb*>(Heap::Allocate(n * sizeof(Kernels::Limb)));
+            if (data_ == nullptr && asCopy) CopyOutOfMemory();
+            RTS::Check(data_ != nullptr, RTS::Error::InvalidLocation);
+        }
+    }
+    LimbScratch(const LimbScratch&) = delete;
+    LimbScratch& operator=(const LimbScratch&) = delete;
+    ~LimbScratch() {
+        if (data_ != stack_) Heap::Release(data_, size_ * sizeof(Kernels::Limb));
+    }
+    Kernels::Limb* get() { return data_; }
+
+private:
+    // 4 KiB: enough for a 2048 x 2048-bit product (192 limbs with its
+    // Karatsuba scratch) and a 4096 by 2048-bit division (258 limbs).
+    static constexpr Kernels::Size StackLimbs = 512;
+    Kernels::Limb stack_[StackLimbs];
+    Kernels::Size size_;
+    Kernels::Limb* data_ = stack_;
+};
+
+// New listed number with the value of limbs[0 .. n-1] (n may be 0) in normal
+// form and the given flag; asCopy as for NewRecordAsCopy.
+BN NewFromLimbs(const Kernels::Limb* limbs, Kernels::Size n, bool negative, bool asCopy = false);
+
+// ---- Magnitudes (addsub.cpp); flags are ignored and untouched ---------------
+
+// -1, 0, +1 comparing the magnitudes; a number with more words is the larger
+// (this relies on normal form).
+std::int32_t CmpU(BN A, BN B);
+
+// |A| := |A| + |B|; A and B may be the same number. A ends pruned.
+void AddU(BN A, BN B);
+
+// |A| := |A| + B. A ends pruned.
+void AddShortU(BN A, std::uint32_t B);
+
+// |A| := |A| - |B|; requires |A| >= |B|. A ends pruned.
+void SubU(BN A, BN B);
+
+// |A| := |A| + 1, growing A by a word when the carry passes its top.
+void IncrU(BN A);
+
+// |A| := |A| - 1; requires |A| >= 1. A ends pruned.
+void DecrU(BN A);
+
+// ---- Text (text.cpp) -----------------------------------------------------------
+
+// Decimal text is converted by chunks of 19 digits, one 64-bit limb each
+// (below 10^19), one chunk at a time up to a threshold; above it the text is
+// cut at powers 10^(19 x b x 2^k) into balanced pieces of at most b chunks,
+// each converted one chunk at a time. ToDecimal cuts numbers of more than
+// ToDecimalThreshold chunks into pieces of at most as many; FromDecimal cuts
+// texts of more than FromDecimalThreshold chunks into pieces of at most
+// FromDecimalPiece. Measured on the Intel Xeon build machine (bench preset,
+// portable kernels, best of 7 runs, microseconds, several runs): ToDecimal of
+// 24, 32, 48, 64, 128 and 256 limbs takes 1.44, 2.26, 4.54, 7.61, 49.6 and
+// 222 one chunk at a time, and 1.44, 2.1-2.2, 3.5-3.8, 5.1-5.7, 13.7-14.7 and
+// 41-45 cut into pieces of at most 24 chunks (12 to 32: within 10% of that;
+// 40: 6.6, 15.6 and 45 from 64 limbs on); FromDecimal of 96, 128, 160, 192,
+// 256, 512, 1024 and 2048 limbs takes 5.5, 8.9, 13.4-14.4, 18.8-19.9,
+// 32-34, 125-134, 493 and 1944 one chunk at a time, 6.3 and 9.6 at 96 and 128
+// limbs cut from 64 to 128 chunks on, and from 160 limbs on 12.7-13.2,
+// 16.9-17.4, 26-27, 80-83, 246-249 and 755 cut from 160 chunks on into
+// pieces of at most 24 (16 to 48: within 2% of that).
+inline constexpr std::size_t ToDecimalThreshold = 24;
+inline constexpr std::size_t FromDecimalThreshold = 160;
+inline constexpr std::size_t FromDecimalPiece = 24;
+
+// The value of the nchars hex digits of hexdata starting at pos; advances pos
+// past them.
+std::uint32_t FromHexW(std::span<const char> hexdata, std::uint32_t& pos, std::uint32_t nchars);
+
+// Writes the 8 hex digits of A (upper case) into buffer from pos on, most
+// significant first, advancing pos; with dropLZ the leading zero digits are
+// left out, but at least one digit is written. Stops with the report #0 when
+// the digits do not fit.
+void ToHex8(std::uint32_t A, bool dropLZ, std::span<char> buffer, std::uint32_t& pos);
+
+}  // namespace wordcrypt::BigNum

@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: Apache-2.0
+// Kernels of the big-number arithmetic: natural numbers in arrays of 64-bit
+// limbs, least significant limb first. Kernels take no lock, list no number,
+// keep no global state and allocate nothing: callers hand them their scratch.
+// Only BigNum, its tests and the sibling modules' fast paths (Primes, RSA)
+// use this header.
+//
+// Limb convention: limb i of a record's magnitude is word 2i + (word 2i+1 << 32)
+// of its 32-bit words `val`; an odd word count leaves the top limb's high half
+// zero. LoadLimbs and StoreLimbs are the one place that converts (a plain copy
+// on a little-endian processor).
+//
+// Unless a kernel says otherwise: lengths are at least 1; an output array
+// may be the same array as an input of the same length (in place) but must
+// not otherwise overlap one; results are exact (carries and borrows are
+// returned, never dropped).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace wordcrypt::BigNum::Kernels {
+
+using Limb = std::uint64_t;
+using Size = std::size_t;
+
+inline constexpr unsigned LimbBits = 64;
+
+// ---- Limb convention ----------------------------------------------------------
+
+// Limbs needed for nwords 32-bit words.
+constexpr Size LimbsFor(std::uint32_t nwords) { return (Size{nwords} + 1) / 2; }
+
+// limbs[0 .. LimbsFor(nwords) - 1] := the nwords words.
+void LoadLimbs(const std::uint32_t* words, std::uint32_t nwords, Limb* limbs);
+
+// words[0 .. nwords - 1] := the low nwords words of the limbs.
+void StoreLimbs(const Limb* limbs, std::uint32_t nwords, std::uint32_t* words);
+
+// Words needed for the value of limbs[0 .. n - 1] (at least 1: zero needs one).
+std::uint32_t WordsFor(const Limb* limbs, Size n);
+
+// n less the high zero limbs (0 for a zero array).
+Size Normalized(const Limb* a, Size n);
+
+// ---- Linear kernels -------------------------------------------------------------
+
+// -1, 0, +1 comparing a[0 .. n-1] with b[0 .. n-1].
+int Cmp(const Limb* a, const Limb* b, Size n);
+
+// r[0 .. n-1] := a + b; returns the carry (0 or 1).
+Limb AddN(Limb* r, const Limb* a, const Limb* b, Size n);
+// r[0 .. an-1] := a[0 .. an-1] + b[0 .. bn-1] with an >= bn >= 0; returns the carry.
+Limb Add(Limb* r, const Limb* a, Size an, const Limb* b, Size bn);
+// r[0 .. n-1] := a + b for a single limb b; returns the carry (b when n is 0).
+Limb Add1(Limb* r, const Limb* a, Size n, Limb b);
+
+// r[0 .. n-1] := a - b; returns the borrow (0 or 1).
+Limb SubN(Limb* r, const Limb* a, const Limb* b, Size n);
+// r[0 .. an-1] := a[0 .. an-1] - b[0 .. bn-1] with an >= bn >= 0; returns the borrow.
+Limb Sub(Limb* r, const Limb* a, Size an, const Limb* b, Size bn);
+// r[0 .. n-1] := a - b for a single limb b; returns the borrow (b when n is 0).
+Limb Sub1(Limb* r, const Limb* a, Size n, Limb b);
+
+// r[0 .. n-1] := a << s for 0 < s < 64; returns the bits shifted out (low s bits).
+// r may equal a, or lie above it (r >= a).
+Limb LShift(Limb* r, const Limb* a, Size n, unsigned s);
+// r[0 .. n-1] := a >> s for 0 < s < 64; returns the bits shifted out, in the
+// high s bits of the result. r may equal a, or lie below it (r <= a).
+Limb RShift(Limb* r, const Limb* a, Size n, unsigned s);
+
+// r[0 .. n-1] := a x b; returns the high limb.
+Limb Mul1(Limb* r, const Limb* a, Size n, Limb b);
+// r[0 .. n-1] += a x b; returns the carry limb.
+Limb AddMul1(Limb* r, const Limb* a, Size n, Limb b);
+// r[0 .. n-1] -= a x b; returns the borrow limb.
+Limb SubMul1(Limb* r, const Limb* a, Size n, Limb b);
+
+// ---- Products -------------------------------------------------------------------
+
+// Crossovers from schoolbook to Karatsuba, in limbs of the shorter operand.
+// Measured on the Intel Xeon build machine (g++ 12, -O2, portable kernels),
+// one Karatsuba level over schoolbook halves against schoolbook alone,
+// balanced random operands, best of 2000 x 50 runs:
+//   product  n = 20: 1.10 of schoolbook's time, 22: 1.03, 23: 0.92, 25: 0.96, 27: 0.99;
+//   square   n = 44: 1.04, 48: 1.03, 50: 1.01, 52: 1.00, 56: 0.98, 64: 0.95.
+// (Halves of 12 and 16 limbs take the unrolled schoolbook, hence the dips.)
+inline constexpr Size MulKaratsubaThreshold = 23;
+inline constexpr Size SqrKaratsubaThreshold = 56;
+
+// r[0 .. an+bn-1] := a x b by the schoolbook method, an >= bn >= 1; r overlaps
+// neither input.
+void MulBasecase(Limb* r, const Limb* a, Size an, const Limb* b, Size bn);
+// r[0 .. 2n-1] := a x a, using each cross product once.
+void SqrBasecase(Limb* r, const Limb* a, Size n);
+
+// Limbs of scratch that Mul(.., an, bn) and Sqr(.., n) need.
+Size MulScratch(Size an, Size bn);
+Size SqrScratch(Size n);
+
+// r[0 .. an+bn-1] := a x b, an >= bn >= 1, choosing schoolbook or Karatsuba by
+// the measured crossovers; r overlaps neither input.
+void Mul(Limb* r, const Limb* a, Size an, const Limb* b, Size bn, Limb* scratch);
+// r[0 .. 2n-1] := a x a.
+void Sqr(Limb* r, const Limb* a, Size n, Limb* scratch);
+
+// ---- Division -------------------------------------------------------------------
+
+// q[0 .. n-1] := a div d, returns a mod d; d != 0. q may equal a.
+Limb DivRem1(Limb* q, const Limb* a, Size n, Limb d);
+// a mod d; d != 0.
+Limb Mod1(const Limb* a, Size n, Limb d);
+
+// Limbs of scratch that DivRem(.., an, dn) and Mod(.., an, dn) need.
+Size DivScratch(Size an, Size dn);
+
+// Knuth's Algorithm D (TAOCP 4.3.1) with a normalised divisor and quotient
+// digits estimated from a precomputed reciprocal: for an >= dn >= 2 and
+// d[dn-1] != 0, q[0 .. an-dn] := a div d and r[0 .. dn-1] := a mod d. q and r
+// overlap nothing.
+void DivRem(Limb* q, Limb* r, const Limb* a, Size an, const Limb* d, Size dn, Limb* scratch);
+// r[0 .. dn-1] := a mod d, as DivRem without the quotient.
+void Mod(Limb* r, const Limb* a, Size an, const Limb* d, Size dn, Limb* scratch);
+
+namespace Testing {
+// Number of times DivRem and Mod have taken Algorithm D's add-back step (the
+// quotient limb estimated one too large) on the calling thread.
+std::uint64_t AddBackCount();
+}  // namespace Testing
+
+}  // namespace wordcrypt::BigNum::Kernels

@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: Apache-2.0
+// wordcrypt::AesEncryptor and AesDecryptor: one AES message (FIPS-197, keys of
+// 16, 24 or 32 bytes) in electronic code book or cipher block chaining mode,
+// fed in pieces of any size, with the output collected in std::vector.
+//
+// Each stream owns one AES::AEScontext. update() passes input through it and
+// delivers the blocks it completes; finish() delivers the last output and
+// releases the context, which the module wipes (key schedule and blocks).
+// However the input is divided among the update() calls, the output is the
+// same. A stream that is destroyed or assigned over before finish() is
+// finished then, its last output wiped and dropped. After finish(), and on a
+// stream moved from, update() and finish() throw std::logic_error.
+//
+// Padding (AesPadding): with Pkcs7 the encryptor appends 1 to 16 bytes each
+// holding their count (RFC 5652 section 6.3) and the decryptor removes them;
+// with ZeroFill the encryptor completes a partial last block with zero bytes
+// and the decryptor removes nothing. As in the module, a decryptor with Pkcs7
+// holds its latest block back until more input or finish() shows whether it
+// is the last one, and bad padding (last byte 0 or above 16, or padding bytes
+// that differ) is not reported: the last block is then delivered whole, so
+// neither an exception nor the timing of one can serve as a padding oracle.
+// The bytes of an incomplete last block of a decryption are dropped without
+// report, as in the module.
+//
+// Neither class is safe for use by two threads at once; different streams
+// are independent.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "wordcrypt/aes/aes.hpp"
+
+namespace wordcrypt {
+
+enum class AesMode { Ecb, Cbc };
+enum class AesPadding { Pkcs7, ZeroFill };
+
+namespace detail {
+
+// What AesEncryptor and AesDecryptor share.
+class AesStream {
+public:
+    AesStream(const AesStream&) = delete;
+    AesStream& operator=(const AesStream&) = delete;
+    AesStream(AesStream&& other) noexcept;
+    AesStream& operator=(AesStream&& other) noexcept;
+    ~AesStream();
+
+    // Appends the bytes of the blocks that `data` completes to `out`; `data`
+    // must not lie inside `out`, which may be reallocated.
+    void update(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out);
+    // The same, as a new vector.
+    std::vector<std::uint8_t> update(std::span<const std::uint8_t> data);
+    // Appends the last output (the padded last block of an encryption, the
+    // held-back block of a Pkcs7 decryption without its padding) to `out`
+    // and releases the context.
+    void finish(std::vector<std::uint8_t>& out);
+    std::vector<std::uint8_t> finish();
+
+    bool finished() const noexcept { return ctx_ == nullptr; }
+
+protected:
+    // Throws std::invalid_argument for a key that is not 16, 24 or 32 bytes,
+    // for an IV with ECB and for a CBC IV that is not 16 bytes (the module
+    // takes a prefix of a longer key or IV and stops on a shorter one), and
+    // std::bad_alloc when the heap cannot supply the context.
+    AesStream(bool decrypt, AesMode mode, std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv,
+              AesPadding padding);
+
+private:
+    void close() noexcept;
+
+    AES::AEScontext ctx_;
+};
+
+}  // namespace detail
+
+class AesEncryptor : public detail::AesStream {
+public:
+    // See AesStream for what throws. The iv is left empty for ECB.
+    AesEncryptor(AesMode mode, std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv = {},
+                 AesPadding padding = AesPadding::Pkcs7)
+        : AesStream(false, mode, key, iv, padding) {}
+};
+
+class AesDecryptor : public detail::AesStream {
+public:
+    AesDecryptor(AesMode mode, std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv = {},
+                 AesPadding padding = AesPadding::Pkcs7)
+        : AesStream(true, mode, key, iv, padding) {}
+};
+
+// One message through AES-CBC with Pkcs7 padding: the ciphertext is
+// 16 x (data.size() / 16 + 1) bytes. The same rules and exceptions as the
+// streams; decryption delivers a last block with bad padding whole.
+std::vector<std::uint8_t> aes_cbc_encrypt(std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv,
+                                          std::span<const std::uint8_t> data);
+std::vector<std::uint8_t> aes_cbc_decrypt(std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv,
+                                          std::span<const std::uint8_t> data);
+
+}  // namespace wordcrypt

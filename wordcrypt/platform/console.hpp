@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: Apache-2.0
+// Console text output on standard output.
+//
+// Output is buffered; it is flushed by Flush(), by the orderly stop, by the
+// run-time error report and when the program returns from main.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace wordcrypt::Console {
+
+// Writes the characters of `text` up to its first NUL, or all of them when it
+// holds none. A string literal passes its whole array, terminator included.
+void WriteString(std::span<const char> text);
+
+// Writes the characters of `text` as they are (no NUL handling).
+void WriteText(std::string_view text);
+
+void WriteChar(char c);
+
+// Ends the line: CR LF.
+void WriteLn();
+
+void Flush();
+
+}  // namespace wordcrypt::Console

@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "wordcrypt/platform/heap.hpp"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "wordcrypt/platform/threadslot.hpp"
+
+namespace wordcrypt::Heap {
+namespace {
+
+// The statistics, one set per thread slot, summed when read: a block
+// released on another thread than the one that allocated it makes one slot's
+// counts go below zero and another's above, and the sum stays exact. A
+// thread that holds its slot alone is the only writer of its set and adds
+// with a plain load and store; threads sharing slots all use the last set,
+// with atomic additions.
+struct alignas(ThreadSlot::Spacing) Counters {
+    std::atomic<std::int64_t> allocations{0};
+    std::atomic<std::int64_t> blocks{0};
+    std::atomic<std::int64_t> bytes{0};
+};
+
+Counters counters[ThreadSlot::Count + 1];
+
+struct Mine {
+    Counters& set;
+    bool alone;
+    void add(std::atomic<std::int64_t> Counters::*counter, std::int64_t delta) const {
+        std::atomic<std::int64_t>& c = set.*counter;
+        if (alone)
+            c.store(c.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+        else
+            c.fetch_add(delta, std::memory_order_relaxed);
+    }
+};
+
+Mine mine() {
+    const bool alone = ThreadSlot::Alone();
+    return Mine{counters[alone ? ThreadSlot::Current() : ThreadSlot::Count], alone};
+}
+
+// Retired blocks, oldest first, in a ring: one per thread slot, used by the
+// thread that holds the slot alone without a lock, and one more for threads
+// sharing slots, which take its lock.
+struct alignas(ThreadSlot::Spacing) RetiredRing {
+    std::mutex access;
+    std::uint32_t oldest = 0;
+    std::uint32_t count = 0;
+    void* blocks[RetireDepth] = {};
+
+    // Puts `block` in; returns the oldest block when the ring was full.
+    void* push(void* block) {
+        if (count < RetireDepth) {
+            blocks[(oldest + count++) % RetireDepth] = block;
+            return nullptr;
+        }
+        void* expired = blocks[oldest];
+        blocks[oldest] = block;
+        oldest = (oldest + 1) % RetireDepth;
+        return expired;
+    }
+};
+
+RetiredRing retired[ThreadSlot::Count + 1];
+
+// The test seam: while armed, `remaining` more allocations succeed.
+std::atomic<bool> seamArmed{false};
+std::atomic<std::int64_t> remaining{0};
+
+bool refused() {
+    return seamArmed.load(std::memory_order_relaxed) &&
+           remaining.load(std::memory_order_relaxed) <= 0;
+}
+
+void countAllocation(std::size_t bytes) {
+    if (seamArmed.load(std::memory_order_relaxed)) remaining.fetch_sub(1, std::memory_order_relaxed);
+    const Mine counts = mine();
+    counts.add(&Counters::allocations, 1);
+    counts.add(&Counters::blocks, 1);
+    counts.add(&Counters::bytes, static_cast<std::int64_t>(bytes));
+}
+
+void countRelease(std::size_t bytes) {
+    const Mine counts = mine();
+    counts.add(&Counters::blocks, -1);
+    counts.add(&Counters::bytes, -static_cast<std::int64_t>(bytes));
+}
+
+std::uint64_t sum(std::atomic<std::int64_t> Counters::*counter) {
+    std::int64_t total = 0;
+    for (const Counters& slot : counters) total += (slot.*counter).load(std::memory_order_relaxed);
+    return static_cast<std::uint64_t>(total);
+}
+
+}  // namespace
+
+void* Allocate(std::size_t bytes) {
+    if (refused()) return nullptr;
+    void* block = std::malloc(bytes == 0 ? 1 : bytes);
+    if (block != nullptr) countAllocation(bytes);
+    return block;
+}
+
+void* AllocateAligned(std::size_t bytes, std::size_t alignment) {
+    if (refused()) return nullptr;
+    // aligned_alloc wants a size that is a multiple of the alignment.
+    const std::size_t size = ((bytes == 0 ? 1 : bytes) + alignment - 1) & ~(alignment - 1);
+    void* block = std::aligned_alloc(alignment, size);
+    if (block != nullptr) countAllocation(bytes);
+    return block;
+}
+
+void Release(void* block, std::size_t bytes) {
+    if (block == nullptr) return;
+    std::free(block);
+    countRelease(bytes);
+}
+
+void Retire(void* block, std::size_t bytes) {
+    if (block == nullptr) return;
+    countRelease(bytes);
+    void* expired = nullptr;
+    if (ThreadSlot::Alone()) {
+        expired = retired[ThreadSlot::Current()].push(block);
+    } else {
+        RetiredRing& ring = retired[ThreadSlot::Count];
+        std::lock_guard guard(ring.access);
+        expired = ring.push(block);
+    }
+    std::free(expired);
+}
+
+void Wipe(void* block, std::size_t bytes) {
+    std::memset(block, 0, bytes);
+    // The compiler must assume that the zeros are read, so the stores stay.
+    __asm__ __volatile__("" : : "r"(block) : "memory");
+}
+
+std::uint64_t AllocationCount() { return sum(&Counters::allocations); }
+std::uint64_t BlocksInUse() { return sum(&Counters::blocks); }
+std::uint64_t BytesInUse() { return sum(&Counters::bytes); }
+
+namespace Testing {
+void FailAfter(std::uint64_t successes) {
+    remaining.store(static_cast<std::int64_t>(successes));
+    seamArmed.store(true);
+}
+void Reset() { seamArmed.store(false); }
+}  // namespace Testing
+
+}  // namespace wordcrypt::Heap

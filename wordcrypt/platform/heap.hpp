@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: Apache-2.0
+// Heap allocation with explicit byte counts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace wordcrypt::Heap {
+
+// How many later Retire calls a retired block outlives (see Retire). For
+// BigNum's 48-byte records that holds about 64 KiB per thread slot in use
+// (malloc's overhead included), against 2.5 MiB of a program's resident
+// memory.
+inline constexpr std::uint32_t RetireDepth = 1024;
+
+// Returns a new block of `bytes` bytes (a distinct non-null block for 0), or
+// nullptr when memory is exhausted or the test seam says so.
+void* Allocate(std::size_t bytes);
+
+// As Allocate, for a block whose address is a multiple of `alignment` (a
+// power of two); released with Release like any other block.
+void* AllocateAligned(std::size_t bytes, std::size_t alignment);
+
+// Releases a block from Allocate; `bytes` is the count it was allocated with.
+// Releasing nullptr does nothing.
+void Release(void* block, std::size_t bytes);
+
+// Releases a block from Allocate as Release does for the statistics, but
+// keeps its storage, unchanged and not given to any new block, until
+// RetireDepth more blocks have been retired after it into the same queue
+// (one per thread slot, ThreadSlot, and one for threads sharing slots),
+// hence at least until RetireDepth more Retire calls of the whole program;
+// then it is freed, oldest first. A caller may thus read
+// a retired block it still points at (a record marked dead) within that
+// window. Retiring nullptr does nothing.
+void Retire(void* block, std::size_t bytes);
+
+// Overwrites `bytes` bytes at `block` with zeros in a way the compiler may
+// not remove: for key material about to be released or to go out of scope.
+void Wipe(void* block, std::size_t bytes);
+
+// Number of successful Allocate calls since the program started (for
+// measuring allocations per operation).
+std::uint64_t AllocationCount();
+
+// Blocks and bytes allocated and not yet released or retired (as the callers
+// counted them).
+//
+// The three counts are kept per thread slot, so that threads allocating at
+// once do not contend on them, and summed when read: exact whenever no
+// allocation or release is running on another thread.
+std::uint64_t BlocksInUse();
+std::uint64_t BytesInUse();
+
+namespace Testing {
+// After `successes` more successful allocations, every Allocate fails until
+// Reset(). Thread-safe.
+void FailAfter(std::uint64_t successes);
+void Reset();
+}  // namespace Testing
+
+}  // namespace wordcrypt::Heap

@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: Apache-2.0
+// The orderly program stop.
+#pragma once
+
+namespace wordcrypt::Stop {
+
+// Flushes the console, runs the termination handlers and ends the program
+// with `status`.
+[[noreturn]] void Halt(int status);
+
+}  // namespace wordcrypt::Stop
