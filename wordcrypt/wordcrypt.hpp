@@ -8,8 +8,12 @@
 //   wordcrypt::RsaKey                       RSA keys, encryption, decryption
 //   wordcrypt::AesEncryptor, AesDecryptor   AES streams, ECB or CBC
 //   wordcrypt::aes_cbc_encrypt, aes_cbc_decrypt
+//   wordcrypt::version()                    the library's version (version.hpp)
+//   wordcrypt::aes_implementation(), bignum_kernels()  the paths that run
 #pragma once
 
 #include "wordcrypt/cxx/aesstream.hpp"
 #include "wordcrypt/cxx/number.hpp"
+#include "wordcrypt/cxx/paths.hpp"
 #include "wordcrypt/cxx/rsakey.hpp"
+#include "wordcrypt/version.hpp"

@@ -21,6 +21,16 @@ ChildResult RunInChild(const std::function<void()>& body);
 // Runs the program at `path` with no arguments and captures its output.
 ChildResult RunProgram(const std::string& path);
 
+struct ProgramOutput {
+    std::string out;  // standard output
+    std::string err;  // standard error
+    int status;
+};
+
+// Runs the program at `path` with no arguments and the environment variable
+// `variable` set to `value`, and captures both output streams.
+ProgramOutput RunProgramWith(const std::string& path, const std::string& variable, const std::string& value);
+
 // The line of the run-time error report for error number `number`.
 std::string RtsLine(int number, const std::string& message);
 

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <string_view>
 
 #include "wordcrypt/aes/aes_impl.hpp"
+#include "wordcrypt/platform/pathchoice.hpp"
 
 namespace wordcrypt::AES::Impl {
 
@@ -30,11 +32,26 @@ const Registry& registry() {
 
 std::atomic<const Implementation*> forced{nullptr};
 
+// The implementation WORDCRYPT_AES_IMPL names, or with one line on the
+// standard error the fastest when it names none available (unset or empty:
+// the fastest, silently).
+const Implementation& fromEnvironment() {
+    const char* name = std::getenv("WORDCRYPT_AES_IMPL");
+    const Implementation& impl = Choose(name);
+    if (name != nullptr && *name != '\0' && std::strcmp(impl.name, name) != 0) {
+        const Registry& r = registry();
+        std::array<std::string_view, std::tuple_size_v<decltype(r.list)>> names{};
+        for (std::size_t i = 0; i < r.count; ++i) names[i] = r.list[i]->name;
+        PathChoice::WarnUnknown("WORDCRYPT_AES_IMPL", name, std::span(names).first(r.count), impl.name);
+    }
+    return impl;
+}
+
 }  // namespace
 
 const Implementation& Active() {
     if (const Implementation* impl = forced.load(std::memory_order_acquire); impl != nullptr) return *impl;
-    static const Implementation& chosen = Choose(std::getenv("WORDCRYPT_AES_IMPL"));
+    static const Implementation& chosen = fromEnvironment();
     return chosen;
 }
 

@@ -13,6 +13,10 @@
 #include <cstdint>
 #include <span>
 
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
+
 namespace wordcrypt {
 
 class RandomSource {
@@ -30,3 +34,5 @@ protected:
 };
 
 }  // namespace wordcrypt
+
+WORDCRYPT_PUBLIC_END
