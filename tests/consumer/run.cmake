@@ -5,8 +5,9 @@
 #                      compiles once more with `pkg-config --static`.
 #   MODE=subdirectory: builds against SOURCE_DIR through add_subdirectory as a
 #                      parent with strict warnings as errors would, the
-#                      library shared; checks that only the library was built,
-#                      then installs it (asked for) into WORK/prefix.
+#                      library shared, then installs it (asked for) into
+#                      WORK/prefix; and checks that by default a parent gets
+#                      neither the programs nor the tests nor install rules.
 #   MODE=shared:       checks the soname and the dynamic symbol table of the
 #                      shared library installed in PREFIX, then builds
 #                      against it with CMake and with pkg-config.
@@ -61,13 +62,21 @@ if(MODE STREQUAL "install")
     pkgconfig(${WORK}/prefix consumer-pc --static)
 elseif(MODE STREQUAL "subdirectory")
     file(REMOVE_RECURSE ${WORK})
-    consume(${WORK}/build -DWORDCRYPT_SOURCE_DIR=${SOURCE_DIR} -DBUILD_SHARED_LIBS=ON -DWORDCRYPT_INSTALL=ON
-        "-DCMAKE_CXX_FLAGS=-Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow -Werror")
+    # By default a parent gets the library alone: no programs, tests,
+    # benchmarks or fuzz targets, and no install rules.
+    run(${CMAKE_COMMAND} -S ${consumer} -B ${WORK}/defaults -DCMAKE_CXX_COMPILER=${CXX}
+        -DWORDCRYPT_SOURCE_DIR=${SOURCE_DIR})
     foreach(part IN ITEMS programs tests bench fuzz)
-        if(EXISTS ${WORK}/build/wordcrypt/${part})
-            message(FATAL_ERROR "add_subdirectory built wordcrypt's ${part}")
+        if(EXISTS ${WORK}/defaults/wordcrypt/${part})
+            message(FATAL_ERROR "add_subdirectory configured wordcrypt's ${part}")
         endif()
     endforeach()
+    file(READ ${WORK}/defaults/wordcrypt/cmake_install.cmake rules)
+    if(rules MATCHES "file\\(INSTALL")
+        message(FATAL_ERROR "add_subdirectory installs wordcrypt unasked")
+    endif()
+    consume(${WORK}/build -DWORDCRYPT_SOURCE_DIR=${SOURCE_DIR} -DBUILD_SHARED_LIBS=ON -DWORDCRYPT_INSTALL=ON
+        "-DCMAKE_CXX_FLAGS=-Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow -Werror")
     run(${CMAKE_COMMAND} --install ${WORK}/build --prefix ${WORK}/prefix)
 elseif(MODE STREQUAL "shared")
     file(REMOVE_RECURSE ${WORK})
