@@ -10,9 +10,11 @@
 //   wordcrypt::aes_cbc_encrypt, aes_cbc_decrypt
 //   wordcrypt::Sha256 (and the other SHA-2 functions, Sha1), sha256(),
 //   Hmac<H>, hmac<H>(), hkdf<H>()          hashing, MACs and key derivation
+//   wordcrypt::RandomSource, SystemRandom, HmacDrbg   random sources
 #pragma once
 
 #include "wordcrypt/cxx/aesstream.hpp"
 #include "wordcrypt/cxx/hash.hpp"
 #include "wordcrypt/cxx/number.hpp"
+#include "wordcrypt/cxx/random.hpp"
 #include "wordcrypt/cxx/rsakey.hpp"
