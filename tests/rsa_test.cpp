@@ -15,6 +15,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -512,6 +513,36 @@ TEST_F(RsaTest, GenerateKeyReportsAPoorlyChosenEReleasesItsNumbersAndTheNextAtte
         EXPECT_EQ(BigNum::BNUsage().numbers, usage.numbers);
         EXPECT_EQ(Heap::BlocksInUse(), blocks);
     }
+}
+
+// Keys made on eight threads at once draw their primes from disjoint parts
+// of the one random sequence: among 160 keys of 8 words no prime occurs
+// twice (a shared prime would let one gcd factor both keys).
+TEST_F(RsaTest, KeysGeneratedOnEightThreadsAtOnceShareNoPrime) {
+    constexpr int Threads = 8;
+    constexpr int KeysPerThread = 20;
+    RandCard::seed = 1;
+    std::vector<std::vector<RSAKeyType>> made(Threads);
+    {
+        std::vector<std::jthread> workers;
+        for (auto& keys : made)
+            workers.emplace_back([&keys] {
+                while (keys.size() < KeysPerThread) {
+                    const RSAGenerate::Generated g = RSAGenerate::GenerateKey(8, {});
+                    if (g.outcome == RSAGenerate::Outcome::Made) keys.push_back(g.key);
+                }
+            });
+    }
+    std::map<std::string, int> seen;
+    for (const auto& keys : made) {
+        for (const RSAKeyType& key : keys) {
+            ++seen[DecimalText(key.p)];
+            ++seen[DecimalText(key.q)];
+            RSAKeys::DiscardKey(key);
+        }
+    }
+    for (const auto& [prime, count] : seen) EXPECT_EQ(count, 1) << prime;
+    EXPECT_EQ(seen.size(), 2U * Threads * KeysPerThread);
 }
 
 TEST_F(RsaTest, GenerateKeyBelowTwoWordsDrawsNothingAndMakesNothing) {
