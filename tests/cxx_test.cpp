@@ -558,6 +558,19 @@ TEST_F(RsaKeyTest, EncryptAndDecryptAgreeWithGmpAndRefuseOutOfRange) {
     RsaKey moved = std::move(copy);
     EXPECT_EQ(addedNumbers(), 16U);
     EXPECT_THROW(static_cast<void>(copy.encrypt(Number(2))), std::logic_error);
+    // The error names the key's operation, not the empty Number inside it.
+    const std::pair<const char*, std::function<void()>> emptyUses[] = {
+        {"wordcrypt::RsaKey::encrypt: used while empty (moved from)", [&] { static_cast<void>(copy.encrypt(Number(2))); }},
+        {"wordcrypt::RsaKey::decrypt: used while empty (moved from)", [&] { static_cast<void>(copy.decrypt(Number(2))); }},
+    };
+    for (const auto& [message, use] : emptyUses) {
+        try {
+            use();
+            ADD_FAILURE() << "no exception: " << message;
+        } catch (const std::logic_error& error) {
+            EXPECT_STREQ(error.what(), message);
+        }
+    }
     EXPECT_EQ(moved.decrypt(moved.encrypt(Number(2))), Number(2));
 }
 
