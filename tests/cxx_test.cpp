@@ -558,6 +558,19 @@ TEST_F(RsaKeyTest, EncryptAndDecryptAgreeWithGmpAndRefuseOutOfRange) {
     RsaKey moved = std::move(copy);
     EXPECT_EQ(addedNumbers(), 16U);
     EXPECT_THROW(static_cast<void>(copy.encrypt(Number(2))), std::logic_error);
+    // The error names the key's operation, not the empty Number inside it.
+    const std::pair<const char*, std::function<void()>> emptyUses[] = {
+        {"wordcrypt::RsaKey::encrypt: used while empty (moved from)", [&] { static_cast<void>(copy.encrypt(Number(2))); }},
+        {"wordcrypt::RsaKey::decrypt: used while empty (moved from)", [&] { static_cast<void>(copy.decrypt(Number(2))); }},
+    };
+    for (const auto& [message, use] : emptyUses) {
+        try {
+            use();
+            ADD_FAILURE() << "no exception: " << message;
+        } catch (const std::logic_error& error) {
+            EXPECT_STREQ(error.what(), message);
+        }
+    }
     EXPECT_EQ(moved.decrypt(moved.encrypt(Number(2))), Number(2));
 }
 
@@ -689,6 +702,27 @@ TEST_F(AesStreams, WrongSizesThrowInvalidArgument) {
         EXPECT_THROW(static_cast<void>(aes_cbc_decrypt(key, wrong, iv)), std::invalid_argument) << ivBytes;
     }
     EXPECT_THROW(static_cast<void>(AesDecryptor(AesMode::Ecb, key, iv)), std::invalid_argument) << "an IV with ECB";
+}
+
+// update() grows its output vector, which may move it: input anywhere inside
+// it is refused before anything is stored, and the stream goes on.
+TEST_F(AesStreams, DataInsideTheOutputVectorThrowsInvalidArgumentAndStoresNothing) {
+    const Bytes key(16, 7);
+    struct Case {
+        std::size_t from, length;
+    };
+    const Case cases[] = {{0, 48}, {0, 32}, {16, 32}, {47, 1}, {20, 5}};
+    for (const Case& c : cases) {
+        AesEncryptor stream(AesMode::Ecb, key, {}, AesPadding::ZeroFill);
+        Bytes out(48);
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(i);
+        const Bytes before = out;
+        EXPECT_THROW(stream.update(std::span(out).subspan(c.from, c.length), out), std::invalid_argument)
+            << c.from << "+" << c.length;
+        EXPECT_EQ(out, before) << c.from << "+" << c.length;
+        stream.update(before, out);
+        EXPECT_EQ(Bytes(out.begin() + 48, out.end()), OpenSsl(false, AesMode::Ecb, false, key, {}, before)) << c.from << "+" << c.length;
+    }
 }
 
 TEST_F(AesStreams, HeapExhaustionThrowsBadAlloc) {

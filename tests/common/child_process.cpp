@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tests/common/child_process.hpp"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,7 +34,10 @@ int decodeStatus(int raw) {
     return -1;
 }
 
-ChildResult runForked(const std::function<void()>& child) {
+// Runs `child` in a forked process whose descriptor `captured` is a pipe to
+// the result's `out`; `prepare` runs in the child first.
+ChildResult runForked(const std::function<void()>& child, int captured = STDOUT_FILENO,
+                      const std::function<void()>& prepare = {}) {
     std::fflush(nullptr);  // the child must not inherit and repeat buffered output
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
@@ -41,8 +45,9 @@ ChildResult runForked(const std::function<void()>& child) {
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         close(fds[0]);
-        dup2(fds[1], STDOUT_FILENO);
+        dup2(fds[1], captured);
         close(fds[1]);
+        if (prepare) prepare();
         child();
         Console::Flush();
         std::fflush(nullptr);
@@ -57,12 +62,9 @@ ChildResult runForked(const std::function<void()>& child) {
     return result;
 }
 
-}  // namespace
-
-ChildResult RunInChild(const std::function<void()>& body) { return runForked(body); }
-
-ChildResult RunProgram(const std::string& path) {
-    return runForked([&path] {
+// Runs the program at `path` in place of this process.
+[[noreturn]] void execProgram(const std::string& path) {
+    {
         // A cross build runs the program through the same emulator as the
         // tests (WORDCRYPT_TEST_EMULATOR: its command words, space-separated).
         std::vector<std::string> words;
@@ -76,7 +78,22 @@ ChildResult RunProgram(const std::string& path) {
         argv.push_back(nullptr);
         execv(argv[0], argv.data());
         execvp(argv[0], argv.data());
-        _exit(127);
+    }
+    _exit(127);
+}
+
+}  // namespace
+
+ChildResult RunInChild(const std::function<void()>& body) { return runForked(body); }
+
+ChildResult RunProgram(const std::string& path) {
+    return runForked([&path] { execProgram(path); });
+}
+
+ChildResult RunProgramLosingOutput(const std::string& path, LostOutput how) {
+    return runForked([&path] { execProgram(path); }, STDERR_FILENO, [how] {
+        close(STDOUT_FILENO);
+        if (how == LostOutput::FullDevice && open("/dev/full", O_WRONLY) != STDOUT_FILENO) _exit(126);
     });
 }
 

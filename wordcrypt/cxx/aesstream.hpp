@@ -48,8 +48,9 @@ public:
     AesStream& operator=(AesStream&& other) noexcept;
     ~AesStream();
 
-    // Appends the bytes of the blocks that `data` completes to `out`; `data`
-    // must not lie inside `out`, which may be reallocated.
+    // Appends the bytes of the blocks that `data` completes to `out`, which
+    // may be reallocated; throws std::invalid_argument, before anything is
+    // stored, when `data` overlaps the storage of `out` (its capacity).
     void update(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out);
     // The same, as a new vector.
     std::vector<std::uint8_t> update(std::span<const std::uint8_t> data);
