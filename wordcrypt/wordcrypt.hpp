@@ -8,8 +8,12 @@
 //   wordcrypt::RsaKey                       RSA keys, encryption, decryption
 //   wordcrypt::AesEncryptor, AesDecryptor   AES streams, ECB or CBC
 //   wordcrypt::aes_cbc_encrypt, aes_cbc_decrypt
+//   wordcrypt::AesKey                       an AES key expanded once
+//   wordcrypt::AesGcm, AesCtr               AES-GCM (authenticated), AES-CTR
 #pragma once
 
+#include "wordcrypt/cxx/aesgcm.hpp"
+#include "wordcrypt/cxx/aeskey.hpp"
 #include "wordcrypt/cxx/aesstream.hpp"
 #include "wordcrypt/cxx/number.hpp"
 #include "wordcrypt/cxx/rsakey.hpp"
