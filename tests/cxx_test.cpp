@@ -656,19 +656,23 @@ TEST_F(AesStreams, OneCallHelpersAgreeWithOpenSsl) {
     }
 }
 
-TEST_F(AesStreams, BadPaddingDeliversTheLastBlockWholeAndGoodPaddingIsRemoved) {
+TEST_F(AesStreams, Pkcs7DecryptionRemovesGoodPaddingAndThrowsPaddingErrorForBadPadding) {
     // Two blocks encrypted without padding, then decrypted with PKCS #7:
     // the second block's end decides (RFC 5652 section 6.3).
     struct Case {
         const char* what;
         std::vector<std::uint8_t> tail;  // the last bytes of the second block
-        std::size_t kept;                // bytes delivered
+        std::size_t kept;                // bytes delivered; 0: padding_error
     };
+    std::vector<std::uint8_t> firstOfSixteenDiffers(16, 0x10);
+    firstOfSixteenDiffers[0] = 0x0F;
     const Case cases[] = {
-        {"last byte 0", {0x00}, 32},
-        {"last byte 17", {0x11}, 32},
-        {"last byte 255", {0xFF}, 32},
-        {"padding bytes differ", {0x03, 0x02, 0x03}, 32},
+        {"last byte 0", {0x00}, 0},
+        {"last byte 17", {0x11}, 0},
+        {"last byte 255", {0xFF}, 0},
+        {"padding bytes differ", {0x03, 0x02, 0x03}, 0},
+        {"the first padding byte differs", {0x02, 0x03, 0x03}, 0},
+        {"the first of sixteen padding bytes differs", firstOfSixteenDiffers, 0},
         {"one byte of padding", {0x01}, 31},
         {"three bytes of padding", {0x03, 0x03, 0x03}, 29},
         {"a whole block of padding", std::vector<std::uint8_t>(16, 0x10), 16},
@@ -676,14 +680,49 @@ TEST_F(AesStreams, BadPaddingDeliversTheLastBlockWholeAndGoodPaddingIsRemoved) {
     const Bytes key(16, 0x2b);
     const Bytes iv(16, 0x07);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Bytes plain(32, 0x41);
-        std::copy(c.tail.begin(), c.tail.end(), plain.end() - static_cast<std::ptrdiff_t>(c.tail.size()));
-        AesEncryptor raw(AesMode::Cbc, key, iv, AesPadding::ZeroFill);
-        const Bytes cipher = RunLayer(raw, plain, {32});
-        ASSERT_EQ(cipher.size(), 32U);
-        const Bytes back = aes_cbc_decrypt(key, iv, cipher);
-        EXPECT_EQ(back, Bytes(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(c.kept)));
+        for (const AesMode mode : {AesMode::Cbc, AesMode::Ecb}) {
+            SCOPED_TRACE(std::string(c.what) + (mode == AesMode::Cbc ? ", CBC" : ", ECB"));
+            const Bytes& modeIv = mode == AesMode::Cbc ? iv : Bytes{};
+            Bytes plain(32, 0x41);
+            std::copy(c.tail.begin(), c.tail.end(), plain.end() - static_cast<std::ptrdiff_t>(c.tail.size()));
+            AesEncryptor raw(mode, key, modeIv, AesPadding::ZeroFill);
+            const Bytes cipher = RunLayer(raw, plain, {32});
+            ASSERT_EQ(cipher.size(), 32U);
+            AesDecryptor decryptor(mode, key, modeIv);
+            Bytes out = decryptor.update(cipher);
+            EXPECT_EQ(out, Bytes(plain.begin(), plain.begin() + 16)) << "the last block is held back";
+            if (c.kept == 0) {
+                EXPECT_THROW(decryptor.finish(out), padding_error);
+                EXPECT_EQ(out.size(), 16U) << "nothing of the last block is delivered";
+                EXPECT_TRUE(decryptor.finished());
+                if (mode == AesMode::Cbc) {
+                    EXPECT_THROW(static_cast<void>(aes_cbc_decrypt(key, iv, cipher)), padding_error);
+                }
+            } else {
+                decryptor.finish(out);
+                EXPECT_EQ(out, Bytes(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(c.kept)));
+            }
+        }
+    }
+}
+
+// A ciphertext that is not a positive whole number of blocks throws the same
+// error as bad padding, however it was cut.
+TEST_F(AesStreams, Pkcs7DecryptionOfATruncatedOrEmptyInputThrowsPaddingError) {
+    const Bytes key(24, 0x11);
+    const Bytes iv(16, 0x22);
+    const Bytes message(100, 0x33);
+    const Bytes cipher = aes_cbc_encrypt(key, iv, message);
+    ASSERT_EQ(cipher.size(), 112U);
+    for (const std::size_t cut : {1, 5, 15, 17, 31, 111, 112}) {
+        SCOPED_TRACE("cut by " + std::to_string(cut));
+        const Bytes truncated(cipher.begin(), cipher.end() - static_cast<std::ptrdiff_t>(cut));
+        EXPECT_THROW(static_cast<void>(aes_cbc_decrypt(key, iv, truncated)), padding_error);
+        AesDecryptor pieces(AesMode::Cbc, key, iv);
+        Bytes out;
+        for (std::size_t pos = 0; pos < truncated.size(); pos += 7)
+            pieces.update(std::span(truncated).subspan(pos, std::min<std::size_t>(7, truncated.size() - pos)), out);
+        EXPECT_THROW(pieces.finish(out), padding_error);
     }
 }
 

@@ -8,11 +8,15 @@
 //   wordcrypt::RsaKey                       RSA keys, encryption, decryption
 //   wordcrypt::AesEncryptor, AesDecryptor   AES streams, ECB or CBC
 //   wordcrypt::aes_cbc_encrypt, aes_cbc_decrypt
+//   wordcrypt::AesKey                       an AES key expanded once
+//   wordcrypt::AesGcm, AesCtr               AES-GCM (authenticated), AES-CTR
 //   wordcrypt::Sha256 (and the other SHA-2 functions, Sha1), sha256(),
 //   Hmac<H>, hmac<H>(), hkdf<H>()          hashing, MACs and key derivation
 //   wordcrypt::RandomSource, SystemRandom, HmacDrbg   random sources
 #pragma once
 
+#include "wordcrypt/cxx/aesgcm.hpp"
+#include "wordcrypt/cxx/aeskey.hpp"
 #include "wordcrypt/cxx/aesstream.hpp"
 #include "wordcrypt/cxx/hash.hpp"
 #include "wordcrypt/cxx/number.hpp"

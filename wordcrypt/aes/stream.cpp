@@ -9,6 +9,8 @@
 
 #include "wordcrypt/aes/aes.hpp"
 #include "wordcrypt/aes/aes_impl.hpp"
+#include "wordcrypt/aes/key_internal.hpp"
+#include "wordcrypt/aes/modes.hpp"
 #include "wordcrypt/platform/heap.hpp"
 #include "wordcrypt/platform/rts.hpp"
 
@@ -41,6 +43,8 @@ struct ContextRecord {
     std::uint32_t Nk;
     // The block implementation chosen when the context was opened.
     const Impl::Implementation* impl;
+    // The round keys in use: `roundkeys`, or those of an AESkey.
+    const Impl::KeySchedule* keys;
     Impl::KeySchedule roundkeys;
 };
 
@@ -65,14 +69,14 @@ inline void Transform(ContextRecord& ctx, const std::uint8_t* in, std::uint8_t* 
     const unsigned Nr = ctx.Nk + 6;
     if (ctx.decrypt) {
         if (ctx.CBC) {
-            impl.decryptCBC(ctx.roundkeys, Nr, ctx.chainvalue.data(), in, out, blocks);
+            impl.decryptCBC(*ctx.keys, Nr, ctx.chainvalue.data(), in, out, blocks);
         } else {
-            impl.decryptECB(ctx.roundkeys, Nr, in, out, blocks);
+            impl.decryptECB(*ctx.keys, Nr, in, out, blocks);
         }
     } else if (ctx.CBC) {
-        impl.encryptCBC(ctx.roundkeys, Nr, ctx.chainvalue.data(), in, out, blocks);
+        impl.encryptCBC(*ctx.keys, Nr, ctx.chainvalue.data(), in, out, blocks);
     } else {
-        impl.encryptECB(ctx.roundkeys, Nr, in, out, blocks);
+        impl.encryptECB(*ctx.keys, Nr, in, out, blocks);
     }
 }
 
@@ -240,11 +244,8 @@ void FinishEncryption(AEScontext ctx, std::span<std::uint8_t> output, std::uint3
     }
 }
 
-}  // namespace
-
-AEScontext AESopen(bool decrypt, bool fullpadding, std::uint32_t variant, std::span<const std::uint8_t> key) {
-    if (!IsVariant(variant)) return nullptr;
-    RTS::Check(key.size() >= variant / 8, RTS::Error::InvalidIndex);
+// A new ECB context without its round keys.
+AEScontext Open(bool decrypt, bool fullpadding, std::uint32_t Nk, const Impl::Implementation& impl) {
     void* block = Heap::AllocateAligned(sizeof(ContextRecord), alignof(ContextRecord));
     if (block == nullptr) return nullptr;
     AEScontext ctx = ::new (block) ContextRecord{};
@@ -254,9 +255,40 @@ AEScontext AESopen(bool decrypt, bool fullpadding, std::uint32_t variant, std::s
     ctx->CBC = false;
     ctx->blockwaiting = false;
     ctx->incount = 0;
-    ctx->Nk = variant / 32;
-    ctx->impl = &Impl::Active();
+    ctx->Nk = Nk;
+    ctx->impl = &impl;
+    ctx->keys = &ctx->roundkeys;
+    return ctx;
+}
+
+void StartChain(AEScontext ctx, std::span<const std::uint8_t> IV) {
+    ctx->CBC = true;
+    std::memcpy(ctx->chainvalue.data(), IV.data(), BlockBytes);
+}
+
+}  // namespace
+
+AEScontext AESopen(bool decrypt, bool fullpadding, std::uint32_t variant, std::span<const std::uint8_t> key) {
+    if (!IsVariant(variant)) return nullptr;
+    RTS::Check(key.size() >= variant / 8, RTS::Error::InvalidIndex);
+    AEScontext ctx = Open(decrypt, fullpadding, variant / 32, Impl::Active());
+    if (ctx == nullptr) return nullptr;
     ctx->impl->expandKey(key, ctx->Nk, ctx->roundkeys);
+    return ctx;
+}
+
+AEScontext AESopenKeyed(bool decrypt, bool fullpadding, AESkey key) {
+    RTS::Check(key != nullptr, RTS::Error::InvalidLocation);
+    AEScontext ctx = Open(decrypt, fullpadding, key->Nk, *key->impl);
+    if (ctx != nullptr) ctx->keys = &key->schedule;
+    return ctx;
+}
+
+AEScontext AES_CBCopenKeyed(bool decrypt, bool fullpadding, AESkey key, std::span<const std::uint8_t> IV) {
+    RTS::Check(key != nullptr, RTS::Error::InvalidLocation);
+    RTS::Check(IV.size() >= BlockBytes, RTS::Error::InvalidIndex);
+    AEScontext ctx = AESopenKeyed(decrypt, fullpadding, key);
+    if (ctx != nullptr) StartChain(ctx, IV);
     return ctx;
 }
 
@@ -265,9 +297,7 @@ AEScontext AES_CBCopen(bool decrypt, bool fullpadding, std::uint32_t variant,
     if (!IsVariant(variant)) return nullptr;
     RTS::Check(IV.size() >= BlockBytes, RTS::Error::InvalidIndex);
     AEScontext ctx = AESopen(decrypt, fullpadding, variant, key);
-    if (ctx == nullptr) return nullptr;
-    ctx->CBC = true;
-    std::memcpy(ctx->chainvalue.data(), IV.data(), BlockBytes);
+    if (ctx != nullptr) StartChain(ctx, IV);
     return ctx;
 }
 
