@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "wordcrypt/bignum/kernels.hpp"
+#include "wordcrypt/bignum/kernels_toom.hpp"
 #include "tests/common/seed.hpp"
 
 namespace wordcrypt {
@@ -251,6 +252,63 @@ TEST(Products, KaratsubaWithAZeroUpperHalf) {
                 CheckProduct(a, b);
                 CheckProduct(a, {});
             }
+        }
+    }
+}
+
+// a x (B^n - 1) / 3 = a x 0x55..55, and every length of the form 3 x
+// random: the exact division by 3 of Toom-3's interpolation against GMP.
+TEST(Products, ExactDivisionByThreeUndoesTheProductByThree) {
+    auto rng = Generator(9);
+    for (const Size n : {Size{1}, Size{2}, Size{7}, Size{64}}) {
+        Limbs q(n);
+        K::Toom::DivExact3(q.data(), Limbs(n, Ones).data(), n);
+        EXPECT_EQ(q, Limbs(n, 0x5555555555555555ULL)) << n << " limbs of all ones";
+        for (int rep = 0; rep < 20; ++rep) {
+            Limbs a = RandomLimbs(rng, n);
+            a[n - 1] >>= 2;  // 3 a fits in n limbs
+            Limbs triple(n);
+            mpn_mul_1(M(triple), M(a), n, 3);
+            K::Toom::DivExact3(triple.data(), triple.data(), n);
+            ASSERT_EQ(triple, a) << n << " limbs, in place";
+        }
+    }
+}
+
+TEST(Products, Toom3ProductsAndSquaresMatchGmpAroundTheirCrossovers) {
+    // The lengths on both sides of each crossover, of every residue mod 3
+    // (the top piece one or two limbs shorter), and where the subproducts of
+    // k + 1 limbs cross it again one level down.
+    auto rng = Generator(10);
+    for (const Size T : {K::MulToom3Threshold, K::SqrToom3Threshold}) {
+        for (const Size n : {T - 1, T, T + 1, T + 2, 3 * T - 4, 3 * T - 3, 3 * T - 2, 3 * T + 1}) {
+            for (int rep = 0; rep < 3; ++rep) {
+                const Limbs a = RandomLimbs(rng, n);
+                CheckProduct(a, RandomLimbs(rng, n));
+                CheckProduct(a, {});
+            }
+            CheckProduct(Limbs(n, Ones), Limbs(n, Ones));
+            CheckProduct(Limbs(n, Ones), {});
+            // Only the middle piece set: a(-1) = -a1, the most negative value,
+            // against a full operand and against itself.
+            const Size k = (n + 2) / 3;
+            Limbs middle(n, 0);
+            std::fill(middle.begin() + static_cast<std::ptrdiff_t>(k),
+                      middle.begin() + static_cast<std::ptrdiff_t>(2 * k), Ones);
+            CheckProduct(middle, Limbs(n, Ones));
+            CheckProduct(middle, middle);
+            CheckProduct(middle, {});
+        }
+    }
+}
+
+TEST(Products, UnbalancedProductsWithToom3PiecesMatchGmp) {
+    auto rng = Generator(11);
+    const Size T = K::MulToom3Threshold;
+    for (const Size bn : {T - 1, T, T + 1}) {
+        for (const Size an : {bn + 1, 2 * bn + 5, 3 * bn}) {
+            CheckProduct(RandomLimbs(rng, an), RandomLimbs(rng, bn));
+            CheckProduct(Limbs(an, Ones), Limbs(bn, Ones));
         }
     }
 }
