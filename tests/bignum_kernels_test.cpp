@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "wordcrypt/bignum/kernels.hpp"
+#include "wordcrypt/bignum/kernels_div.hpp"
 #include "wordcrypt/bignum/kernels_toom.hpp"
 #include "tests/common/seed.hpp"
 
@@ -351,6 +352,65 @@ TEST(Division, MatchesGmpForDivisorsOfOneTo64Limbs) {
         if (rng() % 4 == 0) d[dn - 1] = std::array<Limb, 4>{Top, Ones, Top - 1, 1}[rng() % 4];
         CheckDivision(RandomLimbs(rng, an), d);
         if (::testing::Test::HasFailure()) return;
+    }
+}
+
+TEST(Division, RecursiveDivisionMatchesGmpAroundItsCrossover) {
+    // Divisors on both sides of the crossover and of its doubling (where the
+    // blocks recurse once more), quotients shorter than one block, of one
+    // block and of a short first block and whole ones; divisors whose low
+    // half is all ones make the top half's estimate too large, so that the
+    // correction after the block product runs.
+    auto rng = Generator(12);
+    const Size T = K::DivRecursiveThreshold;
+    for (const Size dn : {T - 1, T, T + 1, 2 * T - 1, 2 * T, 2 * T + 1, 4 * T + 3}) {
+        for (const Size an : {dn + 1, dn + T - 1, dn + T, 2 * dn - 1, 2 * dn, 2 * dn + 1, 3 * dn + 7}) {
+            for (int rep = 0; rep < 3; ++rep) CheckDivision(RandomLimbs(rng, an), RandomTopped(rng, dn));
+            Limbs lowOnes = RandomTopped(rng, dn);
+            std::fill(lowOnes.begin(), lowOnes.begin() + static_cast<std::ptrdiff_t>(dn / 2), Ones);
+            lowOnes[dn - 1] |= Top;
+            CheckDivision(Limbs(an, Ones), lowOnes);
+            CheckDivision(RandomLimbs(rng, an), lowOnes);
+            Limbs power(dn, 0);
+            power[dn - 1] = Top;
+            CheckDivision(Limbs(an, Ones), power);
+            CheckDivision(Limbs(an, Ones), Limbs(dn, Ones));
+            Limbs small = RandomTopped(rng, dn);
+            small[dn - 1] = 1;  // normalised by a shift of 63
+            CheckDivision(RandomLimbs(rng, an), small);
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+TEST(Division, RecursiveDivisionOfAProductPlusTheLargestRemainder) {
+    // a = q d + (d - 1): every quotient limb and the remainder are known by
+    // construction, with quotient limbs of all ones as the hardest case.
+    auto rng = Generator(13);
+    for (const Size dn : {K::DivRecursiveThreshold, Size{150}, Size{333}}) {
+        for (const Size qn : {Size{1}, dn / 2, dn, 2 * dn + 3}) {
+            for (const bool ones : {true, false}) {
+                const Limbs d = RandomTopped(rng, dn);
+                const Limbs q = ones ? Limbs(qn, Ones) : RandomTopped(rng, qn);
+                Limbs a(qn + dn);
+                if (qn >= dn) {
+                    mpn_mul(M(a), M(q), qn, M(d), dn);
+                } else {
+                    mpn_mul(M(a), M(d), dn, M(q), qn);
+                }
+                Limbs dMinus1 = d;
+                mpn_sub_1(M(dMinus1), M(dMinus1), dn, 1);
+                ASSERT_EQ(mpn_add(M(a), M(a), qn + dn, M(dMinus1), dn), 0u);
+                Limbs ourQ(qn + 1);
+                Limbs ourR(dn);
+                Limbs scratch(K::DivScratch(qn + dn, dn));
+                K::DivRem(ourQ.data(), ourR.data(), a.data(), qn + dn, d.data(), dn, scratch.data());
+                Limbs expectedQ = q;
+                expectedQ.push_back(0);
+                EXPECT_EQ(ourQ, expectedQ) << qn << " quotient limbs by " << dn;
+                EXPECT_EQ(ourR, dMinus1) << qn << " quotient limbs by " << dn;
+            }
+        }
     }
 }
 

@@ -103,9 +103,13 @@ void mulBalanced(Limb* r, const Limb* a, const Limb* b, Size n, Limb* ws) {
     }
 }
 
+// The scratch of the balanced products grows with n (Toom::Mul3Scratch
+// relies on it): Karatsuba's does, and above the crossover the larger of
+// the two does by induction.
 Size mulBalancedScratch(Size n) {
-    if (n < MulToom3Threshold) return karatsubaScratch(n, MulKaratsubaThreshold);
-    return Toom::Mul3Scratch(n);
+    const Size karatsuba = karatsubaScratch(n, MulKaratsubaThreshold);
+    if (n < MulToom3Threshold) return karatsuba;
+    return std::max(karatsuba, Toom::Mul3Scratch(n));
 }
 
 }  // namespace
@@ -263,9 +267,11 @@ Size MulScratch(Size an, Size bn) {
     return 2 * bn + std::max(balanced, last);
 }
 
+// Grows with n, as mulBalancedScratch does.
 Size SqrScratch(Size n) {
-    if (n < SqrToom3Threshold) return karatsubaScratch(n, SqrKaratsubaThreshold);
-    return Toom::Sqr3Scratch(n);
+    const Size karatsuba = karatsubaScratch(n, SqrKaratsubaThreshold);
+    if (n < SqrToom3Threshold) return karatsuba;
+    return std::max(karatsuba, Toom::Sqr3Scratch(n));
 }
 
 void Mul(Limb* r, const Limb* a, Size an, const Limb* b, Size bn, Limb* scratch) {

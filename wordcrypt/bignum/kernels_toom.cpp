@@ -91,16 +91,16 @@ void DivExact3(Limb* r, const Limb* a, Size n) {
     }
 }
 
+// The subproducts' scratch grows with their length (kernels.cpp), so the
+// longest, of m limbs, needs the most.
 Size Mul3Scratch(Size n) {
     const Pieces s(n);
-    const Size below = std::max({MulScratch(s.m, s.m), MulScratch(s.k, s.k), MulScratch(s.h, s.h)});
-    return 12 * s.m + below;
+    return 12 * s.m + MulScratch(s.m, s.m);
 }
 
 Size Sqr3Scratch(Size n) {
     const Pieces s(n);
-    const Size below = std::max({SqrScratch(s.m), SqrScratch(s.k), SqrScratch(s.h)});
-    return 9 * s.m + below;
+    return 9 * s.m + SqrScratch(s.m);
 }
 
 void Mul3(Limb* r, const Limb* a, const Limb* b, Size n, Limb* scratch) {
