@@ -115,5 +115,7 @@ void RegisterMemory(const Plan& plan);
 void RegisterLayer(const Plan& plan);
 // The usage bookkeeping: Discard and threads (usage_bench.cpp).
 void RegisterUsage(const Plan& plan);
+// Products, division and decimal text of 10^4 to 10^7 digits (huge_bench.cpp).
+void RegisterHuge(const Plan& plan);
 
 }  // namespace wordcrypt::bench
