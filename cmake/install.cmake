@@ -5,7 +5,7 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(WORDCRYPT_SUBSYSTEMS platform support bignum primes rsa aes hexdata cxx)
+set(WORDCRYPT_SUBSYSTEMS platform support bignum primes rsa aes hash hexdata cxx)
 set(WORDCRYPT_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/wordcrypt)
 
 set(wordcrypt_libraries "")
@@ -42,7 +42,7 @@ install(FILES ${PROJECT_BINARY_DIR}/wordcryptConfig.cmake
 
 # pkg-config: one package for the whole library, libraries in link order.
 set(WORDCRYPT_PC_LIBS "")
-foreach(subsystem IN ITEMS cxx rsa primes bignum support aes hexdata platform)
+foreach(subsystem IN ITEMS cxx rsa primes bignum support aes hash hexdata platform)
     if(TARGET wordcrypt_${subsystem})
         string(APPEND WORDCRYPT_PC_LIBS " -lwordcrypt_${subsystem}")
     endif()
