@@ -13,6 +13,8 @@
 //   wordcrypt::Sha256 (and the other SHA-2 functions, Sha1), sha256(),
 //   Hmac<H>, hmac<H>(), hkdf<H>()          hashing, MACs and key derivation
 //   wordcrypt::RandomSource, SystemRandom, HmacDrbg   random sources
+//   wordcrypt::version()                    the library's version (version.hpp)
+//   wordcrypt::aes_implementation(), bignum_kernels()  the paths that run
 #pragma once
 
 #include "wordcrypt/cxx/aesgcm.hpp"
@@ -21,4 +23,6 @@
 #include "wordcrypt/cxx/hash.hpp"
 #include "wordcrypt/cxx/number.hpp"
 #include "wordcrypt/cxx/random.hpp"
+#include "wordcrypt/cxx/paths.hpp"
 #include "wordcrypt/cxx/rsakey.hpp"
+#include "wordcrypt/version.hpp"

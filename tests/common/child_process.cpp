@@ -62,23 +62,21 @@ ChildResult runForked(const std::function<void()>& child, int captured = STDOUT_
     return result;
 }
 
-// Runs the program at `path` in place of this process.
+// In a child: replaces the process by the program at `path`. A cross build
+// runs it through the same emulator as the tests (WORDCRYPT_TEST_EMULATOR: its
+// command words, space-separated).
 [[noreturn]] void execProgram(const std::string& path) {
-    {
-        // A cross build runs the program through the same emulator as the
-        // tests (WORDCRYPT_TEST_EMULATOR: its command words, space-separated).
-        std::vector<std::string> words;
+    std::vector<std::string> words;
 #ifdef WORDCRYPT_TEST_EMULATOR
-        std::istringstream emulator(WORDCRYPT_TEST_EMULATOR);
-        for (std::string word; emulator >> word;) words.push_back(word);
+    std::istringstream emulator(WORDCRYPT_TEST_EMULATOR);
+    for (std::string word; emulator >> word;) words.push_back(word);
 #endif
-        words.push_back(path);
-        std::vector<char*> argv;
-        for (std::string& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        execvp(argv[0], argv.data());
-    }
+    words.push_back(path);
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
 }
 
@@ -95,6 +93,22 @@ ChildResult RunProgramLosingOutput(const std::string& path, LostOutput how) {
         close(STDOUT_FILENO);
         if (how == LostOutput::FullDevice && open("/dev/full", O_WRONLY) != STDOUT_FILENO) _exit(126);
     });
+}
+
+ProgramOutput RunProgramWith(const std::string& path, const std::string& variable, const std::string& value) {
+    // Standard error goes to a file, so that neither stream can fill its pipe
+    // while the other is being read.
+    std::FILE* err = std::tmpfile();
+    if (err == nullptr) throw std::runtime_error("tmpfile failed");
+    const ChildResult child = runForked([&] {
+        setenv(variable.c_str(), value.c_str(), 1);
+        dup2(fileno(err), STDERR_FILENO);
+        execProgram(path);
+    });
+    std::rewind(err);
+    ProgramOutput result{child.out, readAll(fileno(err)), child.status};
+    std::fclose(err);
+    return result;
 }
 
 std::string RtsLine(int number, const std::string& message) {

@@ -31,6 +31,16 @@ enum class LostOutput {
 // `out` is what it wrote on standard error.
 ChildResult RunProgramLosingOutput(const std::string& path, LostOutput how);
 
+struct ProgramOutput {
+    std::string out;  // standard output
+    std::string err;  // standard error
+    int status;
+};
+
+// Runs the program at `path` with no arguments and the environment variable
+// `variable` set to `value`, and captures both output streams.
+ProgramOutput RunProgramWith(const std::string& path, const std::string& variable, const std::string& value);
+
 // The line of the run-time error report for error number `number`.
 std::string RtsLine(int number, const std::string& message);
 

@@ -38,6 +38,10 @@
 #include <cstdint>
 #include <span>
 
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
+
 namespace wordcrypt::AES {
 
 struct ContextRecord;
@@ -97,3 +101,5 @@ void AESfinal(AEScontext& ctx, std::span<std::uint8_t> output, std::uint32_t& ou
 void Init();
 
 }  // namespace wordcrypt::AES
+
+WORDCRYPT_PUBLIC_END

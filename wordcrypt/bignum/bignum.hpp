@@ -32,6 +32,10 @@
 #include <cstdint>
 #include <span>
 
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
+
 namespace wordcrypt::BigNum {
 
 struct BNrecord;
@@ -202,3 +206,5 @@ void WriteBignum(BN A);
 BN Rand(std::uint32_t N);
 
 }  // namespace wordcrypt::BigNum
+
+WORDCRYPT_PUBLIC_END

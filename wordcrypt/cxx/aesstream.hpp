@@ -45,6 +45,9 @@
 
 #include "wordcrypt/aes/aes.hpp"
 #include "wordcrypt/cxx/aeskey.hpp"
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
 
 namespace wordcrypt {
 
@@ -142,3 +145,5 @@ std::vector<std::uint8_t> aes_cbc_decrypt(std::span<const std::uint8_t> key, std
                                           std::span<const std::uint8_t> data);
 
 }  // namespace wordcrypt
+
+WORDCRYPT_PUBLIC_END

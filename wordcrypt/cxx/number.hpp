@@ -37,6 +37,9 @@
 #include <type_traits>
 
 #include "wordcrypt/bignum/bignum.hpp"
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
 
 namespace wordcrypt {
 
@@ -122,13 +125,13 @@ public:
     // truncating toward zero, the remainder with the dividend's sign; both
     // throw std::domain_error for a zero divisor (the module's Divide gives a
     // quotient 0 and the dividend as remainder).
-    friend Number operator+(const Number& a, const Number& b);
-    friend Number operator-(const Number& a, const Number& b);
-    friend Number operator*(const Number& a, const Number& b);
-    friend Number operator/(const Number& a, const Number& b);
-    friend Number operator%(const Number& a, const Number& b);
+    friend WORDCRYPT_EXPORT Number operator+(const Number& a, const Number& b);
+    friend WORDCRYPT_EXPORT Number operator-(const Number& a, const Number& b);
+    friend WORDCRYPT_EXPORT Number operator*(const Number& a, const Number& b);
+    friend WORDCRYPT_EXPORT Number operator/(const Number& a, const Number& b);
+    friend WORDCRYPT_EXPORT Number operator%(const Number& a, const Number& b);
     // The negation (flips the flag, so -Number(0) is a flagged zero).
-    friend Number operator-(const Number& a);
+    friend WORDCRYPT_EXPORT Number operator-(const Number& a);
 
     Number& operator+=(const Number& b);
     Number& operator-=(const Number& b);
@@ -137,8 +140,8 @@ public:
     Number& operator%=(const Number& b);
 
     // By value; every zero equals every other.
-    friend bool operator==(const Number& a, const Number& b);
-    friend std::strong_ordering operator<=>(const Number& a, const Number& b);
+    friend WORDCRYPT_EXPORT bool operator==(const Number& a, const Number& b);
+    friend WORDCRYPT_EXPORT std::strong_ordering operator<=>(const Number& a, const Number& b);
 
 private:
     struct Adopted {};
@@ -162,3 +165,5 @@ std::uint32_t live_numbers();
 std::uint32_t live_bytes();
 
 }  // namespace wordcrypt
+
+WORDCRYPT_PUBLIC_END

@@ -11,6 +11,9 @@
 
 #include "wordcrypt/cxx/number.hpp"
 #include "wordcrypt/rsa/rsakeys.hpp"
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
 
 namespace wordcrypt {
 
@@ -56,3 +59,5 @@ private:
 };
 
 }  // namespace wordcrypt
+
+WORDCRYPT_PUBLIC_END

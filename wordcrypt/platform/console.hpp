@@ -8,6 +8,10 @@
 #include <span>
 #include <string_view>
 
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
+
 namespace wordcrypt::Console {
 
 // Writes the characters of `text` up to its first NUL, or all of them when it
@@ -32,3 +36,5 @@ void Flush();
 bool FlushChecked();
 
 }  // namespace wordcrypt::Console
+
+WORDCRYPT_PUBLIC_END

@@ -2,6 +2,10 @@
 // The run-time error report: the one way a programming error stops the program.
 #pragma once
 
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
+
 namespace wordcrypt::RTS {
 
 enum class Error : int {
@@ -23,3 +27,5 @@ inline void Check(bool condition, Error error) {
 }
 
 }  // namespace wordcrypt::RTS
+
+WORDCRYPT_PUBLIC_END

@@ -2,6 +2,10 @@
 // The orderly program stop.
 #pragma once
 
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
+
 namespace wordcrypt::Stop {
 
 // Flushes the console, runs the termination handlers and ends the program
@@ -10,3 +14,5 @@ namespace wordcrypt::Stop {
 [[noreturn]] void Halt(int status);
 
 }  // namespace wordcrypt::Stop
+
+WORDCRYPT_PUBLIC_END

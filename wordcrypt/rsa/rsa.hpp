@@ -9,6 +9,9 @@
 
 #include "wordcrypt/bignum/bignum.hpp"
 #include "wordcrypt/rsa/rsakeys.hpp"
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
 
 namespace wordcrypt::RSA {
 
@@ -29,3 +32,5 @@ BigNum::BN Encrypt(BigNum::BN m, RSAKeys::RSAKeyType key);
 BigNum::BN Decrypt(BigNum::BN c, RSAKeys::RSAKeyType key);
 
 }  // namespace wordcrypt::RSA
+
+WORDCRYPT_PUBLIC_END

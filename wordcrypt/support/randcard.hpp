@@ -14,6 +14,10 @@
 
 #include <cstdint>
 
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
+
 namespace wordcrypt::RandCard {
 
 // The generator's whole state; after each draw it holds the value just
@@ -44,3 +48,5 @@ std::int32_t RandInt(std::int32_t min, std::int32_t max);
 void Randomize();
 
 }  // namespace wordcrypt::RandCard
+
+WORDCRYPT_PUBLIC_END
