@@ -16,6 +16,7 @@
 #include "wordcrypt/aes/aes.hpp"
 #include "wordcrypt/platform/heap.hpp"
 #include "tests/common/aes_stream.hpp"
+#include "tests/common/child_process.hpp"
 #include "tests/common/openssl_aes.hpp"
 #include "tests/common/seed.hpp"
 
@@ -108,12 +109,12 @@ TEST_P(OpenSslDifferential, PaddingIsRemovedExactlyWhenOpenSslAcceptsIt) {
 }
 
 // One buffer holding both the input and the output, the output `shift`
-// bytes after the input's start (negative: before it). The stream reads each
-// block's input when it takes that block, after every earlier block has been
-// stored, so where the output runs ahead of the input a block may read what
-// an earlier one stored. The reference follows that rule block by block
-// through one EVP context without padding.
-TEST_P(OpenSslDifferential, OverlappingInputAndOutputAreReadAndStoredBlockByBlock) {
+// bytes after the input's start (negative: before it). Output behind the
+// input, or apart from it, gives OpenSSL's result (one EVP context without
+// padding, block by block within the buffer, each block read before it is
+// stored); output ahead within the input would store on input not yet read,
+// and the call stops with the invalid-index report instead.
+TEST_P(OpenSslDifferential, OverlappingInputAndOutputMatchOpenSslOrStopWhenTheOutputRunsAhead) {
     std::mt19937_64 rng(testing::TestSeed(DefaultSeed) + 2);
     const Bytes key = RandomBytes(16, rng);
     const Bytes iv = RandomBytes(16, rng);
@@ -128,6 +129,20 @@ TEST_P(OpenSslDifferential, OverlappingInputAndOutputAreReadAndStoredBlockByBloc
                     const Bytes start = RandomBytes(bytes + 2 * Margin, rng);
                     const std::size_t in = Margin;
                     const auto out = static_cast<std::size_t>(Margin + shift);
+                    if (shift > 0 && static_cast<std::size_t>(shift) < bytes) {
+                        const auto stopped = testing::RunInChild([&] {
+                            Bytes buffer = start;
+                            AES::AEScontext ctx = cbc ? AES::AES_CBCopen(decrypt, false, 128, key, iv)
+                                                      : AES::AESopen(decrypt, false, 128, key);
+                            const std::span<std::uint8_t> whole(buffer);
+                            std::uint32_t outpos = 0;
+                            AES::AESprocess(ctx, static_cast<std::uint32_t>(bytes), whole.subspan(in, bytes),
+                                            whole.subspan(out, bytes), outpos);
+                        });
+                        EXPECT_EQ(stopped.status, 9);
+                        EXPECT_EQ(stopped.out, testing::RtsLine(0, "invalid index"));
+                        continue;
+                    }
 
                     Bytes expected = start;
                     const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> evp(
