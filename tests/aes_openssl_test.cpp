@@ -16,7 +16,6 @@
 #include "wordcrypt/aes/aes.hpp"
 #include "wordcrypt/platform/heap.hpp"
 #include "tests/common/aes_stream.hpp"
-#include "tests/common/child_process.hpp"
 #include "tests/common/openssl_aes.hpp"
 #include "tests/common/seed.hpp"
 
@@ -109,40 +108,26 @@ TEST_P(OpenSslDifferential, PaddingIsRemovedExactlyWhenOpenSslAcceptsIt) {
 }
 
 // One buffer holding both the input and the output, the output `shift`
-// bytes after the input's start (negative: before it). Output behind the
-// input, or apart from it, gives OpenSSL's result (one EVP context without
-// padding, block by block within the buffer, each block read before it is
-// stored); output ahead within the input would store on input not yet read,
-// and the call stops with the invalid-index report instead.
-TEST_P(OpenSslDifferential, OverlappingInputAndOutputMatchOpenSslOrStopWhenTheOutputRunsAhead) {
+// bytes after the input's start (negative: before it): the overlaps the
+// stream allows, output behind the input or wholly past it (output ahead on
+// unread input is an error, tested in aes_test.cpp). The reference reads each
+// block before it stores it, through one EVP context without padding.
+TEST_P(OpenSslDifferential, InputAndOutputInOneBufferMatchWhereTheOutputDoesNotRunAhead) {
     std::mt19937_64 rng(testing::TestSeed(DefaultSeed) + 2);
     const Bytes key = RandomBytes(16, rng);
     const Bytes iv = RandomBytes(16, rng);
     constexpr std::ptrdiff_t Margin = 16 * 64;
     for (const bool decrypt : {false, true}) {
         for (const bool cbc : {false, true}) {
-            for (const std::ptrdiff_t shift : {-24, -8, 8, 16, 40, 16 * 17, 16 * 39}) {
+            for (const std::ptrdiff_t shift : {-24, -8, 0, 16 * 17, 16 * 39, 16 * 40}) {
                 for (const std::size_t blocks : {std::size_t{3}, std::size_t{40}}) {
+                    const std::size_t bytes = 16 * blocks;
+                    if (shift > 0 && static_cast<std::size_t>(shift) < bytes) continue;
                     SCOPED_TRACE(std::string(decrypt ? "decrypt" : "encrypt") + (cbc ? " CBC" : " ECB") +
                                  ", shift " + std::to_string(shift) + ", " + std::to_string(blocks) + " blocks");
-                    const std::size_t bytes = 16 * blocks;
                     const Bytes start = RandomBytes(bytes + 2 * Margin, rng);
                     const std::size_t in = Margin;
                     const auto out = static_cast<std::size_t>(Margin + shift);
-                    if (shift > 0 && static_cast<std::size_t>(shift) < bytes) {
-                        const auto stopped = testing::RunInChild([&] {
-                            Bytes buffer = start;
-                            AES::AEScontext ctx = cbc ? AES::AES_CBCopen(decrypt, false, 128, key, iv)
-                                                      : AES::AESopen(decrypt, false, 128, key);
-                            const std::span<std::uint8_t> whole(buffer);
-                            std::uint32_t outpos = 0;
-                            AES::AESprocess(ctx, static_cast<std::uint32_t>(bytes), whole.subspan(in, bytes),
-                                            whole.subspan(out, bytes), outpos);
-                        });
-                        EXPECT_EQ(stopped.status, 9);
-                        EXPECT_EQ(stopped.out, testing::RtsLine(0, "invalid index"));
-                        continue;
-                    }
 
                     Bytes expected = start;
                     const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> evp(
