@@ -32,7 +32,9 @@
 // storage on its thread slot (BigNum's Discards count too). A stale copy of
 // the handle given to AESprocess (with input) or AESfinal within that window
 // stops the program with the report for an invalid location; later, it is
-// undefined behaviour, as for any other use of released storage.
+// undefined behaviour, as for any other use of released storage. A context
+// is about 1.5 KiB, so a thread that opens and finishes many contexts keeps
+// up to about 1.5 MiB of such storage.
 #pragma once
 
 #include <cstdint>
