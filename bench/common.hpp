@@ -115,5 +115,7 @@ void RegisterMemory(const Plan& plan);
 void RegisterLayer(const Plan& plan);
 // The usage bookkeeping: Discard and threads (usage_bench.cpp).
 void RegisterUsage(const Plan& plan);
+// SHA-256, SHA-512 and HMAC-SHA-256 against OpenSSL (hash_bench.cpp).
+void RegisterHash(const Plan& plan);
 
 }  // namespace wordcrypt::bench

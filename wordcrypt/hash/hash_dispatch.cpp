@@ -27,7 +27,7 @@ Registry<Path> collect(std::initializer_list<const Path*> paths) {
 }
 
 const Registry<Sha256Path>& registry256() {
-    static const Registry<Sha256Path> available = collect({GetSha256Portable()});
+    static const Registry<Sha256Path> available = collect({GetSha256ShaNi(), GetSha256Portable()});
     return available;
 }
 
