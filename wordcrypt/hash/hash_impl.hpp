@@ -35,7 +35,9 @@ struct Sha512Path {
 // are always there.
 const Sha256Path* GetSha256Portable();
 const Sha256Path* GetSha256ShaNi();
+const Sha256Path* GetSha256Armv8();
 const Sha512Path* GetSha512Portable();
+const Sha512Path* GetSha512Armv8();
 
 // SHA-1's one compression function (legacy; no processor path).
 void Sha1Blocks(std::uint32_t state[5], const std::uint8_t* in, std::size_t blocks);
