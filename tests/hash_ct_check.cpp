@@ -6,7 +6,8 @@
 // secret inputs. Keys below, at and above the block size; messages that end
 // inside a block and at its end. Run it under `valgrind --error-exitcode=N`;
 // without valgrind the marks do nothing and it checks only that the secret
-// and the public runs agree.
+// and the public runs agree. Valgrind's CPUID hides the SHA extensions, so
+// under memcheck the paths it runs are those without them.
 #include <valgrind/memcheck.h>
 
 #include <cstdint>
