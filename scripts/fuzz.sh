@@ -12,11 +12,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(fuzz_hexdata fuzz_aes fuzz_bignum_text fuzz_bignum_gmp)
+targets=(fuzz_hexdata fuzz_aes fuzz_bignum_text fuzz_bignum_gmp fuzz_gcm)
 # Runs per target in a smoke run, sized for well under a minute each: the
 # text target forks for some inputs.
 declare -A smoke_runs=([fuzz_hexdata]=20000 [fuzz_aes]=20000 [fuzz_bignum_text]=10000
-                       [fuzz_bignum_gmp]=4000)
+                       [fuzz_bignum_gmp]=4000 [fuzz_gcm]=4000)
 
 mode=time
 seconds=60

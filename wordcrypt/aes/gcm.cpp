@@ -47,6 +47,7 @@ void hashBlocks(GCMstate& s, const std::uint8_t* data, std::size_t blocks) {
 
 // Bytes of the hashed string (IV, additional data or ciphertext).
 void absorb(GCMstate& s, const std::uint8_t* p, std::size_t n) {
+    if (n == 0) return;
     if (s.partialcount > 0) {
         const std::size_t take = std::min<std::size_t>(16 - s.partialcount, n);
         std::memcpy(s.partial.data() + s.partialcount, p, take);
