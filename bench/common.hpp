@@ -107,6 +107,8 @@ private:
 };
 
 void RegisterAES(const Plan& plan);
+// AES-GCM, AES-CTR and ECB/CBC with a key expanded once (gcm_bench.cpp).
+void RegisterGCM(const Plan& plan);
 void RegisterBigNum(const Plan& plan);
 void RegisterPower(const Plan& plan);
 void RegisterRSA(const Plan& plan);

@@ -4,6 +4,7 @@
 // scope that forces one pair.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct PathPair {
 
     std::string name() const { return TestNameOf(aes) + "_" + ghash->name; }
 };
+
+// Test parameters print as the pair's name.
+inline void PrintTo(const PathPair& pair, std::ostream* os) { *os << pair.name(); }
 
 inline std::vector<PathPair> EveryPair() {
     std::vector<PathPair> pairs;

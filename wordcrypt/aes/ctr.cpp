@@ -19,49 +19,35 @@ namespace {
 // implementation (16 blocks), so that every run is a full one.
 constexpr std::size_t BatchBlocks = 32;
 
-inline std::uint64_t loadBigEndian(const std::uint8_t* p) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
-    return v;
-}
-
-inline void storeBigEndian(std::uint64_t v, std::uint8_t* p) {
-    for (int i = 7; i >= 0; --i) {
-        p[i] = static_cast<std::uint8_t>(v);
-        v >>= 8;
-    }
-}
-
 }  // namespace
 
 void CounterBlocks(const KeyRecord& key, std::uint8_t* counter, Increment inc, const std::uint8_t* in,
                    std::uint8_t* out, std::size_t blocks) {
     if (blocks == 0) return;
-    std::uint64_t hi = loadBigEndian(counter);
-    std::uint64_t lo = loadBigEndian(counter + 8);
-    alignas(16) std::array<std::uint8_t, 16 * BatchBlocks> stream;
     const unsigned Nr = key.Nk + 6;
+    if (key.impl->encryptCTR != nullptr) {
+        key.impl->encryptCTR(key.schedule, Nr, counter, inc == Increment::Low32, in, out, blocks);
+        return;
+    }
+    std::uint64_t hi = Impl::LoadBigEndian64(counter);
+    std::uint64_t lo = Impl::LoadBigEndian64(counter + 8);
+    alignas(16) std::array<std::uint8_t, 16 * BatchBlocks> stream;
     const std::size_t used = std::min(blocks, BatchBlocks);
     while (blocks > 0) {
         const std::size_t n = std::min(blocks, BatchBlocks);
         for (std::size_t i = 0; i < n; ++i) {
-            storeBigEndian(hi, stream.data() + 16 * i);
-            storeBigEndian(lo, stream.data() + 16 * i + 8);
-            if (inc == Increment::Whole) {
-                ++lo;
-                hi += static_cast<std::uint64_t>(lo == 0);
-            } else {
-                lo = (lo & 0xFFFFFFFF00000000) | ((lo + 1) & 0xFFFFFFFF);
-            }
+            Impl::StoreBigEndian64(hi, stream.data() + 16 * i);
+            Impl::StoreBigEndian64(lo, stream.data() + 16 * i + 8);
+            Impl::AdvanceCounter(hi, lo, inc == Increment::Low32);
         }
         key.impl->encryptECB(key.schedule, Nr, stream.data(), stream.data(), n);
-        for (std::size_t i = 0; i < 16 * n; ++i) out[i] = static_cast<std::uint8_t>(in[i] ^ stream[i]);
+        Impl::XorBlocks(in, stream.data(), out, 16 * n);
         in += 16 * n;
         out += 16 * n;
         blocks -= n;
     }
-    storeBigEndian(hi, counter);
-    storeBigEndian(lo, counter + 8);
+    Impl::StoreBigEndian64(hi, counter);
+    Impl::StoreBigEndian64(lo, counter + 8);
     Heap::Wipe(stream.data(), 16 * used);
 }
 

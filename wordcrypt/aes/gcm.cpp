@@ -32,13 +32,6 @@ constexpr std::uint64_t MaxIvBytes = MaxAadBytes;
 // reads what the counter blocks have just written while it is in cache.
 constexpr std::size_t ChunkBlocks = 64;
 
-inline void storeBigEndian(std::uint64_t v, std::uint8_t* p) {
-    for (int i = 7; i >= 0; --i) {
-        p[i] = static_cast<std::uint8_t>(v);
-        v >>= 8;
-    }
-}
-
 void hashBlocks(GCMstate& s, const std::uint8_t* data, std::size_t blocks) {
     Ghash::Element y{s.hash[0], s.hash[1]};
     s.ghash->update(y, s.key->hash, data, blocks);
@@ -47,6 +40,7 @@ void hashBlocks(GCMstate& s, const std::uint8_t* data, std::size_t blocks) {
 
 // Bytes of the hashed string (IV, additional data or ciphertext).
 void absorb(GCMstate& s, const std::uint8_t* p, std::size_t n) {
+    if (n == 0) return;
     if (s.partialcount > 0) {
         const std::size_t take = std::min<std::size_t>(16 - s.partialcount, n);
         std::memcpy(s.partial.data() + s.partialcount, p, take);
@@ -74,8 +68,8 @@ void flush(GCMstate& s) {
 // The block [a]_64 || [b]_64 into the hash.
 void hashLengths(GCMstate& s, std::uint64_t a, std::uint64_t b) {
     std::array<std::uint8_t, 16> block;
-    storeBigEndian(a, block.data());
-    storeBigEndian(b, block.data() + 8);
+    Impl::StoreBigEndian64(a, block.data());
+    Impl::StoreBigEndian64(b, block.data() + 8);
     hashBlocks(s, block.data(), 1);
 }
 

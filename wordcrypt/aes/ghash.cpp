@@ -6,23 +6,11 @@
 
 #include "wordcrypt/aes/dispatch_internal.hpp"
 #include "wordcrypt/aes/ghash_impl.hpp"
+#include "wordcrypt/aes/aes_impl.hpp"
 
 namespace wordcrypt::AES::Ghash {
 
 namespace {
-
-inline std::uint64_t loadBigEndian(const std::uint8_t* p) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
-    return v;
-}
-
-inline void storeBigEndian(std::uint64_t v, std::uint8_t* p) {
-    for (int i = 7; i >= 0; --i) {
-        p[i] = static_cast<std::uint8_t>(v);
-        v >>= 8;
-    }
-}
 
 const Registry<Implementation, 4>& registry() {
     static const Registry<Implementation, 4> available{GetVpclmul(), GetPclmul(), GetPmull(), GetPortable()};
@@ -33,11 +21,11 @@ std::atomic<const Implementation*> forced{nullptr};
 
 }  // namespace
 
-Element Load(const std::uint8_t* block) { return {loadBigEndian(block), loadBigEndian(block + 8)}; }
+Element Load(const std::uint8_t* block) { return {Impl::LoadBigEndian64(block), Impl::LoadBigEndian64(block + 8)}; }
 
 void Store(const Element& e, std::uint8_t* block) {
-    storeBigEndian(e.hi, block);
-    storeBigEndian(e.lo, block + 8);
+    Impl::StoreBigEndian64(e.hi, block);
+    Impl::StoreBigEndian64(e.lo, block + 8);
 }
 
 void MakeHashKey(const std::uint8_t* h, HashKey& key) {

@@ -60,6 +60,7 @@ inline Element reduce(const Sum& s) {
 __attribute__((target("pclmul,ssse3"))) Element group(const Element& y, const HashKey& key,
                                                       const std::uint8_t* data, std::size_t k) {
     Sum s;
+#pragma GCC unroll 8
     for (std::size_t j = 0; j < k; ++j) {
         __m128i x = loadBlock(data + 16 * j);
         if (j == 0) x = _mm_xor_si128(x, fromElement(y));
@@ -121,9 +122,11 @@ void updateVpclmul(Element& y, const HashKey& key, const std::uint8_t* data, std
             __m256i lo = _mm256_setzero_si256();
             __m256i hi = lo;
             __m256i mid = lo;
+            const __m256i state = _mm256_zextsi128_si256(fromElement(acc));
+#pragma GCC unroll 4
             for (std::size_t i = 0; i < 4; ++i) {
-                __m256i x = loadTwo(data + 32 * i, reverse);
-                if (i == 0) x = _mm256_xor_si256(x, _mm256_zextsi128_si256(fromElement(acc)));
+                const __m256i x = i == 0 ? _mm256_xor_si256(loadTwo(data, reverse), state)
+                                         : loadTwo(data + 32 * i, reverse);
                 lo = _mm256_xor_si256(lo, _mm256_clmulepi64_epi128(x, h[i], 0x00));
                 hi = _mm256_xor_si256(hi, _mm256_clmulepi64_epi128(x, h[i], 0x11));
                 mid = _mm256_xor_si256(mid, _mm256_xor_si256(_mm256_clmulepi64_epi128(x, h[i], 0x01),
