@@ -11,10 +11,15 @@
 //   wordcrypt::Sha256 (and the other SHA-2 functions, Sha1), sha256(),
 //   Hmac<H>, hmac<H>(), hkdf<H>()          hashing, MACs and key derivation
 //   wordcrypt::RandomSource, SystemRandom, HmacDrbg   random sources
+//   wordcrypt::RsaPrivateKey, RsaPublicKey  RSA for real secrets: OAEP, PSS,
+//                                           PKCS #1 v1.5 signatures, key files
+//   wordcrypt::secure_bytes, secure_vector  buffers wiped when released
 #pragma once
 
 #include "wordcrypt/cxx/aesstream.hpp"
 #include "wordcrypt/cxx/hash.hpp"
 #include "wordcrypt/cxx/number.hpp"
 #include "wordcrypt/cxx/random.hpp"
+#include "wordcrypt/cxx/rsa.hpp"
 #include "wordcrypt/cxx/rsakey.hpp"
+#include "wordcrypt/cxx/secure.hpp"
