@@ -115,5 +115,7 @@ void RegisterMemory(const Plan& plan);
 void RegisterLayer(const Plan& plan);
 // The usage bookkeeping: Discard and threads (usage_bench.cpp).
 void RegisterUsage(const Plan& plan);
+// RsaPrivateKey and RsaPublicKey against OpenSSL (rsa_keys_bench.cpp).
+void RegisterRsaKeys(const Plan& plan);
 
 }  // namespace wordcrypt::bench
