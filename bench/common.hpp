@@ -121,5 +121,7 @@ void RegisterUsage(const Plan& plan);
 void RegisterHuge(const Plan& plan);
 // SHA-256, SHA-512 and HMAC-SHA-256 against OpenSSL (hash_bench.cpp).
 void RegisterHash(const Plan& plan);
+// RsaPrivateKey and RsaPublicKey against OpenSSL (rsa_keys_bench.cpp).
+void RegisterRsaKeys(const Plan& plan);
 
 }  // namespace wordcrypt::bench

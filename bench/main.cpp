@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
     benchmark::AddCustomContext("wordcrypt_hash_impl", std::string(wordcrypt::Hash::Impl::Active256().name) + " / " +
                                                            wordcrypt::Hash::Impl::Active512().name);
     bench::RegisterHash(plan);
+    bench::RegisterRsaKeys(plan);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

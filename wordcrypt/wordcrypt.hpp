@@ -15,6 +15,9 @@
 //   wordcrypt::RandomSource, SystemRandom, HmacDrbg   random sources
 //   wordcrypt::version()                    the library's version (version.hpp)
 //   wordcrypt::aes_implementation(), bignum_kernels()  the paths that run
+//   wordcrypt::RsaPrivateKey, RsaPublicKey  RSA for real secrets: OAEP, PSS,
+//                                           PKCS #1 v1.5 signatures, key files
+//   wordcrypt::secure_bytes, secure_vector  buffers wiped when released
 #pragma once
 
 #include "wordcrypt/cxx/aesgcm.hpp"
@@ -22,7 +25,9 @@
 #include "wordcrypt/cxx/aesstream.hpp"
 #include "wordcrypt/cxx/hash.hpp"
 #include "wordcrypt/cxx/number.hpp"
-#include "wordcrypt/cxx/random.hpp"
 #include "wordcrypt/cxx/paths.hpp"
+#include "wordcrypt/cxx/random.hpp"
+#include "wordcrypt/cxx/rsa.hpp"
 #include "wordcrypt/cxx/rsakey.hpp"
+#include "wordcrypt/cxx/secure.hpp"
 #include "wordcrypt/version.hpp"
