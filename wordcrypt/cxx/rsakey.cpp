@@ -17,6 +17,8 @@ namespace {
 std::string decimal(BigNum::BN value) { return Number::adopt(BigNum::CopyBN(value)).to_string(); }
 
 void checkBelowModulus(const Number& x, const Number& n, const char* what) {
+    // A key moved from holds Numbers without records (zero); a key never has n = 0.
+    if (n.empty()) throw std::logic_error(std::string("wordcrypt::RsaKey::") + what + ": the key was moved from");
     if (x.sign() < 0 || x >= n) throw std::domain_error(std::string("wordcrypt::RsaKey::") + what + ": outside [0, n)");
 }
 
