@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "wordcrypt/bignum/kernels.hpp"
+#include "wordcrypt/bignum/kernels_div.hpp"
+#include "wordcrypt/bignum/kernels_toom.hpp"
 #include "tests/common/seed.hpp"
 
 namespace wordcrypt {
@@ -255,6 +257,63 @@ TEST(Products, KaratsubaWithAZeroUpperHalf) {
     }
 }
 
+// a x (B^n - 1) / 3 = a x 0x55..55, and every length of the form 3 x
+// random: the exact division by 3 of Toom-3's interpolation against GMP.
+TEST(Products, ExactDivisionByThreeUndoesTheProductByThree) {
+    auto rng = Generator(9);
+    for (const Size n : {Size{1}, Size{2}, Size{7}, Size{64}}) {
+        Limbs q(n);
+        K::Toom::DivExact3(q.data(), Limbs(n, Ones).data(), n);
+        EXPECT_EQ(q, Limbs(n, 0x5555555555555555ULL)) << n << " limbs of all ones";
+        for (int rep = 0; rep < 20; ++rep) {
+            Limbs a = RandomLimbs(rng, n);
+            a[n - 1] >>= 2;  // 3 a fits in n limbs
+            Limbs triple(n);
+            mpn_mul_1(M(triple), M(a), n, 3);
+            K::Toom::DivExact3(triple.data(), triple.data(), n);
+            ASSERT_EQ(triple, a) << n << " limbs, in place";
+        }
+    }
+}
+
+TEST(Products, Toom3ProductsAndSquaresMatchGmpAroundTheirCrossovers) {
+    // The lengths on both sides of each crossover, of every residue mod 3
+    // (the top piece one or two limbs shorter), and where the subproducts of
+    // k + 1 limbs cross it again one level down.
+    auto rng = Generator(10);
+    for (const Size T : {K::MulToom3Threshold, K::SqrToom3Threshold}) {
+        for (const Size n : {T - 1, T, T + 1, T + 2, 3 * T - 4, 3 * T - 3, 3 * T - 2, 3 * T + 1}) {
+            for (int rep = 0; rep < 3; ++rep) {
+                const Limbs a = RandomLimbs(rng, n);
+                CheckProduct(a, RandomLimbs(rng, n));
+                CheckProduct(a, {});
+            }
+            CheckProduct(Limbs(n, Ones), Limbs(n, Ones));
+            CheckProduct(Limbs(n, Ones), {});
+            // Only the middle piece set: a(-1) = -a1, the most negative value,
+            // against a full operand and against itself.
+            const Size k = (n + 2) / 3;
+            Limbs middle(n, 0);
+            std::fill(middle.begin() + static_cast<std::ptrdiff_t>(k),
+                      middle.begin() + static_cast<std::ptrdiff_t>(2 * k), Ones);
+            CheckProduct(middle, Limbs(n, Ones));
+            CheckProduct(middle, middle);
+            CheckProduct(middle, {});
+        }
+    }
+}
+
+TEST(Products, UnbalancedProductsWithToom3PiecesMatchGmp) {
+    auto rng = Generator(11);
+    const Size T = K::MulToom3Threshold;
+    for (const Size bn : {T - 1, T, T + 1}) {
+        for (const Size an : {bn + 1, 2 * bn + 5, 3 * bn}) {
+            CheckProduct(RandomLimbs(rng, an), RandomLimbs(rng, bn));
+            CheckProduct(Limbs(an, Ones), Limbs(bn, Ones));
+        }
+    }
+}
+
 // Our quotient and remainder of a by d against mpn_tdiv_qr; DivRem, Mod and
 // for one limb DivRem1 (also in place) and Mod1.
 void CheckDivision(const Limbs& a, const Limbs& d) {
@@ -293,6 +352,65 @@ TEST(Division, MatchesGmpForDivisorsOfOneTo64Limbs) {
         if (rng() % 4 == 0) d[dn - 1] = std::array<Limb, 4>{Top, Ones, Top - 1, 1}[rng() % 4];
         CheckDivision(RandomLimbs(rng, an), d);
         if (::testing::Test::HasFailure()) return;
+    }
+}
+
+TEST(Division, RecursiveDivisionMatchesGmpAroundItsCrossover) {
+    // Divisors on both sides of the crossover and of its doubling (where the
+    // blocks recurse once more), quotients shorter than one block, of one
+    // block and of a short first block and whole ones; divisors whose low
+    // half is all ones make the top half's estimate too large, so that the
+    // correction after the block product runs.
+    auto rng = Generator(12);
+    const Size T = K::DivRecursiveThreshold;
+    for (const Size dn : {T - 1, T, T + 1, 2 * T - 1, 2 * T, 2 * T + 1, 4 * T + 3}) {
+        for (const Size an : {dn + 1, dn + T - 1, dn + T, 2 * dn - 1, 2 * dn, 2 * dn + 1, 3 * dn + 7}) {
+            for (int rep = 0; rep < 3; ++rep) CheckDivision(RandomLimbs(rng, an), RandomTopped(rng, dn));
+            Limbs lowOnes = RandomTopped(rng, dn);
+            std::fill(lowOnes.begin(), lowOnes.begin() + static_cast<std::ptrdiff_t>(dn / 2), Ones);
+            lowOnes[dn - 1] |= Top;
+            CheckDivision(Limbs(an, Ones), lowOnes);
+            CheckDivision(RandomLimbs(rng, an), lowOnes);
+            Limbs power(dn, 0);
+            power[dn - 1] = Top;
+            CheckDivision(Limbs(an, Ones), power);
+            CheckDivision(Limbs(an, Ones), Limbs(dn, Ones));
+            Limbs small = RandomTopped(rng, dn);
+            small[dn - 1] = 1;  // normalised by a shift of 63
+            CheckDivision(RandomLimbs(rng, an), small);
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+TEST(Division, RecursiveDivisionOfAProductPlusTheLargestRemainder) {
+    // a = q d + (d - 1): every quotient limb and the remainder are known by
+    // construction, with quotient limbs of all ones as the hardest case.
+    auto rng = Generator(13);
+    for (const Size dn : {K::DivRecursiveThreshold, Size{150}, Size{333}}) {
+        for (const Size qn : {Size{1}, dn / 2, dn, 2 * dn + 3}) {
+            for (const bool ones : {true, false}) {
+                const Limbs d = RandomTopped(rng, dn);
+                const Limbs q = ones ? Limbs(qn, Ones) : RandomTopped(rng, qn);
+                Limbs a(qn + dn);
+                if (qn >= dn) {
+                    mpn_mul(M(a), M(q), qn, M(d), dn);
+                } else {
+                    mpn_mul(M(a), M(d), dn, M(q), qn);
+                }
+                Limbs dMinus1 = d;
+                mpn_sub_1(M(dMinus1), M(dMinus1), dn, 1);
+                ASSERT_EQ(mpn_add(M(a), M(a), qn + dn, M(dMinus1), dn), 0u);
+                Limbs ourQ(qn + 1);
+                Limbs ourR(dn);
+                Limbs scratch(K::DivScratch(qn + dn, dn));
+                K::DivRem(ourQ.data(), ourR.data(), a.data(), qn + dn, d.data(), dn, scratch.data());
+                Limbs expectedQ = q;
+                expectedQ.push_back(0);
+                EXPECT_EQ(ourQ, expectedQ) << qn << " quotient limbs by " << dn;
+                EXPECT_EQ(ourR, dMinus1) << qn << " quotient limbs by " << dn;
+            }
+        }
     }
 }
 
@@ -372,6 +490,53 @@ TEST(Division, QuotientLimbOfAllOnesWhenTheWindowsTopLimbsEqualTheDivisors) {
         mpn_tdiv_qr(M(gq), M(gr), 0, M(a), an, M(d), dn);
         ASSERT_EQ(gq[an - dn - 1], Ones) << "the case is not of that shape";
         CheckDivision(a, d);
+    }
+}
+
+// The 3/2 reciprocal starts from v = floor((B^2 - 1) / d1) - B and corrects
+// it by d1 v + d0 mod B; its first correction has a branch of its own where
+// that sum wraps to exactly d1, which needs d0 = d1 (1 - v) mod B with
+// d0 > d1: about one divisor in B at random. Such top limbs (v computed here
+// in 128 bits), alone and above random lower limbs.
+TEST(Division, ThreeTwoReciprocalWhoseFirstSumWrapsToExactlyTheTopLimb) {
+    __extension__ typedef unsigned __int128 Wide;
+    auto rng = Generator(8);
+    int made = 0;
+    while (made < 300) {
+        const Limb d1 = Top | rng();
+        const auto v = static_cast<Limb>(~Wide{0} / d1);  // - B: the high limb, 1, drops
+        const Limb d0 = d1 * (1 - v);
+        if (d0 <= d1) continue;
+        ASSERT_EQ(d1 * v + d0, d1);
+        ++made;
+        const Size dn = 2 + rng() % 4;
+        Limbs d = RandomLimbs(rng, dn);
+        d[dn - 1] = d1;
+        d[dn - 2] = d0;
+        CheckDivision(RandomLimbs(rng, dn + 1 + rng() % 6), d);
+        // A quotient limb next to B - 1 and next to 0 on the same divisor.
+        Limbs high(dn + 1, Ones);
+        CheckDivision(high, d);
+        Limbs low(dn + 1, 0);
+        low[dn] = 1;
+        CheckDivision(low, d);
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+// Exact multiples q d of one-limb divisors: where the 2/1 estimate of a
+// quotient limb comes out one short, the remainder before the last
+// correction equals d exactly.
+TEST(Division, ExactMultiplesOfOneLimbDivisors) {
+    auto rng = Generator(9);
+    for (int i = 0; i < 4000; ++i) {
+        const Limb d = i % 4 == 0 ? rng() | 1 : Top | rng();
+        const Size qn = 1 + rng() % 6;
+        Limbs a(qn + 1);
+        const Limbs q = RandomLimbs(rng, qn);
+        a[qn] = mpn_mul_1(M(a), M(q), qn, d);
+        CheckDivision(a, {d});
+        if (::testing::Test::HasFailure()) return;
     }
 }
 

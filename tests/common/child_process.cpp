@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tests/common/child_process.hpp"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,7 +34,10 @@ int decodeStatus(int raw) {
     return -1;
 }
 
-ChildResult runForked(const std::function<void()>& child) {
+// Runs `child` in a forked process whose descriptor `captured` is a pipe to
+// the result's `out`; `prepare` runs in the child first.
+ChildResult runForked(const std::function<void()>& child, int captured = STDOUT_FILENO,
+                      const std::function<void()>& prepare = {}) {
     std::fflush(nullptr);  // the child must not inherit and repeat buffered output
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
@@ -41,8 +45,9 @@ ChildResult runForked(const std::function<void()>& child) {
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         close(fds[0]);
-        dup2(fds[1], STDOUT_FILENO);
+        dup2(fds[1], captured);
         close(fds[1]);
+        if (prepare) prepare();
         child();
         Console::Flush();
         std::fflush(nullptr);
@@ -81,6 +86,13 @@ ChildResult RunInChild(const std::function<void()>& body) { return runForked(bod
 
 ChildResult RunProgram(const std::string& path) {
     return runForked([&path] { execProgram(path); });
+}
+
+ChildResult RunProgramLosingOutput(const std::string& path, LostOutput how) {
+    return runForked([&path] { execProgram(path); }, STDERR_FILENO, [how] {
+        close(STDOUT_FILENO);
+        if (how == LostOutput::FullDevice && open("/dev/full", O_WRONLY) != STDOUT_FILENO) _exit(126);
+    });
 }
 
 ProgramOutput RunProgramWith(const std::string& path, const std::string& variable, const std::string& value) {

@@ -17,7 +17,8 @@ enum class Error : int {
 };
 
 // Flushes the console, writes "#RTS: unhandled exception #N: message" and
-// CR LF on standard output and ends the program with exit status 9.
+// CR LF on standard output and ends the program with exit status 9 (a report
+// that cannot be written is noted on standard error).
 [[noreturn]] void Raise(Error error);
 
 // Raise(error) when `condition` is false.

@@ -9,7 +9,8 @@ WORDCRYPT_PUBLIC_BEGIN
 namespace wordcrypt::Stop {
 
 // Flushes the console, runs the termination handlers and ends the program
-// with `status`.
+// with `status`. Output that could not be written is reported by one line on
+// standard error (Console::FlushChecked); the status stays.
 [[noreturn]] void Halt(int status);
 
 }  // namespace wordcrypt::Stop
