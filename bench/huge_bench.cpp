@@ -3,7 +3,7 @@
 // by n digits and decimal text, ours next to GMP's mpz on the same operands
 // (read from one hex text), every result checked against GMP's after the
 // timed loop. 10^7 digits only with WORDCRYPT_BENCH_HUGE=1 (each call takes
-// seconds there).
+// seconds there). Also ModularPower with moduli of 8192 and 16384 bits.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -155,9 +155,32 @@ void RegisterText(const Plan& plan, std::uint64_t digits, const std::shared_ptr<
     });
 }
 
+// base^exponent mod modulus with all three of `bits` bits, the modulus odd
+// and above the base.
+void RegisterPower(const Plan& plan, std::uint32_t bits) {
+    std::string modulus = RandomHex(bits, 11000 + bits, Top::Set);
+    modulus.back() = "13579BDF13579BDF"[std::stoi(modulus.substr(modulus.size() - 1), nullptr, 16)];
+    const auto base = std::make_shared<const TestNumber>(RandomHex(bits, 12000 + bits, Top::Clear));
+    const auto exponent = std::make_shared<const TestNumber>(RandomHex(bits, 13000 + bits));
+    const auto m = std::make_shared<const TestNumber>(modulus);
+    const std::string want = PowerReference(*base, *exponent, *m);
+    const std::string size = std::to_string(bits);
+    auto* ours = benchmark::RegisterBenchmark(("HugeModularPower/ours/" + size).c_str(),
+                                              [base, exponent, m, want](benchmark::State& state) {
+                                                  ModularPowerOurs(state, *base, *exponent, *m, want);
+                                              });
+    Fixed(ours, plan, bits <= 8192 ? 10 : 3)->Unit(benchmark::kMillisecond);
+    auto* gmp = benchmark::RegisterBenchmark(("HugeModularPower/gmp/" + size).c_str(),
+                                             [base, exponent, m, want](benchmark::State& state) {
+                                                 ModularPowerGmp(state, *base, *exponent, *m, want);
+                                             });
+    Fixed(gmp, plan, bits <= 8192 ? 10 : 3)->Unit(benchmark::kMillisecond);
+}
+
 }  // namespace
 
 void RegisterHuge(const Plan& plan) {
+    for (const std::uint32_t bits : {8192U, 16384U}) RegisterPower(plan, bits);
     std::vector<std::uint64_t> sizes = {10'000, 100'000, 1'000'000};
     const char* all = std::getenv("WORDCRYPT_BENCH_HUGE");
     if (all != nullptr && std::string(all) == "1") sizes.push_back(10'000'000);

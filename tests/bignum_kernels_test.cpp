@@ -10,10 +10,12 @@
 #include <array>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "wordcrypt/bignum/kernels.hpp"
 #include "wordcrypt/bignum/kernels_div.hpp"
+#include "wordcrypt/bignum/kernels_ntt.hpp"
 #include "wordcrypt/bignum/kernels_toom.hpp"
 #include "tests/common/seed.hpp"
 
@@ -314,6 +316,70 @@ TEST(Products, UnbalancedProductsWithToom3PiecesMatchGmp) {
     }
 }
 
+// The transform's product and square against GMP's, called directly.
+void CheckTransform(const Limbs& a, const Limbs& b) {
+    const bool square = b.empty();
+    const Size an = a.size();
+    const Size bn = square ? an : b.size();
+    Limbs ours(an + bn);
+    Limbs gmp(an + bn);
+    Limbs scratch(square ? K::Ntt::SqrScratch(an) : K::Ntt::MulScratch(an, bn));
+    if (square) {
+        K::Ntt::Sqr(ours.data(), a.data(), an, scratch.data());
+        mpn_sqr(M(gmp), M(a), an);
+    } else {
+        K::Ntt::Mul(ours.data(), a.data(), an, b.data(), bn, scratch.data());
+        mpn_mul(M(gmp), M(a), an, M(b), bn);
+    }
+    ASSERT_EQ(ours, gmp) << "transform " << (square ? "square" : "product") << " of " << an << " by " << bn;
+}
+
+TEST(Products, TransformProductsMatchGmpFromOneLimbToEveryFillOfTheLength) {
+    // Coefficient counts an + bn - 1 of one, exactly a power of two and one
+    // past it; all ones gives the largest coefficients, n (B - 1)^2, whose
+    // reconstruction needs all three primes.
+    auto rng = Generator(14);
+    const std::pair<Size, Size> shapes[] = {{1, 1}, {2, 1}, {2, 2}, {3, 2}, {33, 32}, {33, 33},
+                                            {64, 1}, {100, 7}, {257, 256}, {1000, 999}, {1025, 1024}};
+    for (const auto& [an, bn] : shapes) {
+        CheckTransform(Limbs(an, Ones), Limbs(bn, Ones));
+        CheckTransform(Limbs(an, Ones), {});
+        for (int rep = 0; rep < 3; ++rep) {
+            CheckTransform(RandomLimbs(rng, an), RandomLimbs(rng, bn));
+            CheckTransform(RandomLimbs(rng, an), {});
+        }
+    }
+}
+
+TEST(Products, ProductsAroundTheTransformsCrossoversMatchGmp) {
+    // Each crossover by transform length, the last length of one power of two
+    // and the first of the next (back to Toom-3), and a length from which the
+    // transform always wins.
+    auto rng = Generator(15);
+    const Size* T = K::NttThresholds;
+    for (const Size n : {T[0] - 1, T[0], Size{8192}, Size{8193}, T[1] - 1, T[1], T[2], Size{32769}}) {
+        CheckProduct(RandomLimbs(rng, n), RandomLimbs(rng, n));
+        CheckProduct(RandomLimbs(rng, n), {});
+    }
+    CheckProduct(Limbs(T[0], Ones), Limbs(T[0], Ones));
+    CheckProduct(Limbs(3 * T[0], Ones), Limbs(T[0], Ones));
+    CheckProduct(RandomLimbs(rng, 5 * T[0] + 3), RandomLimbs(rng, T[0] - 1));
+}
+
+TEST(Products, LongRandomProductsMatchGmp) {
+    // Random shapes from below the transform's range to 2^17 coefficients;
+    // none unless WORDCRYPT_TEST_CASES asks for them.
+    auto rng = Generator(16);
+    const std::uint64_t cases = testing::TestCases(0);
+    for (std::uint64_t i = 0; i < cases; ++i) {
+        const Size bn = 3000 + rng() % 60000;
+        const Size an = bn + rng() % (i % 2 == 0 ? 16 : 65536 - std::min<Size>(bn, 65000));
+        CheckProduct(RandomLimbs(rng, an), RandomLimbs(rng, bn));
+        CheckProduct(RandomLimbs(rng, bn), {});
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
 // Our quotient and remainder of a by d against mpn_tdiv_qr; DivRem, Mod and
 // for one limb DivRem1 (also in place) and Mod1.
 void CheckDivision(const Limbs& a, const Limbs& d) {
@@ -385,10 +451,18 @@ TEST(Division, RecursiveDivisionMatchesGmpAroundItsCrossover) {
 
 TEST(Division, RecursiveDivisionOfAProductPlusTheLargestRemainder) {
     // a = q d + (d - 1): every quotient limb and the remainder are known by
-    // construction, with quotient limbs of all ones as the hardest case.
+    // construction, with quotient limbs of all ones as the hardest case. The
+    // longest divisor's blocks take their products by the transform.
     auto rng = Generator(13);
-    for (const Size dn : {K::DivRecursiveThreshold, Size{150}, Size{333}}) {
-        for (const Size qn : {Size{1}, dn / 2, dn, 2 * dn + 3}) {
+    const Size transformed = 2 * K::NttThresholds[0] + 1;
+    const std::pair<Size, std::vector<Size>> shapes[] = {
+        {K::DivRecursiveThreshold, {1, K::DivRecursiveThreshold / 2, K::DivRecursiveThreshold, 51}},
+        {150, {1, 75, 150, 303}},
+        {333, {1, 166, 333, 669}},
+        {transformed, {transformed}},
+    };
+    for (const auto& [dn, quotients] : shapes) {
+        for (const Size qn : quotients) {
             for (const bool ones : {true, false}) {
                 const Limbs d = RandomTopped(rng, dn);
                 const Limbs q = ones ? Limbs(qn, Ones) : RandomTopped(rng, qn);

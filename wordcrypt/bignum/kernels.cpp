@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "wordcrypt/bignum/kernels_cpu.hpp"
+#include "wordcrypt/bignum/kernels_ntt.hpp"
 #include "wordcrypt/bignum/kernels_toom.hpp"
 
 namespace wordcrypt::BigNum::Kernels {
@@ -94,6 +95,14 @@ void karatsubaSqr(Limb* r, const Limb* a, Size n, Limb* ws) {
     interpolate(r, l, h, m, false);
 }
 
+// Whether the transform takes a product of an by bn limbs (an >= bn).
+bool useNtt(Size an, Size bn) {
+    if (bn < NttThresholds[0]) return false;
+    const auto log = static_cast<unsigned>(std::bit_width(an + bn - 2));
+    const Size table = std::size(NttThresholds);
+    return log >= NttFirstLog + table || bn >= NttThresholds[log - NttFirstLog];
+}
+
 // Balanced products by the method of their length.
 void mulBalanced(Limb* r, const Limb* a, const Limb* b, Size n, Limb* ws) {
     if (n < MulToom3Threshold) {
@@ -103,13 +112,20 @@ void mulBalanced(Limb* r, const Limb* a, const Limb* b, Size n, Limb* ws) {
     }
 }
 
-// The scratch of the balanced products grows with n (Toom::Mul3Scratch
-// relies on it): Karatsuba's does, and above the crossover the larger of
+// The scratch of the balanced products below the transform's range grows
+// with n (Toom::Mul3Scratch relies on it, Toom-3's subproducts being all
+// below that range): Karatsuba's does, and above the crossover the larger of
 // the two does by induction.
 Size mulBalancedScratch(Size n) {
     const Size karatsuba = karatsubaScratch(n, MulKaratsubaThreshold);
     if (n < MulToom3Threshold) return karatsuba;
     return std::max(karatsuba, Toom::Mul3Scratch(n));
+}
+
+Size sqrBalancedScratch(Size n) {
+    const Size karatsuba = karatsubaScratch(n, SqrKaratsubaThreshold);
+    if (n < SqrToom3Threshold) return karatsuba;
+    return std::max(karatsuba, Toom::Sqr3Scratch(n));
 }
 
 }  // namespace
@@ -260,6 +276,7 @@ void SqrBasecase(Limb* r, const Limb* a, Size n) { Cpu().sqrBasecase(r, a, n); }
 // scratch, added in at its offset.
 Size MulScratch(Size an, Size bn) {
     if (bn < MulKaratsubaThreshold) return 0;
+    if (useNtt(an, bn)) return Ntt::MulScratch(an, bn);
     const Size balanced = mulBalancedScratch(bn);
     if (an == bn) return balanced;
     const Size rest = an % bn;
@@ -267,16 +284,15 @@ Size MulScratch(Size an, Size bn) {
     return 2 * bn + std::max(balanced, last);
 }
 
-// Grows with n, as mulBalancedScratch does.
-Size SqrScratch(Size n) {
-    const Size karatsuba = karatsubaScratch(n, SqrKaratsubaThreshold);
-    if (n < SqrToom3Threshold) return karatsuba;
-    return std::max(karatsuba, Toom::Sqr3Scratch(n));
-}
+Size SqrScratch(Size n) { return useNtt(n, n) ? Ntt::SqrScratch(n) : sqrBalancedScratch(n); }
 
 void Mul(Limb* r, const Limb* a, Size an, const Limb* b, Size bn, Limb* scratch) {
     if (bn < MulKaratsubaThreshold) {
         MulBasecase(r, a, an, b, bn);
+        return;
+    }
+    if (useNtt(an, bn)) {
+        Ntt::Mul(r, a, an, b, bn, scratch);
         return;
     }
     if (an == bn) {
@@ -303,8 +319,10 @@ void Mul(Limb* r, const Limb* a, Size an, const Limb* b, Size bn, Limb* scratch)
 void Sqr(Limb* r, const Limb* a, Size n, Limb* scratch) {
     if (n < SqrToom3Threshold) {
         karatsubaSqr(r, a, n, scratch);
-    } else {
+    } else if (!useNtt(n, n)) {
         Toom::Sqr3(r, a, n, scratch);
+    } else {
+        Ntt::Sqr(r, a, n, scratch);
     }
 }
 

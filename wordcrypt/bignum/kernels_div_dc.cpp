@@ -56,8 +56,11 @@ Limb block(Limb* q, Limb* w, Size p, const Limb* d, Size dn, Limb* scratch) {
 }  // namespace
 
 Size DivideRecursiveScratch(Size dn) {
-    // The block products have x + y <= dn limbs; MulScratch(x, y) is at most
-    // 8 y plus a balanced product's scratch for y <= dn / 2 limbs.
+    // The block products have x + y <= dn limbs, so y <= dn / 2. A
+    // transform takes 5 bit_ceil(x + y - 1) <= 10 dn; pieces of y limbs take
+    // 2 (y + x mod y + ..) <= 8 y <= 4 dn (Euclid's remainders halve every
+    // other step), plus a balanced product's scratch or a transform's (at
+    // most 10 dn). Where a transform can occur, MulScratch(dn, dn) >= 4 dn.
     return 10 * dn + MulScratch(dn, dn);
 }
 

@@ -91,8 +91,9 @@ void DivExact3(Limb* r, const Limb* a, Size n) {
     }
 }
 
-// The subproducts' scratch grows with their length (kernels.cpp), so the
-// longest, of m limbs, needs the most.
+// The subproducts' scratch grows with their length below the transform's
+// range (kernels.cpp), which they never reach, so the longest, of m limbs,
+// needs the most.
 Size Mul3Scratch(Size n) {
     const Pieces s(n);
     return 12 * s.m + MulScratch(s.m, s.m);
