@@ -67,16 +67,17 @@ function(wordcrypt_public_headers)
     target_sources(wordcrypt PUBLIC FILE_SET HEADERS FILES ${files})
 endfunction()
 
-set(CMAKE_POSITION_INDEPENDENT_CODE ON)
-set(CMAKE_CXX_VISIBILITY_PRESET hidden)
-set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
-foreach(module IN LISTS WORDCRYPT_MODULES)
-    add_subdirectory(${PROJECT_SOURCE_DIR}/wordcrypt/${module})
-    target_sources(wordcrypt PRIVATE $<TARGET_OBJECTS:wordcrypt_${module}>)
-endforeach()
-unset(CMAKE_POSITION_INDEPENDENT_CODE)
-unset(CMAKE_CXX_VISIBILITY_PRESET)
-unset(CMAKE_VISIBILITY_INLINES_HIDDEN)
+# The module libraries only: what a parent project set stays as it was for
+# the rest.
+block(SCOPE_FOR VARIABLES)
+    set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+    set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+    set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+    foreach(module IN LISTS WORDCRYPT_MODULES)
+        add_subdirectory(${PROJECT_SOURCE_DIR}/wordcrypt/${module})
+        target_sources(wordcrypt PRIVATE $<TARGET_OBJECTS:wordcrypt_${module}>)
+    endforeach()
+endblock()
 
 # Every module links the platform module: the generated headers, and in a
 # static build the definition that leaves every symbol hidden (export.hpp),
