@@ -65,18 +65,40 @@ template <class F, class W = typename F::Word>
     h = t1 + t2;
 }
 
+// The working variables a .. h (FIPS 180-4 6.2.2 step 2) and b ^ c.
+template <class W>
+struct Working {
+    [[gnu::always_inline]] explicit Working(const W state[8])
+        : a(state[0]), b(state[1]), c(state[2]), d(state[3]), e(state[4]), f(state[5]), g(state[6]),
+          h(state[7]), bc(state[1] ^ state[2]) {}
+
+    // The next chaining value (step 4).
+    [[gnu::always_inline]] void addTo(W state[8]) const {
+        state[0] += a;
+        state[1] += b;
+        state[2] += c;
+        state[3] += d;
+        state[4] += e;
+        state[5] += f;
+        state[6] += g;
+        state[7] += h;
+    }
+
+    W a, b, c, d, e, f, g, h, bc;
+};
+
 // Eight rounds from kw(0) .. kw(7) (the round constant and schedule word of
 // each), the variables back in their places at the end.
 template <class F, class KW, class W = typename F::Word>
-[[gnu::always_inline]] inline void eight(W& a, W& b, W& c, W& d, W& e, W& f, W& g, W& h, W& bc, KW kw) {
-    round<F>(a, b, c, d, e, f, g, h, kw(0), bc);
-    round<F>(h, a, b, c, d, e, f, g, kw(1), bc);
-    round<F>(g, h, a, b, c, d, e, f, kw(2), bc);
-    round<F>(f, g, h, a, b, c, d, e, kw(3), bc);
-    round<F>(e, f, g, h, a, b, c, d, kw(4), bc);
-    round<F>(d, e, f, g, h, a, b, c, kw(5), bc);
-    round<F>(c, d, e, f, g, h, a, b, kw(6), bc);
-    round<F>(b, c, d, e, f, g, h, a, kw(7), bc);
+[[gnu::always_inline]] inline void eight(Working<W>& v, KW kw) {
+    round<F>(v.a, v.b, v.c, v.d, v.e, v.f, v.g, v.h, kw(0), v.bc);
+    round<F>(v.h, v.a, v.b, v.c, v.d, v.e, v.f, v.g, kw(1), v.bc);
+    round<F>(v.g, v.h, v.a, v.b, v.c, v.d, v.e, v.f, kw(2), v.bc);
+    round<F>(v.f, v.g, v.h, v.a, v.b, v.c, v.d, v.e, kw(3), v.bc);
+    round<F>(v.e, v.f, v.g, v.h, v.a, v.b, v.c, v.d, kw(4), v.bc);
+    round<F>(v.d, v.e, v.f, v.g, v.h, v.a, v.b, v.c, kw(5), v.bc);
+    round<F>(v.c, v.d, v.e, v.f, v.g, v.h, v.a, v.b, kw(6), v.bc);
+    round<F>(v.b, v.c, v.d, v.e, v.f, v.g, v.h, v.a, kw(7), v.bc);
 }
 
 // Schedule word 16 places on from w[i] (mod 16), in place.
@@ -90,11 +112,9 @@ template <class F, class W = typename F::Word>
 // w[0..15] as they are (Expand false) or on the next sixteen, each computed
 // just before its round so that it fills the slots the round's chain leaves.
 template <class F, bool Expand, class W = typename F::Word>
-[[gnu::always_inline]] inline void sixteen(W& a, W& b, W& c, W& d, W& e, W& f, W& g, W& h, W& bc, W* w,
-                                           const W* k) {
+[[gnu::always_inline]] inline void sixteen(Working<W>& v, W* w, const W* k) {
     for (unsigned i = 0; i < 16; i += 8)
-        eight<F>(a, b, c, d, e, f, g, h, bc,
-                 [&](unsigned r) { return k[i + r] + (Expand ? next<F>(w, i + r) : w[i + r]); });
+        eight<F>(v, [&](unsigned r) { return k[i + r] + (Expand ? next<F>(w, i + r) : w[i + r]); });
 }
 
 template <class F, class W = typename F::Word>
@@ -103,19 +123,10 @@ template <class F, class W = typename F::Word>
     for (; count > 0; --count, in += BlockBytes) {
         W w[16];
         for (unsigned i = 0; i < 16; ++i) w[i] = F::load(in + sizeof(W) * i);
-        W a = state[0], b = state[1], c = state[2], d = state[3];
-        W e = state[4], f = state[5], g = state[6], h = state[7];
-        W bc = b ^ c;
-        sixteen<F, false>(a, b, c, d, e, f, g, h, bc, w, F::K);
-        for (unsigned t = 16; t < F::Rounds; t += 16) sixteen<F, true>(a, b, c, d, e, f, g, h, bc, w, F::K + t);
-        state[0] += a;
-        state[1] += b;
-        state[2] += c;
-        state[3] += d;
-        state[4] += e;
-        state[5] += f;
-        state[6] += g;
-        state[7] += h;
+        Working<W> v(state);
+        sixteen<F, false>(v, w, F::K);
+        for (unsigned t = 16; t < F::Rounds; t += 16) sixteen<F, true>(v, w, F::K + t);
+        v.addTo(state);
     }
 }
 

@@ -68,19 +68,10 @@ __attribute__((target("avx2,bmi,bmi2"))) void schedule(const std::uint8_t* a, co
 // The 80 rounds of one block from its W + K words as schedule() lays them
 // out: from wk for block a, from wk + 2 for block b.
 __attribute__((target("avx2,bmi,bmi2"))) void rounds(std::uint64_t state[8], const std::uint64_t* wk) {
-    std::uint64_t a = state[0], b = state[1], c = state[2], d = state[3];
-    std::uint64_t e = state[4], f = state[5], g = state[6], h = state[7];
-    std::uint64_t bc = b ^ c;
+    Sha2Rounds::Working<std::uint64_t> v(state);
     for (unsigned t = 0; t < 80; t += 8, wk += 16)
-        Sha2Rounds::eight<Family>(a, b, c, d, e, f, g, h, bc, [wk](unsigned r) { return wk[r / 2 * 4 + r % 2]; });
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
-    state[4] += e;
-    state[5] += f;
-    state[6] += g;
-    state[7] += h;
+        Sha2Rounds::eight<Family>(v, [wk](unsigned r) { return wk[r / 2 * 4 + r % 2]; });
+    v.addTo(state);
 }
 
 __attribute__((target("avx2,bmi,bmi2"))) void blocks(std::uint64_t state[8], const std::uint8_t* in, std::size_t count) {
