@@ -39,7 +39,8 @@ __attribute__((target("avx2,bmi,bmi2"))) inline __m256i sigma1(__m256i x) {
 
 // W[t] + K[t] for t < 80 of blocks `a` and `b`: words t and t + 1 of block
 // a at wk[2t], wk[2t + 1], those of block b at wk[2t + 2], wk[2t + 3] (t even).
-__attribute__((target("avx2,bmi,bmi2"))) void schedule(const std::uint8_t* a, const std::uint8_t* b, std::uint64_t* wk) {
+__attribute__((target("avx2,bmi,bmi2"))) void schedule(const std::uint8_t* a, const std::uint8_t* b,
+                                                        std::uint64_t* wk) {
     // Each 64-bit word byte-reversed: big-endian words.
     const __m256i byteSwap = _mm256_set_epi64x(0x08090a0b0c0d0e0fLL, 0x0001020304050607LL, 0x08090a0b0c0d0e0fLL,
                                                0x0001020304050607LL);
@@ -74,7 +75,8 @@ __attribute__((target("avx2,bmi,bmi2"))) void rounds(std::uint64_t state[8], con
     v.addTo(state);
 }
 
-__attribute__((target("avx2,bmi,bmi2"))) void blocks(std::uint64_t state[8], const std::uint8_t* in, std::size_t count) {
+__attribute__((target("avx2,bmi,bmi2"))) void blocks(std::uint64_t state[8], const std::uint8_t* in,
+                                                      std::size_t count) {
     alignas(32) std::uint64_t wk[2 * 80];
     for (; count >= 2; count -= 2, in += 256) {
         schedule(in, in + 128, wk);
