@@ -17,7 +17,9 @@ The benchmark is built with the "bench" preset: Release, -O2, no -march.
 After the main run, the AES benchmarks run a second time with the portable
 paths on both sides: ours forced to the bit-sliced implementation
 (WORDCRYPT_AES_IMPL=ct64) and OpenSSL with AES-NI masked out (OPENSSL_ia32cap);
-the report shows that pair in tables of its own. Where the processor has
+the report shows that pair in tables of its own (and likewise for the
+SHA-2 benchmarks: ours on the portable paths, OpenSSL without its SHA, AVX,
+SSSE3 and BMI code). Where the processor has
 AVX-512 or AVX2, a third pass forces ours to the widest bit-sliced path it
 has (the same code on wider vectors, paired with the SSSE3 code for CBC
 encryption and short runs: what a processor without AES instructions but
@@ -73,6 +75,12 @@ AES_OPS = [("AES", ""),
 AES_MODES = [("ecb_enc", "AES-ECB encryption"), ("ecb_dec", "AES-ECB decryption"),
              ("cbc_enc", "AES-CBC encryption"), ("cbc_dec", "AES-CBC decryption")]
 
+# The hash pass: our portable SHA-2 paths against OpenSSL without its SHA
+# extension, AVX2, AVX, SSSE3 and BMI code (OPENSSL_ia32cap).
+HASH_OPS = ["SHA256", "SHA512", "HMAC-SHA256"]
+HASH_PORTABLE_ENV = {"WORDCRYPT_HASH_IMPL": "portable",
+                     "OPENSSL_ia32cap": "~0x1000020000000000:~0x20000128"}
+
 # Operation, title, meaning of the case column.
 OPERATIONS = [
     ("Prod", "Prod: n-bit x n-bit product", "n (bits)"),
@@ -88,6 +96,14 @@ OPERATIONS = [
     ("RSA_Encrypt", "RSA_Encrypt: raw public operation (OpenSSL: RSA_NO_PADDING)", "key words"),
     ("RSA_Decrypt", "RSA_Decrypt: raw private operation, CRT (OpenSSL: RSA_NO_PADDING)",
      "key words"),
+    ("SHA256", "SHA-256 of one message (OpenSSL: EVP_Digest*)", "bytes"),
+    ("SHA512", "SHA-512 of one message (OpenSSL: EVP_Digest*)", "bytes"),
+    ("HMAC-SHA256", "HMAC-SHA-256, 32-byte key set up per message (OpenSSL: EVP_MAC)", "bytes"),
+    ("SHA256portable", "SHA-256, portable paths: ours portable, OpenSSL without SHA/AVX/SSSE3",
+     "bytes"),
+    ("SHA512portable", "SHA-512, portable paths: ours portable, OpenSSL without AVX2/AVX/BMI",
+     "bytes"),
+    ("HMAC-SHA256portable", "HMAC-SHA-256, portable paths", "bytes"),
 ]
 
 # Printed under an operation's table.
@@ -166,6 +182,22 @@ def aes_pass(binary, args, data, op, env, context_key):
     data.setdefault("context", {})[context_key] = impl
 
 
+def hash_pass(binary, args, data):
+    """Runs the hash benchmarks again on the portable paths of both sides and
+    adds them to `data` as operations <op>portable."""
+    rerun = run_once(binary, args, "^(SHA|HMAC)" if not args.filter else args.filter,
+                     HASH_PORTABLE_ENV)
+    impl = rerun.get("context", {}).get("wordcrypt_hash_impl")
+    if impl != "portable / portable":
+        print("portable hash pass not run: %s ran" % impl, file=sys.stderr)
+        return
+    for entry in rerun.get("benchmarks", []):
+        op = entry["name"].split("/")[0]
+        if op in HASH_OPS:
+            entry["name"] = op + "portable" + entry["name"][len(op):]
+            data.setdefault("benchmarks", []).append(entry)
+
+
 def sliced_path():
     """The widest bit-sliced path that this processor's flags allow, or None."""
     flags = cpu_info()[2]
@@ -182,6 +214,7 @@ def run(binary, args):
                      "sliced_aes_impl")
         if "ssse3" in cpu_info()[2]:
             aes_pass(binary, args, data, SSSE3_OP, SSSE3_ENV, "ssse3_aes_impl")
+        hash_pass(binary, args, data)
     describe_machine(data.setdefault("context", {}))
     if args.save_json:
         with open(args.save_json, "w") as f:
@@ -533,7 +566,8 @@ MACHINE_KEYS = ["processor", "logical_cores", "aes_instructions", "system", "num
 # and the module's name in the JSON report; any other key that ends in "_path"
 # is taken under its own name.
 CPU_PATH_KEYS = {"wordcrypt_aes_impl": "aes", "wordcrypt_bignum_kernels": "bignum",
-                 "sliced_aes_impl": "aes_sliced", "ssse3_aes_impl": "aes_ssse3"}
+                 "sliced_aes_impl": "aes_sliced", "ssse3_aes_impl": "aes_ssse3",
+                 "wordcrypt_hash_impl": "hash"}
 
 
 def cpu_paths(context):
