@@ -115,5 +115,7 @@ void RegisterMemory(const Plan& plan);
 void RegisterLayer(const Plan& plan);
 // The usage bookkeeping: Discard and threads (usage_bench.cpp).
 void RegisterUsage(const Plan& plan);
+// Number's integer interface against gmpxx's mpz_class (number_bench.cpp).
+void RegisterNumber(const Plan& plan);
 
 }  // namespace wordcrypt::bench

@@ -88,10 +88,14 @@ OPERATIONS = [
     ("RSA_Encrypt", "RSA_Encrypt: raw public operation (OpenSSL: RSA_NO_PADDING)", "key words"),
     ("RSA_Decrypt", "RSA_Decrypt: raw private operation, CRT (OpenSSL: RSA_NO_PADDING)",
      "key words"),
+    ("Number", "Number: the C++ integer interface against gmpxx's mpz_class", "operation_bits"),
 ]
 
 # Printed under an operation's table.
 NOTES = {
+    "Number": "is_probable_prime runs Baillie-PSW and 25 Miller-Rabin rounds; GMP 6.2's "
+              "mpz_probab_prime_p(n, reps) runs Baillie-PSW and reps - 24 rounds, so reps49 "
+              "is the same work.",
     "RandomPrime": "OpenSSL's search sieves its candidates and runs more primality rounds "
                    "(Miller-Rabin to many random bases) than ours (one strong test to the base 2).",
     "RSA_Generate": "OpenSSL runs more primality rounds per prime (Miller-Rabin to many random "
