@@ -541,10 +541,8 @@ Number pow(const Number& base, std::uint64_t exponent) {
     const std::uint64_t bits = wordsOf(base).bits();
     // |base| <= 1 never grows; otherwise bits x exponent bounds the result.
     if (bits > 1 && exponent > MaxBits / bits) tooLarge("pow");
-    const Arg b(base);
-    const Number e(exponent);
-    const Number zero(0);
-    return made(ModularPower(b.get(), e.handle(), zero.handle()));
+    const Operand b(base);
+    return made(Integer::Power(b.view(), exponent));
 }
 
 Number sqrt(const Number& a) {
