@@ -104,10 +104,14 @@ OPERATIONS = [
     ("SHA512portable", "SHA-512, portable paths: ours portable, OpenSSL without AVX2/AVX/BMI",
      "bytes"),
     ("HMAC-SHA256portable", "HMAC-SHA-256, portable paths", "bytes"),
+    ("Number", "Number: the C++ integer interface against gmpxx's mpz_class", "operation_bits"),
 ]
 
 # Printed under an operation's table.
 NOTES = {
+    "Number": "is_probable_prime runs Baillie-PSW and 25 Miller-Rabin rounds; GMP 6.2's "
+              "mpz_probab_prime_p(n, reps) runs Baillie-PSW and reps - 24 rounds, so reps49 "
+              "is the same work.",
     "RandomPrime": "OpenSSL's search sieves its candidates and runs more primality rounds "
                    "(Miller-Rabin to many random bases) than ours (one strong test to the base 2).",
     "RSA_Generate": "OpenSSL runs more primality rounds per prime (Miller-Rabin to many random "
