@@ -6,10 +6,13 @@
 // every "invalid" one rejected; "acceptable" cases may go either way and
 // are counted. The keys are read from the files' PKCS #8 and
 // SubjectPublicKeyInfo DER, so the key file reader and the key check run on
-// 55 keys of 1024 to 8192 bits made elsewhere.
+// 55 keys of 1024 to 8192 bits made elsewhere. The 45 OAEP cases of 8192-bit
+// keys (two seconds of a Release run, minutes under emulation) run when
+// WORDCRYPT_RSA_LONG_TESTS is set.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -94,10 +97,16 @@ TEST(RsaWycheproof, OaepDecryptionAcceptsEveryValidCaseAndRejectsEveryInvalidOne
         }
     }
     ASSERT_EQ(files.size(), 22u);
+    const bool longTests = std::getenv("WORDCRYPT_RSA_LONG_TESTS") != nullptr;
+    int skipped = 0;
     Tally tally;
     for (const std::string& file : files) {
         const Json doc = Load(file);
         for (const Json& group : doc["testGroups"].items) {
+            if (group["keySize"].number > 4096 && !longTests) {
+                skipped += static_cast<int>(group["tests"].items.size());
+                continue;
+            }
             const RsaPrivateKey& key = PrivateKey(group["privateKeyPkcs8"].str());
             const auto hash = HashNamed(group["sha"].str());
             const auto mgf = HashNamed(group["mgfSha"].str());
@@ -115,6 +124,7 @@ TEST(RsaWycheproof, OaepDecryptionAcceptsEveryValidCaseAndRejectsEveryInvalidOne
         }
     }
     Report("OAEP", tally);
+    if (skipped > 0) std::cout << "[ vectors  ] " << skipped << " OAEP cases of 8192-bit keys: set WORDCRYPT_RSA_LONG_TESTS\n";
 }
 
 TEST(RsaWycheproof, PssVerificationMatchesEveryCase) {
