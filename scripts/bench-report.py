@@ -16,7 +16,8 @@ and a description of the machine.
 The benchmark is built with the "bench" preset: Release, -O2, no -march.
 After the main run, the AES benchmarks run a second time with the portable
 paths on both sides: ours forced to the bit-sliced implementation
-(WORDCRYPT_AES_IMPL=ct64) and OpenSSL with AES-NI masked out (OPENSSL_ia32cap);
+(WORDCRYPT_AES_IMPL=ct64, with the portable GHASH for GCM) and OpenSSL with
+AES-NI and PCLMULQDQ masked out (OPENSSL_ia32cap);
 the report shows that pair in tables of its own. Where the processor has
 AVX-512 or AVX2, a third pass forces ours to the widest bit-sliced path it
 has (the same code on wider vectors, paired with the SSSE3 code for CBC
@@ -48,7 +49,8 @@ PEERS = ["openssl", "gmp"]
 
 # The portable AES pass: our bit-sliced path against OpenSSL without AES-NI
 # (the mask clears the AESNI and PCLMULQDQ bits of OpenSSL's capability vector).
-PORTABLE_ENV = {"WORDCRYPT_AES_IMPL": "ct64", "OPENSSL_ia32cap": "~0x200000200000000"}
+PORTABLE_ENV = {"WORDCRYPT_AES_IMPL": "ct64", "WORDCRYPT_GHASH_IMPL": "portable",
+                "OPENSSL_ia32cap": "~0x200000200000000"}
 PORTABLE_OP = "AESportable"
 
 # The wide bit-sliced AES pass: the first of these paths whose /proc/cpuinfo
@@ -72,6 +74,16 @@ AES_OPS = [("AES", ""),
 
 AES_MODES = [("ecb_enc", "AES-ECB encryption"), ("ecb_dec", "AES-ECB decryption"),
              ("cbc_enc", "AES-CBC encryption"), ("cbc_dec", "AES-CBC decryption")]
+
+# The modes with a key expanded (set) once on both sides: one message per
+# operation, ours from an AESkey, OpenSSL's context re-initialised with the IV.
+KEYED_MODES = [("gcm_seal", "AES-GCM seal (16-byte tag, no additional data)"),
+               ("gcm_open", "AES-GCM open (tag checked)"),
+               ("ctr", "AES-CTR"),
+               ("ecb_enc_keyed", "AES-ECB encryption, PKCS #7"),
+               ("ecb_dec_keyed", "AES-ECB decryption, PKCS #7"),
+               ("cbc_enc_keyed", "AES-CBC encryption, PKCS #7"),
+               ("cbc_dec_keyed", "AES-CBC decryption, PKCS #7")]
 
 # Operation, title, meaning of the case column.
 OPERATIONS = [
@@ -294,6 +306,14 @@ def report_aes(table, op=AES_OPS[0][0], note=AES_OPS[0][1]):
                  if o == op and case.startswith(mode + "_nopad/")]
     if rows:
         print_table("AES without padding (one message: open, process, final)" + note,
+                    ["mode"] + header, rows)
+    rows = []
+    for mode, title in KEYED_MODES:
+        rows += [[title] + aes_row(impls, *case.split("/")[1:3])
+                 for (o, case), impls in table.items()
+                 if o == op and case.startswith(mode + "/")]
+    if rows:
+        print_table("AES with the key set once (one message per operation)" + note,
                     ["mode"] + header, rows)
 
 

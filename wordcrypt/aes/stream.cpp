@@ -224,11 +224,14 @@ void FinishEncryption(AEScontext ctx, std::span<std::uint8_t> output, std::uint3
     }
 }
 
-// A new ECB context without its round keys.
-AEScontext Open(bool decrypt, bool fullpadding, std::uint32_t Nk, const Impl::Implementation& impl) {
+// A new ECB context reading the round keys at `keys`, or (nullptr) its own,
+// not yet made. A context of an AESkey leaves its own round keys unused:
+// neither cleared nor wiped.
+AEScontext Open(bool decrypt, bool fullpadding, std::uint32_t Nk, const Impl::Implementation& impl,
+                const Impl::KeySchedule* keys) {
     void* block = Heap::AllocateAligned(sizeof(ContextRecord), alignof(ContextRecord));
     if (block == nullptr) return nullptr;
-    AEScontext ctx = ::new (block) ContextRecord{};
+    AEScontext ctx = keys == nullptr ? ::new (block) ContextRecord{} : ::new (block) ContextRecord;
     ctx->decrypt = decrypt;
     ctx->fullpadding = fullpadding;
     ctx->CBC = false;
@@ -236,7 +239,7 @@ AEScontext Open(bool decrypt, bool fullpadding, std::uint32_t Nk, const Impl::Im
     ctx->incount = 0;
     ctx->Nk = Nk;
     ctx->impl = &impl;
-    ctx->keys = &ctx->roundkeys;
+    ctx->keys = keys == nullptr ? &ctx->roundkeys : keys;
     return ctx;
 }
 
@@ -250,7 +253,7 @@ void StartChain(AEScontext ctx, std::span<const std::uint8_t> IV) {
 AEScontext AESopen(bool decrypt, bool fullpadding, std::uint32_t variant, std::span<const std::uint8_t> key) {
     if (!IsVariant(variant)) return nullptr;
     RTS::Check(key.size() >= variant / 8, RTS::Error::InvalidIndex);
-    AEScontext ctx = Open(decrypt, fullpadding, variant / 32, Impl::Active());
+    AEScontext ctx = Open(decrypt, fullpadding, variant / 32, Impl::Active(), nullptr);
     if (ctx == nullptr) return nullptr;
     ctx->impl->expandKey(key, ctx->Nk, ctx->roundkeys);
     return ctx;
@@ -258,9 +261,7 @@ AEScontext AESopen(bool decrypt, bool fullpadding, std::uint32_t variant, std::s
 
 AEScontext AESopenKeyed(bool decrypt, bool fullpadding, AESkey key) {
     RTS::Check(key != nullptr, RTS::Error::InvalidLocation);
-    AEScontext ctx = Open(decrypt, fullpadding, key->Nk, *key->impl);
-    if (ctx != nullptr) ctx->keys = &key->schedule;
-    return ctx;
+    return Open(decrypt, fullpadding, key->Nk, *key->impl, &key->schedule);
 }
 
 AEScontext AES_CBCopenKeyed(bool decrypt, bool fullpadding, AESkey key, std::span<const std::uint8_t> IV) {
@@ -293,7 +294,7 @@ void AESfinal(AEScontext& ctx, std::span<std::uint8_t> output, std::uint32_t& ou
         FinishEncryption(ctx, output, outpos);
     }
     // The context holds the key schedule and the last blocks of the message.
-    Heap::Wipe(ctx, sizeof(ContextRecord));
+    Heap::Wipe(ctx, ctx->keys == &ctx->roundkeys ? sizeof(ContextRecord) : offsetof(ContextRecord, roundkeys));
     Heap::Release(ctx, sizeof(ContextRecord));
     ctx = nullptr;
 }
