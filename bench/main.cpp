@@ -16,6 +16,7 @@
 #include "bench/common.hpp"
 #include "wordcrypt/bignum/bignum.hpp"
 #include "wordcrypt/bignum/kernels_cpu.hpp"
+#include "wordcrypt/hash/hash_impl.hpp"
 #include "wordcrypt/primes/primes.hpp"
 #include "wordcrypt/rsa/crt_ifma.hpp"
 #include "wordcrypt/rsa/rsa.hpp"
@@ -61,6 +62,12 @@ int main(int argc, char** argv) {
     bench::RegisterMemory(plan);
     bench::RegisterLayer(plan);
     bench::RegisterUsage(plan);
+    bench::RegisterHuge(plan);
+    // WORDCRYPT_HASH_IMPL forces the SHA-256 and SHA-512 paths.
+    benchmark::AddCustomContext("wordcrypt_hash_impl", std::string(wordcrypt::Hash::Impl::Active256().name) + " / " +
+                                                           wordcrypt::Hash::Impl::Active512().name);
+    bench::RegisterHash(plan);
+    bench::RegisterRsaKeys(plan);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

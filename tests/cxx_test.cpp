@@ -157,15 +157,16 @@ TEST_F(NumberErrors, BadTextAndBadBasesThrowInvalidArgument) {
     const Case cases[] = {
         {"", 10},      {"+", 10},     {"-", 10},     {"", 16},       {"-", 16},     {"12a", 10},
         {"0x10", 16},  {" 1", 10},    {"1 ", 10},    {"1\0"sv, 10},  {"\0"sv, 10},  {"g", 16},
-        {"+-1", 10},   {"--1", 16},   {"1.5", 10},   {"12", 8},      {"1", 2},      {"1", 0},
-        {"٣", 10},
+        {"+-1", 10},   {"--1", 16},   {"1.5", 10},   {"18", 8},      {"2", 2},      {"1", 1},
+        {"1", 37},     {"1", -16},    {"z", 35},     {"", 0},        {"0x", 0},     {"-0b", 0},
+        {"08", 0},     {"0b2", 0},    {"0xg", 0},    {"x1", 0},      {"+0X", 0},    {"٣", 10},
     };
     for (const Case& c : cases) {
         EXPECT_THROW(static_cast<void>(Number::from_string(c.text, c.base)), std::invalid_argument)
             << "\"" << std::string(c.text) << "\" base " << c.base;
     }
     const Number n(10);
-    for (const int base : {0, 2, 8, 36, -16}) EXPECT_THROW(static_cast<void>(n.to_string(base)), std::invalid_argument);
+    for (const int base : {0, 1, 37, -16}) EXPECT_THROW(static_cast<void>(n.to_string(base)), std::invalid_argument);
     EXPECT_THROW(static_cast<void>(Number::random(0)), std::invalid_argument);
     EXPECT_THROW(static_cast<void>(Number::random_prime(0)), std::invalid_argument);
     EXPECT_THROW(static_cast<void>(Number::adopt(nullptr)), std::invalid_argument);
@@ -186,35 +187,60 @@ TEST_F(NumberErrors, ZeroDivisorsAndModuliThrowDomainErrorAndLeaveTheTargetAlone
     EXPECT_THROW(static_cast<void>(Number(2).pow_mod(Number(-1), Number(7))), std::domain_error);
 }
 
-TEST_F(NumberErrors, AnEmptyNumberThrowsLogicErrorForEveryUse) {
+TEST_F(NumberErrors, AMovedFromNumberIsAUsableZero) {
     Number live(3);
     const Number taken = std::move(live);
-    EXPECT_EQ(live.release(), nullptr);  // nothing to give up: stays empty
-    const Number full(3);
-    std::vector<std::pair<const char*, std::function<void()>>> uses = {
-        {"to_string", [&] { static_cast<void>(live.to_string()); }},
-        {"handle", [&] { static_cast<void>(live.handle()); }},
-        {"bit_length", [&] { static_cast<void>(live.bit_length()); }},
-        {"is_odd", [&] { static_cast<void>(live.is_odd()); }},
-        {"sign", [&] { static_cast<void>(live.sign()); }},
-        {"pow_mod base", [&] { static_cast<void>(live.pow_mod(full, full)); }},
-        {"pow_mod exponent", [&] { static_cast<void>(full.pow_mod(live, full)); }},
-        {"pow_mod modulus", [&] { static_cast<void>(full.pow_mod(full, live)); }},
-        {"+ left", [&] { static_cast<void>(live + full); }},
-        {"+ right", [&] { static_cast<void>(full + live); }},
-        {"-", [&] { static_cast<void>(full - live); }},
-        {"*", [&] { static_cast<void>(live * full); }},
-        {"/", [&] { static_cast<void>(full / live); }},
-        {"%", [&] { static_cast<void>(live % full); }},
-        {"negation", [&] { static_cast<void>(-live); }},
-        {"+=", [&] { live += full; }},
-        {"==", [&] { static_cast<void>(live == full); }},
-        {"<=>", [&] { static_cast<void>(full <=> live); }},
-    };
-    for (const auto& [what, use] : uses) EXPECT_THROW(use(), std::logic_error) << what;
     EXPECT_TRUE(live.empty());
-    live = full;  // assignment makes it usable again
+    const Number full(3);
+    EXPECT_EQ(addedNumbers(), 2U);  // the moved-from Number holds no record
+    struct Use {
+        const char* what;
+        std::function<Number()> use;
+        std::int64_t expected;  // with the moved-from Number read as 0
+    };
+    const std::vector<Use> uses = {
+        {"to_string", [&] { return Number::from_string(live.to_string()); }, 0},
+        {"bit_length", [&] { return Number(live.bit_length()); }, 0},
+        {"is_odd", [&] { return Number(live.is_odd() ? 1 : 0); }, 0},
+        {"sign", [&] { return Number(live.sign()); }, 0},
+        {"bool", [&] { return Number(static_cast<bool>(live) ? 1 : 0); }, 0},
+        {"pow_mod base", [&] { return live.pow_mod(full, full); }, 0},
+        {"pow_mod exponent", [&] { return full.pow_mod(live, Number(7)); }, 1},
+        {"+ left", [&] { return live + full; }, 3},
+        {"+ right", [&] { return full + live; }, 3},
+        {"-", [&] { return full - live; }, 3},
+        {"*", [&] { return live * full; }, 0},
+        {"/", [&] { return live / full; }, 0},
+        {"%", [&] { return live % full; }, 0},
+        {"negation", [&] { return -live; }, 0},
+        {"~", [&] { return ~live; }, -1},
+        {"|", [&] { return live | full; }, 3},
+        {"<<", [&] { return live << 5; }, 0},
+        {"+ 1", [&] { return live + 1; }, 1},
+        {"7 - x", [&] { return 7 - live; }, 7},
+        {"==", [&] { return Number(live == 0 ? 1 : 0); }, 1},
+        {"<=>", [&] { return Number(full > live ? 1 : 0); }, 1},
+        {"to_bytes", [&] { return Number(live.to_bytes().size()); }, 0},
+        {"to<int>", [&] { return Number(live.to<int>()); }, 0},
+        {"gcd", [&] { return gcd(live, full); }, 3},
+        {"sqrt", [&] { return sqrt(live); }, 0},
+        {"copy", [&] { return Number(live); }, 0},
+    };
+    for (const Use& u : uses) {
+        EXPECT_NO_THROW(EXPECT_EQ(u.use(), Number(u.expected)) << u.what) << u.what;
+    }
+    EXPECT_TRUE(live.empty());
+    EXPECT_EQ(addedNumbers(), 2U);
+    Number moved = std::move(live);
+    EXPECT_EQ(moved, 0);
+    ++live;  // changed in place: the Number takes a record
+    EXPECT_EQ(live, Number(1));
+    live = full;
     EXPECT_EQ(live, Number(3));
+    Number released;
+    BigNum::BN zero = released.release();  // a new zero record for the caller
+    EXPECT_EQ(testing::DecimalText(zero), "0");
+    BigNum::Discard(zero);
 }
 
 // ---- Values against GMP ------------------------------------------------------------
@@ -558,6 +584,19 @@ TEST_F(RsaKeyTest, EncryptAndDecryptAgreeWithGmpAndRefuseOutOfRange) {
     RsaKey moved = std::move(copy);
     EXPECT_EQ(addedNumbers(), 16U);
     EXPECT_THROW(static_cast<void>(copy.encrypt(Number(2))), std::logic_error);
+    // The error names the key's operation, not the empty Number inside it.
+    const std::pair<const char*, std::function<void()>> emptyUses[] = {
+        {"wordcrypt::RsaKey::encrypt: used while empty (moved from)", [&] { static_cast<void>(copy.encrypt(Number(2))); }},
+        {"wordcrypt::RsaKey::decrypt: used while empty (moved from)", [&] { static_cast<void>(copy.decrypt(Number(2))); }},
+    };
+    for (const auto& [message, use] : emptyUses) {
+        try {
+            use();
+            ADD_FAILURE() << "no exception: " << message;
+        } catch (const std::logic_error& error) {
+            EXPECT_STREQ(error.what(), message);
+        }
+    }
     EXPECT_EQ(moved.decrypt(moved.encrypt(Number(2))), Number(2));
 }
 
@@ -728,6 +767,27 @@ TEST_F(AesStreams, WrongSizesThrowInvalidArgument) {
         EXPECT_THROW(static_cast<void>(aes_cbc_decrypt(key, wrong, iv)), std::invalid_argument) << ivBytes;
     }
     EXPECT_THROW(static_cast<void>(AesDecryptor(AesMode::Ecb, key, iv)), std::invalid_argument) << "an IV with ECB";
+}
+
+// update() grows its output vector, which may move it: input anywhere inside
+// it is refused before anything is stored, and the stream goes on.
+TEST_F(AesStreams, DataInsideTheOutputVectorThrowsInvalidArgumentAndStoresNothing) {
+    const Bytes key(16, 7);
+    struct Case {
+        std::size_t from, length;
+    };
+    const Case cases[] = {{0, 48}, {0, 32}, {16, 32}, {47, 1}, {20, 5}};
+    for (const Case& c : cases) {
+        AesEncryptor stream(AesMode::Ecb, key, {}, AesPadding::ZeroFill);
+        Bytes out(48);
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(i);
+        const Bytes before = out;
+        EXPECT_THROW(stream.update(std::span(out).subspan(c.from, c.length), out), std::invalid_argument)
+            << c.from << "+" << c.length;
+        EXPECT_EQ(out, before) << c.from << "+" << c.length;
+        stream.update(before, out);
+        EXPECT_EQ(Bytes(out.begin() + 48, out.end()), OpenSsl(false, AesMode::Ecb, false, key, {}, before)) << c.from << "+" << c.length;
+    }
 }
 
 TEST_F(AesStreams, HeapExhaustionThrowsBadAlloc) {

@@ -163,7 +163,8 @@ std::span<const Implementation* const> Available();
 
 // The implementation of Available() named `name`, or the fastest when `name`
 // is nullptr or names none of them. Active() makes this choice once, with
-// the value of WORDCRYPT_AES_IMPL.
+// the value of WORDCRYPT_AES_IMPL, and writes one line on the standard error
+// when a value that is set and not empty names none of them.
 const Implementation& Choose(const char* name);
 
 // Tests and benchmarks: make `impl` (one of Available()) the active one for

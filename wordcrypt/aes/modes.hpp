@@ -32,6 +32,9 @@
 #include <span>
 
 #include "wordcrypt/aes/aes.hpp"
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
 
 namespace wordcrypt::AES {
 
@@ -146,3 +149,5 @@ bool GCMcheck(GCMstate& s, std::span<const std::uint8_t> tag);
 void GCMclear(GCMstate& s);
 
 }  // namespace wordcrypt::AES
+
+WORDCRYPT_PUBLIC_END

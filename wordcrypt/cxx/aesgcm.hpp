@@ -32,6 +32,9 @@
 
 #include "wordcrypt/aes/modes.hpp"
 #include "wordcrypt/cxx/aeskey.hpp"
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
 
 namespace wordcrypt {
 
@@ -159,3 +162,5 @@ private:
 };
 
 }  // namespace wordcrypt
+
+WORDCRYPT_PUBLIC_END

@@ -17,6 +17,9 @@
 #include <utility>
 
 #include "wordcrypt/aes/modes.hpp"
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
 
 namespace wordcrypt {
 
@@ -53,3 +56,5 @@ private:
 };
 
 }  // namespace wordcrypt
+
+WORDCRYPT_PUBLIC_END

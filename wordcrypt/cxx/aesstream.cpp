@@ -117,6 +117,12 @@ void AesStream::close() noexcept {
 
 void AesStream::update(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
     checkLive(ctx_);
+    // `out` grows and may move while the blocks are stored: no part of its
+    // storage can hold input safely.
+    const auto dataAt = reinterpret_cast<std::uintptr_t>(data.data());
+    const auto outAt = reinterpret_cast<std::uintptr_t>(out.data());
+    if (!data.empty() && dataAt < outAt + out.capacity() && outAt < dataAt + data.size())
+        throw std::invalid_argument("wordcrypt AES stream: update() with data inside its output vector");
     const std::size_t start = out.size();
     // A held block goes out first; the latest complete block is held again.
     if (holding_) out.insert(out.end(), held_.begin(), held_.end());

@@ -45,6 +45,9 @@
 
 #include "wordcrypt/aes/aes.hpp"
 #include "wordcrypt/cxx/aeskey.hpp"
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
 
 namespace wordcrypt {
 
@@ -69,8 +72,9 @@ public:
     AesStream& operator=(AesStream&& other) noexcept;
     ~AesStream();
 
-    // Appends the bytes of the blocks that `data` completes to `out`; `data`
-    // must not lie inside `out`, which may be reallocated.
+    // Appends the bytes of the blocks that `data` completes to `out`, which
+    // may be reallocated; throws std::invalid_argument, before anything is
+    // stored, when `data` overlaps the storage of `out` (its capacity).
     void update(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out);
     // The same, as a new vector.
     std::vector<std::uint8_t> update(std::span<const std::uint8_t> data);
@@ -141,3 +145,5 @@ std::vector<std::uint8_t> aes_cbc_decrypt(std::span<const std::uint8_t> key, std
                                           std::span<const std::uint8_t> data);
 
 }  // namespace wordcrypt
+
+WORDCRYPT_PUBLIC_END
