@@ -299,22 +299,24 @@ def report_aes(table, op=AES_OPS[0][0], note=AES_OPS[0][1]):
         if rows:
             print_table(title + " (PKCS #7 padding; one message: open, process, final)" + note,
                         header, rows)
-    rows = []
-    for mode, title in AES_MODES:
-        rows += [[title] + aes_row(impls, *case.split("/")[1:3])
-                 for (o, case), impls in table.items()
-                 if o == op and case.startswith(mode + "_nopad/")]
+    rows = mode_rows(table, op, AES_MODES, "_nopad/")
     if rows:
         print_table("AES without padding (one message: open, process, final)" + note,
                     ["mode"] + header, rows)
-    rows = []
-    for mode, title in KEYED_MODES:
-        rows += [[title] + aes_row(impls, *case.split("/")[1:3])
-                 for (o, case), impls in table.items()
-                 if o == op and case.startswith(mode + "/")]
+    rows = mode_rows(table, op, KEYED_MODES, "/")
     if rows:
         print_table("AES with the key set once (one message per operation)" + note,
                     ["mode"] + header, rows)
+
+
+def mode_rows(table, op, modes, suffix):
+    """Rows of operation `op` for the cases <mode><suffix>..., the mode's title first."""
+    rows = []
+    for mode, title in modes:
+        rows += [[title] + aes_row(impls, *case.split("/")[1:3])
+                 for (o, case), impls in table.items()
+                 if o == op and case.startswith(mode + suffix)]
+    return rows
 
 
 def report_operations(table):
