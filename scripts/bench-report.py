@@ -16,7 +16,8 @@ and a description of the machine.
 The benchmark is built with the "bench" preset: Release, -O2, no -march.
 After the main run, the AES benchmarks run a second time with the portable
 paths on both sides: ours forced to the bit-sliced implementation
-(WORDCRYPT_AES_IMPL=ct64) and OpenSSL with AES-NI masked out (OPENSSL_ia32cap);
+(WORDCRYPT_AES_IMPL=ct64, with the portable GHASH for GCM) and OpenSSL with
+AES-NI and PCLMULQDQ masked out (OPENSSL_ia32cap);
 the report shows that pair in tables of its own (and likewise for the
 SHA-2 benchmarks: ours on the portable paths, OpenSSL without its SHA, AVX,
 SSSE3 and BMI code). Where the processor has
@@ -50,7 +51,8 @@ PEERS = ["openssl", "gmp"]
 
 # The portable AES pass: our bit-sliced path against OpenSSL without AES-NI
 # (the mask clears the AESNI and PCLMULQDQ bits of OpenSSL's capability vector).
-PORTABLE_ENV = {"WORDCRYPT_AES_IMPL": "ct64", "OPENSSL_ia32cap": "~0x200000200000000"}
+PORTABLE_ENV = {"WORDCRYPT_AES_IMPL": "ct64", "WORDCRYPT_GHASH_IMPL": "portable",
+                "OPENSSL_ia32cap": "~0x200000200000000"}
 PORTABLE_OP = "AESportable"
 
 # The wide bit-sliced AES pass: the first of these paths whose /proc/cpuinfo
@@ -80,6 +82,16 @@ AES_MODES = [("ecb_enc", "AES-ECB encryption"), ("ecb_dec", "AES-ECB decryption"
 HASH_OPS = ["SHA256", "SHA512", "HMAC-SHA256"]
 HASH_PORTABLE_ENV = {"WORDCRYPT_HASH_IMPL": "portable",
                      "OPENSSL_ia32cap": "~0x1000020000000000:~0x20000128"}
+
+# The modes with a key expanded (set) once on both sides: one message per
+# operation, ours from an AESkey, OpenSSL's context re-initialised with the IV.
+KEYED_MODES = [("gcm_seal", "AES-GCM seal (16-byte tag, no additional data)"),
+               ("gcm_open", "AES-GCM open (tag checked)"),
+               ("ctr", "AES-CTR"),
+               ("ecb_enc_keyed", "AES-ECB encryption, PKCS #7"),
+               ("ecb_dec_keyed", "AES-ECB decryption, PKCS #7"),
+               ("cbc_enc_keyed", "AES-CBC encryption, PKCS #7"),
+               ("cbc_dec_keyed", "AES-CBC decryption, PKCS #7")]
 
 # Operation, title, meaning of the case column.
 OPERATIONS = [
@@ -324,14 +336,24 @@ def report_aes(table, op=AES_OPS[0][0], note=AES_OPS[0][1]):
         if rows:
             print_table(title + " (PKCS #7 padding; one message: open, process, final)" + note,
                         header, rows)
-    rows = []
-    for mode, title in AES_MODES:
-        rows += [[title] + aes_row(impls, *case.split("/")[1:3])
-                 for (o, case), impls in table.items()
-                 if o == op and case.startswith(mode + "_nopad/")]
+    rows = mode_rows(table, op, AES_MODES, "_nopad/")
     if rows:
         print_table("AES without padding (one message: open, process, final)" + note,
                     ["mode"] + header, rows)
+    rows = mode_rows(table, op, KEYED_MODES, "/")
+    if rows:
+        print_table("AES with the key set once (one message per operation)" + note,
+                    ["mode"] + header, rows)
+
+
+def mode_rows(table, op, modes, suffix):
+    """Rows of operation `op` for the cases <mode><suffix>..., the mode's title first."""
+    rows = []
+    for mode, title in modes:
+        rows += [[title] + aes_row(impls, *case.split("/")[1:3])
+                 for (o, case), impls in table.items()
+                 if o == op and case.startswith(mode + suffix)]
+    return rows
 
 
 def report_operations(table):

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <span>
 
 #include "wordcrypt/aes/dispatch_internal.hpp"
@@ -35,7 +34,7 @@ void MakeHashKey(const std::uint8_t* h, HashKey& key) {
 
 const Implementation& Active() {
     if (const Implementation* impl = forced.load(std::memory_order_acquire); impl != nullptr) return *impl;
-    static const Implementation& chosen = Choose(std::getenv("WORDCRYPT_GHASH_IMPL"));
+    static const Implementation& chosen = registry().FromEnvironment("WORDCRYPT_GHASH_IMPL");
     return chosen;
 }
 
