@@ -5,13 +5,18 @@
 // hash_test.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
+#include "wordcrypt/cxx/paths.hpp"
+#include "wordcrypt/hash/hash_impl.hpp"
 #include "wordcrypt/wordcrypt.hpp"
+#include "tests/common/child_process.hpp"
 #include "tests/common/openssl_hash.hpp"
 #include "tests/common/vector_file.hpp"
 
@@ -96,6 +101,50 @@ TEST(CxxHkdf, MatchesRfc5869AndRefusesTooLongOutput) {
     EXPECT_THROW(hkdf<Sha256>(ikm, salt, info, 255 * 32 + 1), std::invalid_argument);
     const auto prk = hkdf_extract<Sha1>(salt, ikm);
     EXPECT_THROW(hkdf_expand<Sha1>(prk, info, 255 * 20 + 1), std::invalid_argument);
+}
+
+// The paths that run, as a fresh process reports them for a value of
+// WORDCRYPT_HASH_IMPL: what it names, silently; a name that is no path here
+// gives the fastest with one line on the standard error.
+TEST(CxxHashPaths, EnvironmentForcesThePathsAndWarnsOnceForUnknownNames) {
+    EXPECT_EQ(sha256_implementation(), Hash::Impl::Active256().name);
+    EXPECT_EQ(sha512_implementation(), Hash::Impl::Active512().name);
+    const std::string best256 = Hash::Impl::Available256().front()->name;
+    const std::string best512 = Hash::Impl::Available512().front()->name;
+    auto lines = [](const std::string& a, const std::string& b) { return "sha256 " + a + "\nsha512 " + b + "\n"; };
+    struct Case {
+        std::string value, sha256, sha512;
+        bool warns;
+    };
+    std::vector<Case> cases{{"", best256, best512, false},
+                            {"portable", "portable", "portable", false},
+                            {"sha-nii", best256, best512, true},               // a typo
+                            {"portable,ct64", "portable", "portable", true}};  // an AES path's name
+    for (const auto* a : Hash::Impl::Available256())
+        for (const auto* b : Hash::Impl::Available512())
+            if (std::string(a->name) != "portable" && std::string(b->name) != "portable")
+                cases.push_back({std::string(b->name) + "," + a->name, a->name, b->name, false});
+    for (const char* elsewhere : {"sha-ni", "armv8-sha2", "armv8-sha512", "avx2"}) {
+        bool here = false;
+        for (const auto* a : Hash::Impl::Available256()) here = here || std::string(a->name) == elsewhere;
+        for (const auto* b : Hash::Impl::Available512()) here = here || std::string(b->name) == elsewhere;
+        if (!here) cases.push_back({elsewhere, best256, best512, true});
+    }
+    for (const Case& c : cases) {
+        const testing::ProgramOutput run =
+            testing::RunProgramWith(HASH_PATHS_PROBE_PATH, "WORDCRYPT_HASH_IMPL", c.value);
+        EXPECT_EQ(run.status, 0) << c.value;
+        EXPECT_EQ(run.out, lines(c.sha256, c.sha512)) << c.value;
+        if (!c.warns) {
+            EXPECT_EQ(run.err, "") << c.value;
+            continue;
+        }
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_NE(run.err.find("WORDCRYPT_HASH_IMPL=" + c.value + " "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("running " + c.sha256 + " / " + c.sha512), std::string::npos) << run.err;
+        for (const auto* a : Hash::Impl::Available256()) EXPECT_NE(run.err.find(a->name), std::string::npos) << run.err;
+        for (const auto* b : Hash::Impl::Available512()) EXPECT_NE(run.err.find(b->name), std::string::npos) << run.err;
+    }
 }
 
 }  // namespace

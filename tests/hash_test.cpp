@@ -20,6 +20,7 @@
 
 #include "wordcrypt/hash/hash.hpp"
 #include "wordcrypt/hash/hash_impl.hpp"
+#include "tests/common/child_process.hpp"
 #include "tests/common/openssl_hash.hpp"
 #include "tests/common/seed.hpp"
 #include "tests/common/vector_file.hpp"
@@ -375,6 +376,45 @@ TEST(HmacDrbg, RefusesOversizedRequestAndOverdueReseedWritingNothing) {
     EXPECT_EQ(small, Bytes(16, 0xaa));
     DrbgReseed(state, entropy, {});
     EXPECT_TRUE(DrbgGenerate(state, small, {}));
+}
+
+// --------------------------------------------------------- short buffers
+
+// A digest or MAC buffer shorter than the function's output stops with the
+// report for an invalid index before anything is written; one of exactly the
+// output's length is enough.
+TEST(HashBuffers, ShortDigestOrMacBufferStopsWithInvalidIndex) {
+    const Bytes message = {1, 2, 3};
+    const struct {
+        const char* what;
+        void (*run)(const Bytes& message, std::span<std::uint8_t> out);
+    } cases[] = {
+        {"Finish", [](const Bytes& m, std::span<std::uint8_t> out) {
+             Context context;
+             Start(context, Algorithm::Sha384);
+             Update(context, m);
+             Finish(context, out);
+         }},
+        {"Digest", [](const Bytes& m, std::span<std::uint8_t> out) { Digest(Algorithm::Sha384, m, out); }},
+        {"Hmac", [](const Bytes& m, std::span<std::uint8_t> out) { Hmac(Algorithm::Sha384, m, m, out); }},
+        {"HkdfExtract",
+         [](const Bytes& m, std::span<std::uint8_t> out) { HkdfExtract(Algorithm::Sha384, m, m, out); }},
+    };
+    for (const auto& c : cases) {
+        const auto stopped = testing::RunInChild([&] {
+            Bytes out(47, 0xee);
+            c.run(message, out);
+        });
+        EXPECT_EQ(stopped.status, 9) << c.what;
+        EXPECT_EQ(stopped.out, testing::RtsLine(0, "invalid index")) << c.what;
+        const auto fits = testing::RunInChild([&] {
+            Bytes out(48, 0xee);
+            c.run(message, out);
+            if (out == Bytes(48, 0xee)) std::exit(1);
+        });
+        EXPECT_EQ(fits.status, 0) << c.what;
+        EXPECT_EQ(fits.out, "") << c.what;
+    }
 }
 
 // ------------------------------------------------------------ path choice

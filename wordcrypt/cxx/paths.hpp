@@ -30,6 +30,13 @@ std::string_view ghash_implementation();
 // or "portable".
 std::string_view bignum_kernels();
 
+// The names of the SHA-256 and SHA-512 compression paths that run
+// ("sha-ni", "armv8-sha2", "portable"; "armv8-sha512", "avx2", "portable"),
+// forced by WORDCRYPT_HASH_IMPL, a comma-separated list of names (each
+// family takes the first of its own; see docs/hash.md).
+std::string_view sha256_implementation();
+std::string_view sha512_implementation();
+
 }  // namespace wordcrypt
 
 WORDCRYPT_PUBLIC_END

@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <cstdlib>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "wordcrypt/hash/hash_impl.hpp"
+#include "wordcrypt/platform/pathchoice.hpp"
 
 namespace wordcrypt::Hash::Impl {
 
@@ -55,6 +57,43 @@ const Path& choose(const Registry<Path>& r, const char* list) {
 std::atomic<const Sha256Path*> forced256{nullptr};
 std::atomic<const Sha512Path*> forced512{nullptr};
 
+// Whether `name` is one of the paths of `r`.
+template <class Path>
+bool has(const Registry<Path>& r, std::string_view name) {
+    for (std::size_t i = 0; i < r.count; ++i)
+        if (name == r.list[i]->name) return true;
+    return false;
+}
+
+// WORDCRYPT_HASH_IMPL, after one line on the standard error when it names
+// anything that is no path of either family here (unset or empty: silently).
+// Once per process.
+const char* environment() {
+    static const char* const list = [] {
+        const char* value = std::getenv("WORDCRYPT_HASH_IMPL");
+        if (value == nullptr || *value == '\0') return value;
+        bool known = true;
+        for (std::string_view rest = value; known;) {
+            const std::size_t comma = rest.find(',');
+            const std::string_view name = rest.substr(0, comma);
+            known = has(registry256(), name) || has(registry512(), name);
+            if (comma == std::string_view::npos) break;
+            rest.remove_prefix(comma + 1);
+        }
+        if (!known) {
+            std::array<std::string_view, 6> names{};
+            std::size_t n = 0;
+            for (std::size_t i = 0; i < registry256().count; ++i) names[n++] = registry256().list[i]->name;
+            for (std::size_t i = 0; i < registry512().count; ++i)
+                if (!has(registry256(), registry512().list[i]->name)) names[n++] = registry512().list[i]->name;
+            const std::string runs = std::string(Choose256(value).name) + " / " + Choose512(value).name;
+            PathChoice::WarnUnknown("WORDCRYPT_HASH_IMPL", value, std::span(names).first(n), runs);
+        }
+        return value;
+    }();
+    return list;
+}
+
 }  // namespace
 
 const Sha256Path& Choose256(const char* list) { return choose(registry256(), list); }
@@ -62,13 +101,13 @@ const Sha512Path& Choose512(const char* list) { return choose(registry512(), lis
 
 const Sha256Path& Active256() {
     if (const Sha256Path* path = forced256.load(std::memory_order_acquire); path != nullptr) return *path;
-    static const Sha256Path& chosen = Choose256(std::getenv("WORDCRYPT_HASH_IMPL"));
+    static const Sha256Path& chosen = Choose256(environment());
     return chosen;
 }
 
 const Sha512Path& Active512() {
     if (const Sha512Path* path = forced512.load(std::memory_order_acquire); path != nullptr) return *path;
-    static const Sha512Path& chosen = Choose512(std::getenv("WORDCRYPT_HASH_IMPL"));
+    static const Sha512Path& chosen = Choose512(environment());
     return chosen;
 }
 

@@ -48,7 +48,9 @@ void Sha1Blocks(std::uint32_t state[5], const std::uint8_t* in, std::size_t bloc
 // names others, or a test has forced one. WORDCRYPT_HASH_IMPL is a
 // comma-separated list of path names; each family takes the first of its
 // paths that the list names, and its fastest when it names none
-// ("portable" names both portable paths, "sha-ni,avx2" one of each).
+// ("portable" names both portable paths, "sha-ni,avx2" one of each). A
+// list with a name that is no path of either family here writes one line on
+// the standard error (PathChoice::WarnUnknown), once.
 const Sha256Path& Active256();
 const Sha512Path& Active512();
 
