@@ -4,11 +4,9 @@
 #include <cstring>
 #include <cstdlib>
 #include <span>
-#include <string_view>
 
 #include "wordcrypt/aes/aes_impl.hpp"
 #include "wordcrypt/aes/dispatch_internal.hpp"
-#include "wordcrypt/platform/pathchoice.hpp"
 
 namespace wordcrypt::AES::Impl {
 
@@ -22,26 +20,11 @@ const Registry<Implementation, 7>& registry() {
 
 std::atomic<const Implementation*> forced{nullptr};
 
-// The implementation WORDCRYPT_AES_IMPL names, or with one line on the
-// standard error the fastest when it names none available (unset or empty:
-// the fastest, silently).
-const Implementation& fromEnvironment() {
-    const char* name = std::getenv("WORDCRYPT_AES_IMPL");
-    const Implementation& impl = Choose(name);
-    if (name != nullptr && *name != '\0' && std::strcmp(impl.name, name) != 0) {
-        const std::span<const Implementation* const> available = Available();
-        std::array<std::string_view, 7> names{};
-        for (std::size_t i = 0; i < available.size(); ++i) names[i] = available[i]->name;
-        PathChoice::WarnUnknown("WORDCRYPT_AES_IMPL", name, std::span(names).first(available.size()), impl.name);
-    }
-    return impl;
-}
-
 }  // namespace
 
 const Implementation& Active() {
     if (const Implementation* impl = forced.load(std::memory_order_acquire); impl != nullptr) return *impl;
-    static const Implementation& chosen = fromEnvironment();
+    static const Implementation& chosen = registry().FromEnvironment("WORDCRYPT_AES_IMPL");
     return chosen;
 }
 

@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: Apache-2.0
 // The list of implementations of one kind (AES blocks, GHASH) that the
 // processor can run, fastest first, with the choice by name that forcing a
-// path uses; private to the AES module.
+// path uses (an environment variable at start-up); private to the AES module.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <cstdlib>
 #include <initializer_list>
 #include <span>
+#include <string_view>
+
+#include "wordcrypt/platform/pathchoice.hpp"
 
 namespace wordcrypt::AES {
 
@@ -30,6 +34,21 @@ public:
             for (std::size_t i = 0; i < count_; ++i)
                 if (std::strcmp(list_[i]->name, name) == 0) return *list_[i];
         return *list_[0];
+    }
+
+    // The one the environment variable `variable` names. Unset or empty: the
+    // fastest. A value that names none of them: the fastest, after one line
+    // on the standard error naming the variable, the value and the valid
+    // values.
+    const Impl& FromEnvironment(const char* variable) const {
+        const char* name = std::getenv(variable);
+        const Impl& impl = Choose(name);
+        if (name != nullptr && *name != '\0' && std::strcmp(impl.name, name) != 0) {
+            std::array<std::string_view, Capacity> names{};
+            for (std::size_t i = 0; i < count_; ++i) names[i] = list_[i]->name;
+            PathChoice::WarnUnknown(variable, name, std::span(names).first(count_), impl.name);
+        }
+        return impl;
     }
 
 private:

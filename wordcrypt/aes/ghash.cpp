@@ -35,7 +35,7 @@ void MakeHashKey(const std::uint8_t* h, HashKey& key) {
 
 const Implementation& Active() {
     if (const Implementation* impl = forced.load(std::memory_order_acquire); impl != nullptr) return *impl;
-    static const Implementation& chosen = Choose(std::getenv("WORDCRYPT_GHASH_IMPL"));
+    static const Implementation& chosen = registry().FromEnvironment("WORDCRYPT_GHASH_IMPL");
     return chosen;
 }
 

@@ -5,7 +5,8 @@
 // Each module chooses once per process, the fastest path the processor has
 // unless an environment variable forces one: WORDCRYPT_AES_IMPL ("vaes",
 // "aesni", "armv8", "ct64-avx512", "ct64-avx2", "ssse3", "ct64") and
-// WORDCRYPT_BIGNUM_KERNELS ("bmi2-adx-ifma", "bmi2-adx", "portable", "best").
+// WORDCRYPT_BIGNUM_KERNELS ("bmi2-adx-ifma", "bmi2-adx", "portable", "best"),
+// and for GCM WORDCRYPT_GHASH_IMPL ("vpclmul", "pclmul", "pmull", "portable").
 // A value that names no path this processor can run writes one line on the
 // standard error naming the variable, its value and the valid values, and
 // the default runs; every path gives the same results.
