@@ -123,5 +123,7 @@ void RegisterHuge(const Plan& plan);
 void RegisterHash(const Plan& plan);
 // RsaPrivateKey and RsaPublicKey against OpenSSL (rsa_keys_bench.cpp).
 void RegisterRsaKeys(const Plan& plan);
+// Number's integer interface against gmpxx's mpz_class (number_bench.cpp).
+void RegisterNumber(const Plan& plan);
 
 }  // namespace wordcrypt::bench

@@ -2,12 +2,13 @@
 // SHA-256, SHA-512 and HMAC-SHA-256 next to OpenSSL's EVP interface, ours and
 // OpenSSL's registered in turn for each size so that they run interleaved in
 // one run; each checks before timing that both give the same digest.
-// Names: Hash/<function>/<ours|portable|openssl>/<bytes>: "ours" is the path
+// Names: <SHA256|SHA512|HMAC-SHA256>/<ours|portable|openssl>/<bytes>: "ours" is the path
 // the processor chooses (or WORDCRYPT_HASH_IMPL forces), "portable" the
 // portable path in the same run. OpenSSL's own processor-specific code is
 // masked only by OPENSSL_ia32cap in the environment of a whole run, e.g.
 //   WORDCRYPT_HASH_IMPL=portable OPENSSL_ia32cap="~0x1000020000000000:~0x20000128"
-//   wordcrypt_bench --benchmark_filter=Hash/
+//   wordcrypt_bench --benchmark_filter='^(SHA|HMAC)'
+// (scripts/bench-report.py runs that pass too).
 // (SSSE3 and AVX in the first word; SHA, AVX2, BMI1 and BMI2 in the second).
 // HMAC: the key (32 bytes) is set up in every operation on both sides.
 #include <openssl/core_names.h>
@@ -117,23 +118,23 @@ void RegisterDigests(const Plan& plan) {
     const std::size_t sizes[] = {64, 1024, std::size_t{1} << 20};
     for (const std::size_t n : sizes) {
         const std::string size = std::to_string(n);
-        Register(plan, "Hash/sha256/ours/" + size, [n](benchmark::State& s) {
+        Register(plan, "SHA256/ours/" + size, [n](benchmark::State& s) {
             OursDigest<Sha256, Hash::Impl::Sha256Path>(s, nullptr, Hash::Impl::Active256, n, EVP_sha256());
         });
-        Register(plan, "Hash/sha256/openssl/" + size,
+        Register(plan, "SHA256/openssl/" + size,
                  [n](benchmark::State& s) { OpenSslDigestRun(s, n, EVP_sha256()); });
-        Register(plan, "Hash/sha256/portable/" + size, [n](benchmark::State& s) {
+        Register(plan, "SHA256/portable/" + size, [n](benchmark::State& s) {
             OursDigest<Sha256>(s, Hash::Impl::GetSha256Portable(), Hash::Impl::Active256, n, EVP_sha256());
         });
     }
     for (const std::size_t n : sizes) {
         const std::string size = std::to_string(n);
-        Register(plan, "Hash/sha512/ours/" + size, [n](benchmark::State& s) {
+        Register(plan, "SHA512/ours/" + size, [n](benchmark::State& s) {
             OursDigest<Sha512, Hash::Impl::Sha512Path>(s, nullptr, Hash::Impl::Active512, n, EVP_sha512());
         });
-        Register(plan, "Hash/sha512/openssl/" + size,
+        Register(plan, "SHA512/openssl/" + size,
                  [n](benchmark::State& s) { OpenSslDigestRun(s, n, EVP_sha512()); });
-        Register(plan, "Hash/sha512/portable/" + size, [n](benchmark::State& s) {
+        Register(plan, "SHA512/portable/" + size, [n](benchmark::State& s) {
             OursDigest<Sha512>(s, Hash::Impl::GetSha512Portable(), Hash::Impl::Active512, n, EVP_sha512());
         });
     }
@@ -141,7 +142,7 @@ void RegisterDigests(const Plan& plan) {
 
 void RegisterHmac(const Plan& plan) {
     const Bytes key = Message(32);
-    Register(plan, "Hash/hmac-sha256/ours/64", [key](benchmark::State& state) {
+    Register(plan, "HMAC-SHA256/ours/64", [key](benchmark::State& state) {
         const Bytes m = Message(64);
         const auto first = hmac<Sha256>(key, m);
         OpenSslMac peer;
@@ -154,7 +155,7 @@ void RegisterHmac(const Plan& plan) {
         }
         Throughput(state, 64);
     });
-    Register(plan, "Hash/hmac-sha256/openssl/64", [key](benchmark::State& state) {
+    Register(plan, "HMAC-SHA256/openssl/64", [key](benchmark::State& state) {
         const Bytes m = Message(64);
         OpenSslMac peer;
         Bytes out(32);

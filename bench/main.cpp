@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
                                                            wordcrypt::Hash::Impl::Active512().name);
     bench::RegisterHash(plan);
     bench::RegisterRsaKeys(plan);
+    bench::RegisterNumber(plan);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

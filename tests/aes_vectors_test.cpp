@@ -30,6 +30,9 @@
 namespace wordcrypt::AES {
 namespace {
 
+using testing::Json;
+using testing::JsonReader;
+
 using Bytes = std::vector<std::uint8_t>;
 using testing::FromHex;
 using testing::Json;

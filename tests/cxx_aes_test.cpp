@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "wordcrypt/aes/aes_impl.hpp"
+#include "wordcrypt/aes/ghash_impl.hpp"
 #include "wordcrypt/platform/heap.hpp"
 #include "wordcrypt/wordcrypt.hpp"
 #include "tests/common/aes_stream.hpp"
@@ -248,6 +250,11 @@ TEST(AesKeyLayer, StreamsFromAnAesKeyEqualStreamsFromItsBytes) {
         if (padding == AesPadding::ZeroFill) expected.resize(16 * ((message.size() + 15) / 16), 0);
         EXPECT_EQ(plain, expected) << round;
     }
+}
+
+TEST(AesGcmLayer, GhashImplementationNamesThePathThatRuns) {
+    EXPECT_EQ(ghash_implementation(), AES::Ghash::Active().name);
+    EXPECT_EQ(aes_implementation(), AES::Impl::Active().name);
 }
 
 TEST(AesCtrLayer, EqualsOpenSslInPiecesAndInPlace) {

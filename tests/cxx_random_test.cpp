@@ -200,7 +200,8 @@ TEST_F(SystemRandomSeam, EmptySpanMakesNoCall) {
 // The first SHA-256 record with personalization and additional input of the
 // CAVP file (instantiate, generate, generate; tests/data/drbg/SOURCES.md).
 TEST(HmacDrbg, ReplaysCavpRecordThroughTheClass) {
-    const auto records = testing::ReadVectors(std::string(WORDCRYPT_TEST_DATA) + "/drbg/no_reseed/HMAC_DRBG.rsp", "COUNT");
+    const auto records =
+        testing::ReadVectors(std::string(WORDCRYPT_TEST_DATA) + "/drbg/no_reseed/HMAC_DRBG.rsp", "COUNT");
     const auto r = std::find_if(records.begin(), records.end(), [](const testing::VectorRecord& v) {
         return v.sections.contains("SHA-256") && v.sections.at("PersonalizationStringLen") == "256" &&
                v.sections.at("AdditionalInputLen") == "256";

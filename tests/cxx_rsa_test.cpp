@@ -93,6 +93,10 @@ TEST(RsaKeyGeneration, ReplaysFromItsSeedAndMeetsFips186) {
     HmacDrbg other = DrbgOf(8);
     ExpectFips186Key(RsaPrivateKey::generate(2050, other, 65539), 2050);
     ExpectFips186Key(RsaPrivateKey::generate(1024, other, 65537, RsaPrivateKey::Size::legacy), 1024);
+    // From this seed the first search for p ends without a prime within A.1.3's
+    // 5 (bits/2) draws (found by trying seeds); the generation starts again.
+    HmacDrbg failing = DrbgOf(4);
+    ExpectFips186Key(RsaPrivateKey::generate(1024, failing, 65537, RsaPrivateKey::Size::legacy), 1024);
     for (const std::size_t bad : {1024u, 2047u, 8194u, 512u}) {
         EXPECT_THROW(RsaPrivateKey::generate(bad, other), std::invalid_argument) << bad;
     }

@@ -6,24 +6,29 @@
 // every "invalid" one rejected; "acceptable" cases may go either way and
 // are counted. The keys are read from the files' PKCS #8 and
 // SubjectPublicKeyInfo DER, so the key file reader and the key check run on
-// 55 keys of 1024 to 8192 bits made elsewhere.
+// 55 keys of 1024 to 8192 bits made elsewhere. The 45 OAEP cases of 8192-bit
+// keys (two seconds of a Release run, minutes under emulation) run when
+// WORDCRYPT_RSA_LONG_TESTS is set.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/common/wycheproof_json.hpp"
+#include "tests/common/json.hpp"
 #include "wordcrypt/cxx/rsa.hpp"
 
 namespace wordcrypt {
 namespace {
 
 using testing::Json;
+using testing::JsonReader;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes FromHex(const std::string& hex) {
@@ -34,7 +39,12 @@ Bytes FromHex(const std::string& hex) {
     return out;
 }
 
-Json Load(const std::string& name) { return Json::ParseFile(std::string(WORDCRYPT_TEST_DATA) + "/wycheproof/rsa/" + name); }
+Json Load(const std::string& name) {
+    std::ifstream in(std::string(WORDCRYPT_TEST_DATA) + "/wycheproof/rsa/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return JsonReader(text.str()).Document();
+}
 
 std::optional<Hash::Algorithm> HashNamed(const std::string& name) {
     static const std::map<std::string, Hash::Algorithm> names = {
@@ -62,9 +72,9 @@ struct Tally {
 
 // Checks `accepted` against the case's result and counts it.
 void Judge(Tally& tally, const Json& test, bool accepted, const std::string& file) {
-    const std::string& result = test["result"].str();
+    const std::string& result = test["result"].string;
     const std::string where = file + " tcId " + std::to_string(static_cast<int>(test["tcId"].number)) + " (" +
-                              test["comment"].str() + ")";
+                              test["comment"].string + ")";
     if (result == "valid") {
         EXPECT_TRUE(accepted) << where;
         ++tally.valid;
@@ -94,20 +104,26 @@ TEST(RsaWycheproof, OaepDecryptionAcceptsEveryValidCaseAndRejectsEveryInvalidOne
         }
     }
     ASSERT_EQ(files.size(), 22u);
+    const bool longTests = std::getenv("WORDCRYPT_RSA_LONG_TESTS") != nullptr;
+    int skipped = 0;
     Tally tally;
     for (const std::string& file : files) {
         const Json doc = Load(file);
-        for (const Json& group : doc["testGroups"].items) {
-            const RsaPrivateKey& key = PrivateKey(group["privateKeyPkcs8"].str());
-            const auto hash = HashNamed(group["sha"].str());
-            const auto mgf = HashNamed(group["mgfSha"].str());
+        for (const Json& group : doc["testGroups"].array) {
+            if (group["keySize"].number > 4096 && !longTests) {
+                skipped += static_cast<int>(group["tests"].array.size());
+                continue;
+            }
+            const RsaPrivateKey& key = PrivateKey(group["privateKeyPkcs8"].string);
+            const auto hash = HashNamed(group["sha"].string);
+            const auto mgf = HashNamed(group["mgfSha"].string);
             ASSERT_TRUE(hash && mgf) << file;
-            for (const Json& test : group["tests"].items) {
+            for (const Json& test : group["tests"].array) {
                 bool accepted = false;
                 try {
-                    const secure_bytes m = key.decrypt_oaep(FromHex(test["ct"].str()), *hash,
-                                                            FromHex(test["label"].str()), mgf);
-                    accepted = Bytes(m.begin(), m.end()) == FromHex(test["msg"].str());
+                    const secure_bytes m = key.decrypt_oaep(FromHex(test["ct"].string), *hash,
+                                                            FromHex(test["label"].string), mgf);
+                    accepted = Bytes(m.begin(), m.end()) == FromHex(test["msg"].string);
                 } catch (const rsa_decryption_error&) {
                 }
                 Judge(tally, test, accepted, file);
@@ -115,6 +131,7 @@ TEST(RsaWycheproof, OaepDecryptionAcceptsEveryValidCaseAndRejectsEveryInvalidOne
         }
     }
     Report("OAEP", tally);
+    if (skipped > 0) std::cout << "[ vectors  ] " << skipped << " OAEP cases of 8192-bit keys: set WORDCRYPT_RSA_LONG_TESTS\n";
 }
 
 TEST(RsaWycheproof, PssVerificationMatchesEveryCase) {
@@ -122,19 +139,19 @@ TEST(RsaWycheproof, PssVerificationMatchesEveryCase) {
     for (const char* file : {"rsa_pss_2048_sha256_mgf1_32_test.json", "rsa_pss_3072_sha256_mgf1_32_test.json",
                              "rsa_pss_4096_sha256_mgf1_32_test.json", "rsa_pss_misc_test.json"}) {
         const Json doc = Load(file);
-        for (const Json& group : doc["testGroups"].items) {
-            const RsaPublicKey key = RsaPublicKey::from_der(FromHex(group["publicKeyDer"].str()));
-            const auto hash = HashNamed(group["sha"].str());
-            const auto mgf = HashNamed(group["mgfSha"].str());
+        for (const Json& group : doc["testGroups"].array) {
+            const RsaPublicKey key = RsaPublicKey::from_der(FromHex(group["publicKeyDer"].string));
+            const auto hash = HashNamed(group["sha"].string);
+            const auto mgf = HashNamed(group["mgfSha"].string);
             ASSERT_TRUE(hash && mgf) << file;
             const auto saltLength = static_cast<std::size_t>(group["sLen"].number);
-            for (const Json& test : group["tests"].items) {
-                const Bytes msg = FromHex(test["msg"].str());
-                const Bytes sig = FromHex(test["sig"].str());
+            for (const Json& test : group["tests"].array) {
+                const Bytes msg = FromHex(test["msg"].string);
+                const Bytes sig = FromHex(test["sig"].string);
                 const bool accepted = key.verify_pss(msg, sig, *hash, saltLength, mgf);
                 Judge(tally, test, accepted, file);
                 // With the salt length left open, a valid signature stays valid.
-                if (test["result"].str() == "valid") {
+                if (test["result"].string == "valid") {
                     EXPECT_TRUE(key.verify_pss(msg, sig, *hash, RsaPublicKey::any_salt_length, mgf)) << file;
                 }
             }
@@ -148,11 +165,11 @@ TEST(RsaWycheproof, Pkcs1v15VerificationMatchesEveryCase) {
     for (const char* file : {"rsa_signature_2048_sha256_test.json", "rsa_signature_3072_sha256_test.json",
                              "rsa_signature_4096_sha256_test.json"}) {
         const Json doc = Load(file);
-        for (const Json& group : doc["testGroups"].items) {
-            const RsaPublicKey key = RsaPublicKey::from_der(FromHex(group["publicKeyDer"].str()));
-            const auto hash = HashNamed(group["sha"].str());
-            for (const Json& test : group["tests"].items) {
-                Judge(tally, test, key.verify_pkcs1v15(FromHex(test["msg"].str()), FromHex(test["sig"].str()), *hash),
+        for (const Json& group : doc["testGroups"].array) {
+            const RsaPublicKey key = RsaPublicKey::from_der(FromHex(group["publicKeyDer"].string));
+            const auto hash = HashNamed(group["sha"].string);
+            for (const Json& test : group["tests"].array) {
+                Judge(tally, test, key.verify_pkcs1v15(FromHex(test["msg"].string), FromHex(test["sig"].string), *hash),
                       file);
             }
         }
@@ -165,18 +182,18 @@ TEST(RsaWycheproof, Pkcs1v15SigningReproducesEverySignature) {
     for (const char* file : {"rsa_pkcs1_2048_sig_gen_test.json", "rsa_pkcs1_3072_sig_gen_test.json",
                              "rsa_pkcs1_4096_sig_gen_test.json"}) {
         const Json doc = Load(file);
-        for (const Json& group : doc["testGroups"].items) {
-            const RsaPrivateKey& key = PrivateKey(group["privateKeyPkcs8"].str());
+        for (const Json& group : doc["testGroups"].array) {
+            const RsaPrivateKey& key = PrivateKey(group["privateKeyPkcs8"].string);
             // The group's public key files name the same key.
-            const RsaPublicKey spki = RsaPublicKey::from_der(FromHex(group["keyDer"].str()));
-            const RsaPublicKey pkcs1 = RsaPublicKey::from_der(FromHex(group["keyAsn"].str()), RsaKeyFormat::pkcs1);
+            const RsaPublicKey spki = RsaPublicKey::from_der(FromHex(group["keyDer"].string));
+            const RsaPublicKey pkcs1 = RsaPublicKey::from_der(FromHex(group["keyAsn"].string), RsaKeyFormat::pkcs1);
             EXPECT_EQ(spki.n(), key.n());
             EXPECT_EQ(pkcs1.n(), key.n());
-            EXPECT_EQ(spki.to_der(), FromHex(group["keyDer"].str()));
-            const auto hash = HashNamed(group["sha"].str());
+            EXPECT_EQ(spki.to_der(), FromHex(group["keyDer"].string));
+            const auto hash = HashNamed(group["sha"].string);
             const bool supported = hash != Hash::Algorithm::Sha1;
-            for (const Json& test : group["tests"].items) {
-                const Bytes msg = FromHex(test["msg"].str());
+            for (const Json& test : group["tests"].array) {
+                const Bytes msg = FromHex(test["msg"].string);
                 if (!supported) {
                     // SHA-1 signatures are not made here (the files call them acceptable).
                     EXPECT_THROW(key.sign_pkcs1v15(msg, *hash), std::invalid_argument);
@@ -184,7 +201,7 @@ TEST(RsaWycheproof, Pkcs1v15SigningReproducesEverySignature) {
                     continue;
                 }
                 const Bytes sig = key.sign_pkcs1v15(msg, *hash);
-                Judge(tally, test, sig == FromHex(test["sig"].str()), file);
+                Judge(tally, test, sig == FromHex(test["sig"].string), file);
                 EXPECT_TRUE(key.public_key().verify_pkcs1v15(msg, sig, *hash));
             }
         }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <cctype>
 #include <cstddef>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "wordcrypt/aes/dispatch_internal.hpp"
 #include "wordcrypt/aes/ghash_impl.hpp"
 #include "wordcrypt/aes/modes.hpp"
 #include "wordcrypt/platform/heap.hpp"
@@ -107,6 +109,40 @@ TEST(Ghash, EveryImplementationHashesLikeTheDefinition) {
             }
         }
     }
+}
+
+// The choice that WORDCRYPT_GHASH_IMPL (and WORDCRYPT_AES_IMPL) makes, on a
+// list of three made-up paths of which one is missing.
+TEST(PathRegistry, AVariableChoosesByNameAndAnUnknownNameWarnsOnceAndRunsTheFastest) {
+    struct Fake {
+        const char* name;
+    };
+    static constexpr Fake fast{"fast"}, slow{"slow"};
+    const Registry<Fake, 3> registry{&fast, nullptr, &slow};
+    ASSERT_EQ(registry.Available().size(), 2u);
+    struct Case {
+        const char* value;  // nullptr: unset
+        const char* runs;
+        bool warns;
+    };
+    for (const Case& c : {Case{nullptr, "fast", false}, Case{"", "fast", false}, Case{"slow", "slow", false},
+                          Case{"fast", "fast", false}, Case{"Slow", "fast", true}, Case{"missing", "fast", true}}) {
+        if (c.value == nullptr) {
+            unsetenv("WORDCRYPT_TEST_PATH");
+        } else {
+            setenv("WORDCRYPT_TEST_PATH", c.value, 1);
+        }
+        ::testing::internal::CaptureStderr();
+        const Fake& chosen = registry.FromEnvironment("WORDCRYPT_TEST_PATH");
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_STREQ(chosen.name, c.runs) << (c.value ? c.value : "unset");
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.warns ? 1 : 0) << err;
+        if (c.warns) {
+            EXPECT_NE(err.find(std::string("WORDCRYPT_TEST_PATH=") + c.value), std::string::npos) << err;
+            EXPECT_NE(err.find("slow"), std::string::npos) << err;
+        }
+    }
+    unsetenv("WORDCRYPT_TEST_PATH");
 }
 
 // ------------------------------------------------------------- Harness

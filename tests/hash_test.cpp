@@ -379,6 +379,19 @@ TEST(HmacDrbg, RefusesOversizedRequestAndOverdueReseedWritingNothing) {
 
 // ------------------------------------------------------------ path choice
 
+// Each test runs in a process of its own under CTest, where nothing has
+// forced a path: the paths in use are those WORDCRYPT_HASH_IMPL names (CTest
+// runs this test again with "portable").
+TEST(HashPaths, PathsInUseAreTheEnvironmentsChoice) {
+    const char* list = std::getenv("WORDCRYPT_HASH_IMPL");
+    EXPECT_EQ(&Impl::Active256(), &Impl::Choose256(list));
+    EXPECT_EQ(&Impl::Active512(), &Impl::Choose512(list));
+    if (list != nullptr && std::string_view(list) == "portable") {
+        EXPECT_EQ(&Impl::Active256(), Impl::GetSha256Portable());
+        EXPECT_EQ(&Impl::Active512(), Impl::GetSha512Portable());
+    }
+}
+
 TEST(HashPaths, EnvironmentListPicksEachFamilysFirstNamedPath) {
     std::string names;
     for (const Impl::Sha256Path* a : Impl::Available256()) names += std::string(" ") + a->name;

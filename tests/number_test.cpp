@@ -599,6 +599,27 @@ TEST_F(NumberTheory, RootsPowersSquaresAndSymbolsAgreeWithGmp) {
             EXPECT_EQ(pow(a, e).to_string(16), Hex(r)) << "^" << e;
         }
     }
+    // Square roots at the recursion's carries: all-ones values, squares of
+    // all-ones roots and their neighbours, r^2 + 2r (the largest remainder).
+    for (unsigned limbs = 1; limbs <= 40; ++limbs) {
+        Mpz ones, r, square;
+        mpz_ui_pow_ui(ones.get(), 2, 64 * limbs);
+        mpz_sub_ui(ones.get(), ones.get(), 1);
+        mpz_ui_pow_ui(r.get(), 2, 32 * limbs + limbs % 3);
+        mpz_sub_ui(r.get(), r.get(), 1);
+        mpz_mul(square.get(), r.get(), r.get());
+        Mpz minus, most;
+        mpz_sub_ui(minus.get(), square.get(), 1);
+        mpz_add(most.get(), square.get(), r.get());
+        mpz_add(most.get(), most.get(), r.get());
+        for (const Mpz* v : {&ones, &square, &minus, &most}) {
+            Mpz root, rem;
+            mpz_sqrtrem(root.get(), rem.get(), v->get());
+            const SqrtRemResult got = sqrtrem(Of(*v));
+            EXPECT_EQ(got.root.to_string(16), Hex(root)) << v->text(16);
+            EXPECT_EQ(got.remainder.to_string(16), Hex(rem)) << v->text(16);
+        }
+    }
     EXPECT_THROW(static_cast<void>(sqrt(-1)), std::domain_error);
     EXPECT_THROW(static_cast<void>(root(-8, 2)), std::domain_error);
     EXPECT_THROW(static_cast<void>(root(8, 0)), std::domain_error);

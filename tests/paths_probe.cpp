@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <string_view>
 
-#include "wordcrypt/aes/ghash_impl.hpp"
 #include "wordcrypt/cxx/paths.hpp"
 
 namespace {
@@ -18,6 +17,6 @@ void line(const char* family, std::string_view name) {
 int main() {
     line("aes", wordcrypt::aes_implementation());
     line("bignum", wordcrypt::bignum_kernels());
-    line("ghash", wordcrypt::AES::Ghash::Active().name);
+    line("ghash", wordcrypt::ghash_implementation());
     return 0;
 }

@@ -93,9 +93,11 @@ TEST(Version, LibraryHeadersAndProjectAgree) {
 TEST(Paths, NamesAreThoseOfThePathsThatRun) {
     EXPECT_EQ(wordcrypt::aes_implementation(), wordcrypt::AES::Impl::Active().name);
     EXPECT_EQ(wordcrypt::bignum_kernels(), wordcrypt::BigNum::Kernels::CpuPathName());
+    EXPECT_EQ(wordcrypt::ghash_implementation(), wordcrypt::AES::Ghash::Active().name);
     const std::vector<Family> f = families();
     EXPECT_TRUE(contains(f[0].available, wordcrypt::aes_implementation()));
     EXPECT_TRUE(contains(f[1].available, wordcrypt::bignum_kernels()));
+    EXPECT_TRUE(contains(f[2].available, wordcrypt::ghash_implementation()));
 }
 
 TEST(Paths, EveryAvailablePathCanBeForcedSilently) {

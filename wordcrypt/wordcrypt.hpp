@@ -3,7 +3,9 @@
 // exceptions for misuse, over the module interfaces (bignum/, primes/, rsa/,
 // aes/, hash/), which stay available beside it.
 //
-//   wordcrypt::Number                       signed big integers
+//   wordcrypt::Number                       signed big integers, with gcd, inverse,
+//                                           sqrt, is_probable_prime, ... beside it
+//   wordcrypt::literals::operator""_n       123_n, 0xFF_n
 //   wordcrypt::live_numbers(), live_bytes() the numbers alive in the process
 //   wordcrypt::RsaKey                       RSA keys, encryption, decryption
 //   wordcrypt::AesEncryptor, AesDecryptor   AES streams, ECB or CBC

@@ -1,8 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include <array>
 #include <atomic>
-#include <cstring>
-#include <cstdlib>
 #include <span>
 
 #include "wordcrypt/aes/aes_impl.hpp"

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 // The list of implementations of one kind (AES blocks, GHASH) that the
 // processor can run, fastest first, with the choice by name that forcing a
-// path uses (an environment variable at start-up); private to the AES module.
+// path uses (an environment variable or a test); private to the AES module.
 #pragma once
 
 #include <array>
 #include <cstddef>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <span>
 #include <string_view>
@@ -36,10 +36,9 @@ public:
         return *list_[0];
     }
 
-    // The one the environment variable `variable` names. Unset or empty: the
-    // fastest. A value that names none of them: the fastest, after one line
-    // on the standard error naming the variable, the value and the valid
-    // values.
+    // The one the environment variable `variable` names, or, with one line
+    // on the standard error, the fastest when it names none of them (unset
+    // or empty: the fastest, silently).
     const Impl& FromEnvironment(const char* variable) const {
         const char* name = std::getenv(variable);
         const Impl& impl = Choose(name);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <span>
 
 #include "wordcrypt/aes/dispatch_internal.hpp"

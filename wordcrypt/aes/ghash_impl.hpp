@@ -60,8 +60,8 @@ const Implementation* GetPortable();
 
 // The implementation GCM uses: the fastest available one, chosen once,
 // unless WORDCRYPT_GHASH_IMPL names another available one (read once, at the
-// first call; a value that names none writes one line on the standard error)
-// or a test has forced one with Force.
+// first call; a name of none writes one line on the standard error) or a
+// test has forced one with Force.
 const Implementation& Active();
 
 // Every implementation this processor can run, fastest first.

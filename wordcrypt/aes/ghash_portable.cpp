@@ -4,6 +4,7 @@
 // integer product never reach a bit that is kept), the way BearSSL's
 // ghash_ctmul64 computes them. Such a product is exact in its low 64 bits
 // only; the high half comes from the product of the bit-reversed operands.
+// Groups of four blocks are aggregated as on the other paths.
 // CT: no branch and no table depends on the key or the data.
 #include <cstddef>
 #include <cstdint>
@@ -47,31 +48,67 @@ struct Factor {
         : h0(h.lo), h1(h.hi), h2(h.lo ^ h.hi), r0(reverseBits(h.lo)), r1(reverseBits(h.hi)), r2(r0 ^ r1) {}
 };
 
+// The six partial products of y by one factor (Karatsuba on the 64-bit
+// halves, each half product's low 64 bits direct and its high ones from the
+// reversed operands), which sum linearly over the blocks of a group.
+struct Partial {
+    std::uint64_t z0 = 0, z1 = 0, z2 = 0, z0h = 0, z1h = 0, z2h = 0;
+
+    void add(const Element& y, const Factor& h) {
+        const std::uint64_t y0 = y.lo, y1 = y.hi, y2 = y0 ^ y1;
+        const std::uint64_t y0r = reverseBits(y0), y1r = reverseBits(y1), y2r = y0r ^ y1r;
+        z0 ^= clmulLow(y0, h.h0);
+        z1 ^= clmulLow(y1, h.h1);
+        z2 ^= clmulLow(y2, h.h2);
+        z0h ^= clmulLow(y0r, h.r0);
+        z1h ^= clmulLow(y1r, h.r1);
+        z2h ^= clmulLow(y2r, h.r2);
+    }
+
+    // The reduced sum.
+    Element reduce() const {
+        const std::uint64_t mid = z2 ^ z0 ^ z1;
+        const std::uint64_t midh = reverseBits(z2h ^ z0h ^ z1h) >> 1;
+        return Reduce(z0, (reverseBits(z0h) >> 1) ^ mid, z1 ^ midh, reverseBits(z1h) >> 1);
+    }
+};
+
 inline Element multiply(const Element& y, const Factor& h) {
-    const std::uint64_t y0 = y.lo, y1 = y.hi, y2 = y0 ^ y1;
-    const std::uint64_t y0r = reverseBits(y0), y1r = reverseBits(y1), y2r = y0r ^ y1r;
-    const std::uint64_t z0 = clmulLow(y0, h.h0);
-    const std::uint64_t z1 = clmulLow(y1, h.h1);
-    std::uint64_t z2 = clmulLow(y2, h.h2);
-    std::uint64_t z0h = clmulLow(y0r, h.r0);
-    std::uint64_t z1h = clmulLow(y1r, h.r1);
-    std::uint64_t z2h = clmulLow(y2r, h.r2);
-    z2 ^= z0 ^ z1;
-    z2h ^= z0h ^ z1h;
-    z0h = reverseBits(z0h) >> 1;
-    z1h = reverseBits(z1h) >> 1;
-    z2h = reverseBits(z2h) >> 1;
-    return Reduce(z0, z0h ^ z2, z1 ^ z2h, z1h);
+    Partial p;
+    p.add(y, h);
+    return p.reduce();
 }
 
+// Blocks a group aggregates: the products of its blocks by H^k .. H^1 are
+// summed before one reduction and one set of reversals.
+constexpr std::size_t GroupBlocks = 4;
+
 void update(Element& y, const HashKey& key, const std::uint8_t* data, std::size_t blocks) {
-    const Factor h(key.power[0]);
     Element acc = y;
-    for (std::size_t i = 0; i < blocks; ++i) {
-        const Element x = Load(data + 16 * i);
-        acc.hi ^= x.hi;
-        acc.lo ^= x.lo;
-        acc = multiply(acc, h);
+    if (blocks >= GroupBlocks) {
+        const Factor h[GroupBlocks] = {Factor(key.power[3]), Factor(key.power[2]), Factor(key.power[1]),
+                                       Factor(key.power[0])};
+        for (; blocks >= GroupBlocks; blocks -= GroupBlocks, data += 16 * GroupBlocks) {
+            Partial p;
+            for (std::size_t j = 0; j < GroupBlocks; ++j) {
+                Element x = Load(data + 16 * j);
+                if (j == 0) {
+                    x.hi ^= acc.hi;
+                    x.lo ^= acc.lo;
+                }
+                p.add(x, h[j]);
+            }
+            acc = p.reduce();
+        }
+    }
+    if (blocks > 0) {
+        const Factor h(key.power[0]);
+        for (std::size_t i = 0; i < blocks; ++i) {
+            const Element x = Load(data + 16 * i);
+            acc.hi ^= x.hi;
+            acc.lo ^= x.lo;
+            acc = multiply(acc, h);
+        }
     }
     y = acc;
 }

@@ -43,8 +43,16 @@ struct ContextRecord {
     std::uint32_t Nk;
     // The block implementation chosen when the context was opened.
     const Impl::Implementation* impl;
-    // The round keys in use: `roundkeys`, or those of an AESkey.
+    // The round keys in use: the context's own (OwnKeysRecord), or those of
+    // an AESkey.
     const Impl::KeySchedule* keys;
+    bool ownkeys;
+};
+
+// A context opened from key bytes, its round keys after the record. Both are
+// standard-layout, so a pointer to the record is a pointer to the whole.
+struct OwnKeysRecord {
+    ContextRecord record;
     Impl::KeySchedule roundkeys;
 };
 
@@ -244,11 +252,23 @@ void FinishEncryption(AEScontext ctx, std::span<std::uint8_t> output, std::uint3
     }
 }
 
-// A new ECB context without its round keys.
-AEScontext Open(bool decrypt, bool fullpadding, std::uint32_t Nk, const Impl::Implementation& impl) {
-    void* block = Heap::AllocateAligned(sizeof(ContextRecord), alignof(ContextRecord));
+// A new ECB context reading the round keys at `keys`, or (nullptr) with
+// round keys of its own, not yet made.
+AEScontext Open(bool decrypt, bool fullpadding, std::uint32_t Nk, const Impl::Implementation& impl,
+                const Impl::KeySchedule* keys) {
+    const bool own = keys == nullptr;
+    void* block = Heap::AllocateAligned(own ? sizeof(OwnKeysRecord) : sizeof(ContextRecord), alignof(OwnKeysRecord));
     if (block == nullptr) return nullptr;
-    AEScontext ctx = ::new (block) ContextRecord{};
+    AEScontext ctx = nullptr;
+    if (own) {
+        OwnKeysRecord* record = ::new (block) OwnKeysRecord{};
+        ctx = &record->record;
+        ctx->keys = &record->roundkeys;
+    } else {
+        ctx = ::new (block) ContextRecord{};
+        ctx->keys = keys;
+    }
+    ctx->ownkeys = own;
     ctx->phase = ContextPhase::Open;
     ctx->decrypt = decrypt;
     ctx->fullpadding = fullpadding;
@@ -257,7 +277,6 @@ AEScontext Open(bool decrypt, bool fullpadding, std::uint32_t Nk, const Impl::Im
     ctx->incount = 0;
     ctx->Nk = Nk;
     ctx->impl = &impl;
-    ctx->keys = &ctx->roundkeys;
     return ctx;
 }
 
@@ -271,17 +290,15 @@ void StartChain(AEScontext ctx, std::span<const std::uint8_t> IV) {
 AEScontext AESopen(bool decrypt, bool fullpadding, std::uint32_t variant, std::span<const std::uint8_t> key) {
     if (!IsVariant(variant)) return nullptr;
     RTS::Check(key.size() >= variant / 8, RTS::Error::InvalidIndex);
-    AEScontext ctx = Open(decrypt, fullpadding, variant / 32, Impl::Active());
+    AEScontext ctx = Open(decrypt, fullpadding, variant / 32, Impl::Active(), nullptr);
     if (ctx == nullptr) return nullptr;
-    ctx->impl->expandKey(key, ctx->Nk, ctx->roundkeys);
+    ctx->impl->expandKey(key, ctx->Nk, reinterpret_cast<OwnKeysRecord*>(ctx)->roundkeys);
     return ctx;
 }
 
 AEScontext AESopenKeyed(bool decrypt, bool fullpadding, AESkey key) {
     RTS::Check(key != nullptr, RTS::Error::InvalidLocation);
-    AEScontext ctx = Open(decrypt, fullpadding, key->Nk, *key->impl);
-    if (ctx != nullptr) ctx->keys = &key->schedule;
-    return ctx;
+    return Open(decrypt, fullpadding, key->Nk, *key->impl, &key->schedule);
 }
 
 AEScontext AES_CBCopenKeyed(bool decrypt, bool fullpadding, AESkey key, std::span<const std::uint8_t> IV) {
@@ -315,9 +332,10 @@ void AESfinal(AEScontext& ctx, std::span<std::uint8_t> output, std::uint32_t& ou
         FinishEncryption(ctx, output, outpos);
     }
     // The context holds the key schedule and the last blocks of the message.
-    Heap::Wipe(ctx, sizeof(ContextRecord));
+    const std::size_t bytes = ctx->ownkeys ? sizeof(OwnKeysRecord) : sizeof(ContextRecord);
+    Heap::Wipe(ctx, bytes);
     ctx->phase = ContextPhase::Retired;
-    Heap::Retire(ctx, sizeof(ContextRecord));
+    Heap::Retire(ctx, bytes);
     ctx = nullptr;
 }
 

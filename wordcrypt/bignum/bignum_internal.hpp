@@ -142,7 +142,7 @@ public:
 
 private:
     // 4 KiB: enough for a 2048 x 2048-bit product (192 limbs with its
-    // Karatsuba scratch) and a 4096 by 2048-bit division (258 limbs).
+    // Karatsuba scratch) and a 4096 by 2048-bit division (323 limbs).
     static constexpr Kernels::Size StackLimbs = 512;
     Kernels::Limb stack_[StackLimbs];
     Kernels::Size size_;

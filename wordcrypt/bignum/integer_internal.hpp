@@ -171,6 +171,8 @@ bool Inverse(const View& a, const View& m, BN& inverse);
 // 0; s = 0, t = sgn(b) when |b| divides |a| or a = 0; s = sgn(a), t = 0 when
 // b = 0). The three new numbers are stored last.
 void GcdExt(const View& a, const View& b, BN& g, BN& s, BN& t);
+// a^e exactly (0^0 = 1); bits(a) x e must stay within MaxWords words.
+BN Power(const View& a, std::uint64_t e);
 // floor(sqrt(a)) for a >= 0; with `remainder`, also a - root^2 there.
 BN Sqrt(const View& a, BN* remainder);
 // The integer part of the n-th root, n >= 1, toward zero (a >= 0 or n odd);

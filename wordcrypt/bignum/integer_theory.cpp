@@ -28,44 +28,8 @@ void copyInto(Value& to, const View& from) {
     to.negative = from.negative;
 }
 
-// r := |x| * m + carry-free sum, magnitude only: r[0 .. xn] = x * m.
-Size scaled(Limb* r, const Value& x, Limb m) {
-    if (x.n == 0 || m == 0) return 0;
-    r[x.n] = Kernels::Mul1(r, x.limbs, x.n, m);
-    return Kernels::Normalized(r, x.n + 1);
-}
-
-// r := p + q for signed magnitudes p (pn limbs, pNeg) and q; r has room for
-// max(pn, qn) + 1 limbs and may be p's array.
-void signedAdd(Value& r, const Limb* p, Size pn, bool pNeg, const Limb* q, Size qn, bool qNeg) {
-    if (pn < qn || (pn == qn && pn != 0 && pNeg != qNeg && Kernels::Cmp(p, q, pn) < 0)) {
-        std::swap(p, q);
-        std::swap(pn, qn);
-        std::swap(pNeg, qNeg);
-    }
-    if (pn == 0) {
-        r.n = 0;
-        r.negative = false;
-        return;
-    }
-    if (pNeg == qNeg) {
-        r.limbs[pn] = Kernels::Add(r.limbs, p, pn, q, qn);
-        r.n = Kernels::Normalized(r.limbs, pn + 1);
-    } else {
-        Kernels::Sub(r.limbs, p, pn, q, qn);
-        r.n = Kernels::Normalized(r.limbs, pn);
-    }
-    r.negative = pNeg && r.n != 0;
-}
-
-// r := u x + v y for signed 64-bit u, v and signed x, y; t1 and t2 are
-// scratch of max(xn, yn) + 1 limbs each. r must not be x or y.
-void combine(Value& r, std::int64_t u, const Value& x, std::int64_t v, const Value& y, Limb* t1, Limb* t2) {
-    const auto magnitude = [](std::int64_t c) { return c < 0 ? 0 - static_cast<Limb>(c) : static_cast<Limb>(c); };
-    const Size n1 = scaled(t1, x, magnitude(u));
-    const Size n2 = scaled(t2, y, magnitude(v));
-    signedAdd(r, t1, n1, (u < 0) != x.negative, t2, n2, (v < 0) != y.negative);
-}
+__extension__ typedef __int128 SignedWide;
+__extension__ typedef unsigned __int128 Wide;
 
 // The top 64 bits of a[0 .. n-1] (n >= 2) after a left shift by s < 64.
 Limb topBits(const Limb* a, Size n, unsigned s) {
@@ -73,16 +37,18 @@ Limb topBits(const Limb* a, Size n, unsigned s) {
     return (a[n - 1] << s) | (a[n - 2] >> (Kernels::LimbBits - s));
 }
 
-// Lehmer's inner loop (Cohen, Algorithm 1.3.7) on 62-bit leading parts x >= y,
-// with Collins' test that each quotient is the true one: the matrix
-// [[A, B], [C, D]] with (a, b) -> (A a + B b, C a + D b). Every quantity stays
-// below 2^63 in magnitude.
+// Lehmer's inner loop (Knuth, TAOCP 4.5.2, Algorithm L) on 62-bit leading
+// parts x >= y, with Collins' test that each quotient is the true one: the
+// matrix [[A, B], [C, D]] of `steps` quotient steps, with (a, b) ->
+// (A a + B b, C a + D b). The entries alternate in sign (A = (-1)^steps |A|)
+// and stay below 2^62 in magnitude, so every sum fits 63 bits.
 struct Matrix {
     std::int64_t A, B, C, D;
+    unsigned steps;
 };
 
 Matrix lehmerMatrix(std::int64_t x, std::int64_t y) {
-    Matrix m{1, 0, 0, 1};
+    Matrix m{1, 0, 0, 1, 0};
     for (;;) {
         if (y + m.C == 0 || y + m.D == 0) break;
         const std::int64_t q = (x + m.A) / (y + m.C);
@@ -96,32 +62,83 @@ Matrix lehmerMatrix(std::int64_t x, std::int64_t y) {
         const std::int64_t t = x - q * y;
         x = y;
         y = t;
+        ++m.steps;
     }
     return m;
 }
 
-// The state of Euclid's algorithm on a >= b >= 0: the remainders a and b and,
-// when tracked, cofactors sa and sb with a = sa x A0 and b = sb x A0 modulo
-// B0 for the original operands A0, B0.
+// r := x + y for magnitudes x (xn limbs) and y; r has room for one limb
+// more than the longer and is neither.
+void addMagnitudes(Value& r, const Limb* x, Size xn, const Limb* y, Size yn) {
+    if (xn < yn) {
+        std::swap(x, y);
+        std::swap(xn, yn);
+    }
+    r.limbs[xn] = xn == 0 ? 0 : Kernels::Add(r.limbs, x, xn, y, yn);
+    r.n = Kernels::Normalized(r.limbs, xn + 1);
+    r.negative = false;
+}
+
+Limb magnitude(std::int64_t c) { return c < 0 ? 0 - static_cast<Limb>(c) : static_cast<Limb>(c); }
+
+// (r, s) := (A a + B b, C a + D b) for a and b of n limbs, both results known
+// to lie in [0, 2^(64n)): one pass with signed 128-bit carries.
+void applyToRemainders(Limb* r, Limb* s, const Limb* a, const Limb* b, Size n, const Matrix& m) {
+    SignedWide cr = 0;
+    SignedWide cs = 0;
+    for (Size i = 0; i < n; ++i) {
+        cr += static_cast<SignedWide>(m.A) * static_cast<SignedWide>(a[i]) + static_cast<SignedWide>(m.B) * static_cast<SignedWide>(b[i]);
+        cs += static_cast<SignedWide>(m.C) * static_cast<SignedWide>(a[i]) + static_cast<SignedWide>(m.D) * static_cast<SignedWide>(b[i]);
+        r[i] = static_cast<Limb>(cr);
+        s[i] = static_cast<Limb>(cs);
+        cr >>= 64;
+        cs >>= 64;
+    }
+}
+
+// (r, s) := (|A| x + |B| y, |C| x + |D| y) for magnitudes x and y of n limbs;
+// r and s have n + 1 limbs.
+void applyToCofactors(Limb* r, Limb* s, const Limb* x, const Limb* y, Size n, const Matrix& m) {
+    const Limb A = magnitude(m.A), B = magnitude(m.B), C = magnitude(m.C), D = magnitude(m.D);
+    Limb cr = 0;
+    Limb cs = 0;
+    for (Size i = 0; i < n; ++i) {
+        const Wide tr = static_cast<Wide>(A) * x[i] + static_cast<Wide>(B) * y[i] + cr;
+        const Wide ts = static_cast<Wide>(C) * x[i] + static_cast<Wide>(D) * y[i] + cs;
+        r[i] = static_cast<Limb>(tr);
+        s[i] = static_cast<Limb>(ts);
+        cr = static_cast<Limb>(tr >> 64);
+        cs = static_cast<Limb>(ts >> 64);
+    }
+    r[n] = cr;
+    s[n] = cs;
+}
+
+// Euclid's algorithm on the magnitudes of two numbers, by Lehmer's steps
+// while both have the same length and by divisions otherwise. The remainders
+// a >= b and, when tracked, the cofactors of the first operand A0: a = sa A0
+// and b = sb A0 modulo the second, B0. The cofactors of consecutive
+// remainders alternate in sign (s(i+1) = s(i-1) - q s(i)), so their
+// magnitudes grow by sums alone (|s(i+1)| = |s(i-1)| + q |s(i)|) and only
+// the sign of sa is kept; sb has the other sign.
 class Euclid {
 public:
     // a and b in either order: for a < b the first step, a swap, is taken
     // here, with the cofactors (0, 1).
     Euclid(const View& a, const View& b, bool cofactors)
-        : room_(std::max(a.n, b.n) + 2), tracked_(cofactors), block_(11 * room_) {
+        : room_(std::max(a.n, b.n) + 2), tracked_(cofactors), block_(10 * room_) {
         Limb* p = block_.get();
         for (Value* v : {&a_, &b_, &sa_, &sb_, &spare_, &spare2_}) {
             *v = Value{p, 0, false};
             p += room_;
         }
-        t1_ = p;
-        t2_ = p + room_;
-        q_ = p + 2 * room_;  // 3 room limbs: a quotient, then a product
+        q_ = p;  // 4 room limbs: a quotient, then a product
         const bool swapped = Compare(View{a.limbs, a.n, false}, View{b.limbs, b.n, false}) < 0;
         copyInto(a_, View{swapped ? b.limbs : a.limbs, swapped ? b.n : a.n, false});
         copyInto(b_, View{swapped ? a.limbs : b.limbs, swapped ? a.n : b.n, false});
         (swapped ? sb_ : sa_).limbs[0] = 1;
         (swapped ? sb_ : sa_).n = 1;
+        negativeA_ = swapped;
     }
 
     void Run() {
@@ -138,12 +155,14 @@ public:
                 b_.n = 0;
                 return;
             }
-            while (b_.n != 0) divisionStep();
+            if (a_.n > 1) divisionStep();
+            if (b_.n == 1) wordTail();
         }
     }
 
     const Value& Gcd() const { return a_; }
-    const Value& Cofactor() const { return sa_; }
+    // The cofactor of the first operand, |s| <= B0 / gcd.
+    View Cofactor() const { return {sa_.limbs, sa_.n, negativeA_ && sa_.n != 0}; }
 
 private:
     // Reduces by a Lehmer matrix; false when it makes no progress.
@@ -154,47 +173,92 @@ private:
         const auto y = static_cast<std::int64_t>(topBits(b_.limbs, n, s) >> 2);
         const Matrix m = lehmerMatrix(x, y);
         if (m.B == 0) return false;
-        combine(spare_, m.A, a_, m.B, b_, t1_, t2_);
-        combine(spare2_, m.C, a_, m.D, b_, t1_, t2_);
+        applyToRemainders(spare_.limbs, spare2_.limbs, a_.limbs, b_.limbs, n, m);
+        spare_.n = Kernels::Normalized(spare_.limbs, n);
+        spare2_.n = Kernels::Normalized(spare2_.limbs, n);
         std::swap(a_, spare_);
         std::swap(b_, spare2_);
         if (tracked_) {
-            combine(spare_, m.A, sa_, m.B, sb_, t1_, t2_);
-            combine(spare2_, m.C, sa_, m.D, sb_, t1_, t2_);
+            // Both cofactors padded to the longer one's length.
+            const Size cn = std::max(sa_.n, sb_.n);
+            std::fill(sa_.limbs + sa_.n, sa_.limbs + cn, Limb{0});
+            std::fill(sb_.limbs + sb_.n, sb_.limbs + cn, Limb{0});
+            applyToCofactors(spare_.limbs, spare2_.limbs, sa_.limbs, sb_.limbs, cn, m);
+            spare_.n = Kernels::Normalized(spare_.limbs, cn + 1);
+            spare2_.n = Kernels::Normalized(spare2_.limbs, cn + 1);
             std::swap(sa_, spare_);
             std::swap(sb_, spare2_);
+            if (m.steps % 2 == 1) negativeA_ = !negativeA_;
         }
         return true;
     }
 
-    // (a, b) := (b, a mod b), and (sa, sb) := (sb, sa - q sb).
+    // (a, b) := (b, a mod b), and (|sa|, |sb|) := (|sb|, |sa| + q |sb|).
     void divisionStep() {
         const Size qn = a_.n - b_.n + 1;
         DivideLimbs(tracked_ ? q_ : nullptr, spare_.limbs, a_.limbs, a_.n, b_.limbs, b_.n);
         spare_.n = Kernels::Normalized(spare_.limbs, b_.n);
-        spare_.negative = false;
         std::swap(a_, b_);
         std::swap(b_, spare_);
         if (!tracked_) return;
         const Size used = Kernels::Normalized(q_, qn);
-        if (used == 0 || sb_.n == 0) {
-            copyInto(spare_, viewOf(sa_));
-        } else {
+        copyInto(spare_, viewOf(sa_));
+        if (used != 0 && sb_.n != 0) {
             Limb* const product = q_ + room_;
             MultiplyLimbs(product, q_, used, sb_.limbs, sb_.n);
             const Size pn = Kernels::Normalized(product, used + sb_.n);
-            signedAdd(spare_, sa_.limbs, sa_.n, sa_.negative, product, pn, !sb_.negative);
+            addMagnitudes(spare_, product, pn, sa_.limbs, sa_.n);
         }
         std::swap(sa_, sb_);
         std::swap(sb_, spare_);
+        negativeA_ = !negativeA_;
+    }
+
+    // Both remainders of one limb: Euclid in machine words, gathering the
+    // magnitudes of its cofactor matrix (each at most the first word), then
+    // applied to the cofactors once.
+    void wordTail() {
+        Limb x = a_.limbs[0];
+        Limb y = b_.limbs[0];
+        Limb m00 = 1, m01 = 0, m10 = 0, m11 = 1;
+        unsigned steps = 0;
+        while (y != 0) {
+            const Limb q = x / y;
+            const Limb r = x - q * y;
+            x = y;
+            y = r;
+            const Limb n10 = m00 + q * m10;
+            const Limb n11 = m01 + q * m11;
+            m00 = m10;
+            m01 = m11;
+            m10 = n10;
+            m11 = n11;
+            ++steps;
+        }
+        a_.limbs[0] = x;
+        a_.n = 1;
+        b_.n = 0;
+        // |sa| := m00 |sa| + m01 |sb|.
+        const Size cn = std::max(sa_.n, sb_.n);
+        std::fill(sa_.limbs + sa_.n, sa_.limbs + cn, Limb{0});
+        std::fill(sb_.limbs + sb_.n, sb_.limbs + cn, Limb{0});
+        Limb carry = 0;
+        for (Size i = 0; i < cn; ++i) {
+            const Wide t = static_cast<Wide>(m00) * sa_.limbs[i] + static_cast<Wide>(m01) * sb_.limbs[i] + carry;
+            spare_.limbs[i] = static_cast<Limb>(t);
+            carry = static_cast<Limb>(t >> 64);
+        }
+        spare_.limbs[cn] = carry;
+        spare_.n = Kernels::Normalized(spare_.limbs, cn + 1);
+        std::swap(sa_, spare_);
+        if (steps % 2 == 1) negativeA_ = !negativeA_;
     }
 
     Size room_;
     bool tracked_;
     LimbScratch block_;
     Value a_, b_, sa_, sb_, spare_, spare2_;
-    Limb* t1_;
-    Limb* t2_;
+    bool negativeA_ = false;
     Limb* q_;
 };
 
@@ -226,21 +290,92 @@ Limb residue(const View& a, Limb m) {
     return a.negative && r != 0 ? m - r : r;
 }
 
-// New x^e by squarings and products.
-BN power(const View& x, std::uint64_t e) {
-    const Small one(1, false);
-    Owned result(Make(one.view()));
-    for (int bit = 63 - std::countl_zero(e | 1); bit >= 0; --bit) {
-        {
-            const Loaded r(result.get());
-            result.reset(Multiply(r.view(), r.view()));
-        }
-        if (((e >> bit) & 1) != 0) {
-            const Loaded r(result.get());
-            result.reset(Multiply(r.view(), x));
-        }
+// The root by Newton's iteration x := (x + a div x) div 2 from a start at or
+// above it (the square root of the top 64 bits, plus one, shifted), which
+// descends to the root and stops at the first step that does not descend:
+// for short numbers. r has rootRoom(n) limbs; returns the root's limbs.
+Size rootRoom(Size n) { return n / 2 + 3; }
+
+Size newtonRoot(Limb* r, const Limb* a, Size n) {
+    const std::uint64_t bits = BitLength(View{a, n, false});
+    const std::uint64_t half = bits > 64 ? (bits - 63) / 2 : 0;
+    const Size xn = rootRoom(n);
+    LimbScratch block(2 * xn + n + 2 + xn);
+    Limb* x = r;
+    Limb* y = block.get();
+    Limb* const q = y + xn;
+    Limb* const t = q + n + 2;
+    {
+        const std::uint64_t shift = 2 * half;
+        const auto k = static_cast<Size>(shift / 64);
+        const auto sh = static_cast<unsigned>(shift % 64);
+        Limb top = a[k] >> sh;
+        if (sh != 0 && k + 1 < n) top |= a[k + 1] << (64 - sh);
+        const Limb start = sqrt64(top) + 1;
+        std::fill_n(x, xn, Limb{0});
+        const auto j = static_cast<Size>(half / 64);
+        const auto hs = static_cast<unsigned>(half % 64);
+        x[j] = start << hs;
+        if (hs != 0) x[j + 1] = start >> (64 - hs);
     }
-    return result.release();
+    Size used = Kernels::Normalized(x, xn);
+    while (used <= n) {
+        DivideLimbs(q, t, a, n, x, used);
+        const Size qn = Kernels::Normalized(q, n - used + 1);
+        std::fill_n(y, xn, Limb{0});
+        if (qn <= used) {
+            y[used] = Kernels::Add(y, x, used, q, qn);
+        } else {
+            y[qn] = Kernels::Add(y, q, qn, x, used);
+        }
+        Kernels::RShift(y, y, xn, 1);
+        const Size yn = Kernels::Normalized(y, xn);
+        if (yn > used || (yn == used && Kernels::Cmp(y, x, used) >= 0)) break;
+        std::memcpy(x, y, xn * sizeof(Limb));
+        used = yn;
+    }
+    return used;
+}
+
+// Below this many limbs the root takes Newton's iteration from a 64-bit start;
+// above, the root of the top half (recursively) gives a start so close that
+// one step and at most one correction finish it.
+constexpr Size RecursiveRootLimbs = 5;
+
+// floor(sqrt(a)) for a[0 .. n-1] without high zero limbs, n >= 1, into r
+// (rootRoom(n) limbs); returns the root's limbs. With k = (n - 1) / 4 and
+// s = floor(sqrt(a div 2^(128k))), the start x0 = (s + 1) 2^(64k) is above
+// sqrt(a) by less than 2^(64k) + 1, so one step x1 = (x0 + a div x0) div 2
+// lies less than 2^(64k) / (2s) <= 1/2 above sqrt(a): x1 is the root or one
+// more.
+Size squareRoot(Limb* r, const Limb* a, Size n) {
+    if (n < RecursiveRootLimbs) return newtonRoot(r, a, n);
+    const Size k = (n - 1) / 4;
+    const Size xn = rootRoom(n);
+    LimbScratch block(xn + (n + 2) + xn + 2 * xn);
+    Limb* const x = block.get();
+    Limb* const q = x + xn;
+    Limb* const t = q + n + 2;
+    Limb* const square = t + xn;
+    std::fill_n(x, xn, Limb{0});
+    const Size sn = squareRoot(x + k, a + 2 * k, n - 2 * k);
+    x[k + sn] = Kernels::Add1(x + k, x + k, sn, 1);
+    const Size used = Kernels::Normalized(x, k + sn + 1);
+    DivideLimbs(q, t, a, n, x, used);
+    const Size qn = Kernels::Normalized(q, n - used + 1);
+    std::fill_n(r, xn, Limb{0});
+    r[used] = Kernels::Add(r, x, used, q, qn);
+    Kernels::RShift(r, r, used + 1, 1);
+    Size rn = Kernels::Normalized(r, used + 1);
+    // Down by one while r^2 > a.
+    for (;;) {
+        MultiplyLimbs(square, r, rn, r, rn);
+        const Size sqn = Kernels::Normalized(square, 2 * rn);
+        if (sqn < n || (sqn == n && Kernels::Cmp(square, a, n) <= 0)) break;
+        Kernels::Sub1(r, r, rn, 1);
+        rn = Kernels::Normalized(r, rn);
+    }
+    return rn;
 }
 
 }  // namespace
@@ -260,7 +395,7 @@ bool Inverse(const View& a, const View& m, BN& inverse) {
     const Value& g = e.Gcd();
     if (!(g.n == 1 && g.limbs[0] == 1)) return false;
     // |s| < m; a negative s gives m - |s|.
-    const View s = viewOf(e.Cofactor());
+    const View s = e.Cofactor();
     inverse = s.negative ? Subtract(modulus, View{s.limbs, s.n, false}) : Make(s);
     return true;
 }
@@ -285,7 +420,7 @@ void GcdExt(const View& a, const View& b, BN& g, BN& s, BN& t) {
         Euclid e(absA, absB, true);
         e.Run();
         gcd.reset(Make(viewOf(e.Gcd())));
-        cofactor.reset(Make(viewOf(e.Cofactor())));
+        cofactor.reset(Make(e.Cofactor()));
     }
     const Loaded gv(gcd.get());
     Owned reducedB(Quotient(absB, gv.view()));
@@ -319,68 +454,43 @@ BN Sqrt(const View& a, BN* remainder) {
         if (remainder != nullptr) *remainder = MakeFrom(nullptr, 0, false);
         return MakeFrom(nullptr, 0, false);
     }
-    // A start at or above the root: sqrt of the top bits, plus one, shifted.
-    const std::uint64_t bits = BitLength(a);
-    const std::uint64_t half = bits > 64 ? (bits - 63) / 2 : 0;
-    const Size n = a.n;
-    const Size xn = n / 2 + 2;
-    LimbScratch block(4 * xn + n + 2);
-    Limb* x = block.get();
-    Limb* y = x + xn;
-    Limb* const q = y + xn;  // n - xn + 1 < n limbs
-    Limb* const t = q + n + 2;
-    {
-        // t = a >> (2 half) fits 64 bits.
-        const Limb top = [&] {
-            const std::uint64_t shift = 2 * half;
-            const auto k = static_cast<Size>(shift / 64);
-            const auto s = static_cast<unsigned>(shift % 64);
-            Limb v = a.limbs[k] >> s;
-            if (s != 0 && k + 1 < n) v |= a.limbs[k + 1] << (64 - s);
-            return v;
-        }();
-        std::fill_n(t, 2 * xn, Limb{0});
-        t[0] = sqrt64(top) + 1;
-        // x = t[0] << half.
-        std::fill_n(x, xn, Limb{0});
-        const auto k = static_cast<Size>(half / 64);
-        const auto s = static_cast<unsigned>(half % 64);
-        x[k] = t[0] << s;
-        if (s != 0) x[k + 1] = t[0] >> (64 - s);
-    }
-    // Newton's iteration x := (x + a div x) div 2 descends to the root from
-    // above and stops at the first step that does not descend.
-    Size used = Kernels::Normalized(x, xn);
-    for (;;) {
-        if (n < used) break;  // x > a, only for a = 1 .. 3 with x = 2 or more
-        DivideLimbs(q, t, a.limbs, n, x, used);
-        const Size qn = Kernels::Normalized(q, n - used + 1);
-        // y = (x + q) / 2, with x >= root >= q after the first step.
-        std::fill_n(y, xn, Limb{0});
-        if (qn <= used) {
-            y[used] = Kernels::Add(y, x, used, q, qn);
-        } else {
-            y[qn] = Kernels::Add(y, q, qn, x, used);
-        }
-        Kernels::RShift(y, y, xn, 1);
-        const Size yn = Kernels::Normalized(y, xn);
-        if (yn > used || (yn == used && Kernels::Cmp(y, x, used) >= 0)) break;
-        std::swap(x, y);
-        used = yn;
-    }
-    // For a = 1 .. 3 the start 2 or more skipped the iteration: the root is 1.
-    if (n < used || (n == used && Kernels::Cmp(x, a.limbs, n) > 0)) {
-        x[0] = 1;
-        used = 1;
-    }
+    LimbScratch block(rootRoom(a.n));
+    Limb* const x = block.get();
+    const Size used = squareRoot(x, a.limbs, a.n);
+    Owned root(MakeFrom(x, used, false));
     if (remainder != nullptr) {
         LimbScratch square(2 * used);
         MultiplyLimbs(square.get(), x, used, x, used);
-        const Size sn = Kernels::Normalized(square.get(), 2 * used);
-        const View sq{square.get(), sn, false};
+        const View sq{square.get(), Kernels::Normalized(square.get(), 2 * used), false};
         *remainder = Subtract(View{a.limbs, a.n, false}, sq);
     }
-    return MakeFrom(x, used, false);
+    return root.release();
+}
+
+BN Power(const View& a, std::uint64_t e) {
+    const bool negative = a.negative && e % 2 == 1;
+    const Limb one = 1;
+    if (e == 0) return MakeFrom(&one, 1, false);
+    if (a.n == 0 || (a.n == 1 && a.limbs[0] == 1)) return MakeFrom(a.limbs, a.n, negative);
+    // Left to right over the exponent's bits; the result has at most
+    // bits x e bits, and the products write one limb beyond their value.
+    const Size limit = static_cast<Size>((BitLength(a) * e + 63) / 64) + 2;
+    LimbScratch block(2 * limit);
+    Limb* x = block.get();
+    Limb* y = x + limit;
+    std::memcpy(x, a.limbs, a.n * sizeof(Limb));
+    Size xn = a.n;
+    for (int bit = 62 - std::countl_zero(e); bit >= 0; --bit) {
+        MultiplyLimbs(y, x, xn, x, xn);
+        xn = Kernels::Normalized(y, 2 * xn);
+        std::swap(x, y);
+        if (((e >> bit) & 1) != 0) {
+            MultiplyLimbs(y, x, xn, a.limbs, a.n);
+            xn = Kernels::Normalized(y, xn + a.n);
+            std::swap(x, y);
+        }
+    }
+    return MakeFrom(x, xn, negative);
 }
 
 BN Root(const View& a, std::uint64_t n, bool& exact) {
@@ -404,7 +514,7 @@ BN Root(const View& a, std::uint64_t n, bool& exact) {
         const Small nMinus1(n - 1, false);
         for (;;) {
             const Loaded xv(x.get());
-            Owned p(power(xv.view(), n - 1));
+            Owned p(Power(xv.view(), n - 1));
             const Loaded pv(p.get());
             Owned quotient(Quotient(magnitude, pv.view()));
             Owned scaledX(Multiply(xv.view(), nMinus1.view()));
@@ -421,7 +531,7 @@ BN Root(const View& a, std::uint64_t n, bool& exact) {
     }
     {
         const Loaded rv(root.get());
-        Owned p(power(rv.view(), n));
+        Owned p(Power(rv.view(), n));
         const Loaded pv(p.get());
         exact = Compare(pv.view(), magnitude) == 0;
         if (a.negative) {

@@ -56,12 +56,15 @@ Limb block(Limb* q, Limb* w, Size p, const Limb* d, Size dn, Limb* scratch) {
 }  // namespace
 
 Size DivideRecursiveScratch(Size dn) {
-    // The block products have x + y <= dn limbs, so y <= dn / 2. A
-    // transform takes 5 bit_ceil(x + y - 1) <= 10 dn; pieces of y limbs take
+    // A block's product has x + y <= dn limbs, so y <= dn / 2, and needs no
+    // scratch below Karatsuba's crossover. Otherwise: by pieces of y limbs
     // 2 (y + x mod y + ..) <= 8 y <= 4 dn (Euclid's remainders halve every
-    // other step), plus a balanced product's scratch or a transform's (at
-    // most 10 dn). Where a transform can occur, MulScratch(dn, dn) >= 4 dn.
-    return 10 * dn + MulScratch(dn, dn);
+    // other step) plus a balanced product's scratch, which grows with the
+    // length below the transform's range; a transform, possible only from
+    // twice its least length on, takes 5 bit_ceil(x + y - 1) <= 10 dn.
+    if (dn / 2 < MulKaratsubaThreshold) return dn;
+    const Size transform = dn / 2 >= NttThresholds[0] ? 10 * dn : 0;
+    return dn + 4 * dn + transform + MulScratch(dn, dn);
 }
 
 void DivideRecursive(Limb* q, Limb* u, Size un, const Limb* d, Size dn, Limb* scratch) {

@@ -62,7 +62,7 @@ std::vector<std::uint8_t> AesGcm::open(std::span<const std::uint8_t> iv, std::sp
     const bool decrypted = AES::GCMdecrypt(s, sealed.first(textBytes), plain);
     const bool ok = AES::GCMcheck(s, tag) && decrypted;
     if (!ok) {
-        Heap::Wipe(plain.data(), plain.size());
+        if (!plain.empty()) Heap::Wipe(plain.data(), plain.size());
         throw authentication_error("wordcrypt::AesGcm::open: authentication failed");
     }
     return plain;

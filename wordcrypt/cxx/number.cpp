@@ -280,14 +280,15 @@ double Number::to_double() const noexcept {
         magnitude = static_cast<double>(low64());
     } else {
         const std::uint64_t low = bits - 64;
-        std::uint64_t top = 0;
-        for (unsigned i = 0; i < 64; ++i) {
-            const std::uint64_t bit = low + i;
-            top |= std::uint64_t{(words.w[bit / 32] >> (bit % 32)) & 1} << i;
-        }
-        bool sticky = false;
-        for (std::uint64_t i = 0; i < low / 32 && !sticky; ++i) sticky = words.w[i] != 0;
-        if (low % 32 != 0) sticky = sticky || (words.w[low / 32] & ((std::uint32_t{1} << (low % 32)) - 1)) != 0;
+        const auto k = static_cast<std::uint32_t>(low / 32);
+        const auto shift = static_cast<unsigned>(low % 32);
+        // Words k to k + 2 hold bits low .. low + 63 (k + 2 may lie beyond the top).
+        __extension__ using Wide = unsigned __int128;
+        Wide window = Wide{words.w[k]} | (Wide{words.w[k + 1]} << 32);
+        if (k + 2 < words.n) window |= Wide{words.w[k + 2]} << 64;
+        const auto top = static_cast<std::uint64_t>(window >> shift);
+        bool sticky = (words.w[k] & ((std::uint32_t{1} << shift) - 1)) != 0;
+        for (std::uint32_t i = 0; i < k && !sticky; ++i) sticky = words.w[i] != 0;
         magnitude = std::ldexp(static_cast<double>(top | (sticky ? 1 : 0)), static_cast<int>(std::min<std::uint64_t>(low, 2048)));
     }
     return words.negative ? -magnitude : magnitude;
@@ -322,7 +323,11 @@ std::uint64_t Number::popcount() const noexcept {
     const Words words = wordsOf(*this);
     if (words.negative) return std::numeric_limits<std::uint64_t>::max();
     std::uint64_t count = 0;
-    for (std::uint32_t i = 0; i < words.n; ++i) count += static_cast<std::uint64_t>(std::popcount(words.w[i]));
+    std::uint32_t i = 0;
+    for (; i + 1 < words.n; i += 2) {
+        count += static_cast<std::uint64_t>(std::popcount(words.w[i] | (std::uint64_t{words.w[i + 1]} << 32)));
+    }
+    if (i < words.n) count += static_cast<std::uint64_t>(std::popcount(words.w[i]));
     return count;
 }
 
@@ -541,10 +546,8 @@ Number pow(const Number& base, std::uint64_t exponent) {
     const std::uint64_t bits = wordsOf(base).bits();
     // |base| <= 1 never grows; otherwise bits x exponent bounds the result.
     if (bits > 1 && exponent > MaxBits / bits) tooLarge("pow");
-    const Arg b(base);
-    const Number e(exponent);
-    const Number zero(0);
-    return made(ModularPower(b.get(), e.handle(), zero.handle()));
+    const Operand b(base);
+    return made(Integer::Power(b.view(), exponent));
 }
 
 Number sqrt(const Number& a) {

@@ -4,9 +4,9 @@
 //
 // Each module chooses once per process, the fastest path the processor has
 // unless an environment variable forces one: WORDCRYPT_AES_IMPL ("vaes",
-// "aesni", "armv8", "ct64-avx512", "ct64-avx2", "ssse3", "ct64") and
-// WORDCRYPT_BIGNUM_KERNELS ("bmi2-adx-ifma", "bmi2-adx", "portable", "best"),
-// and for GCM WORDCRYPT_GHASH_IMPL ("vpclmul", "pclmul", "pmull", "portable").
+// "aesni", "armv8", "ct64-avx512", "ct64-avx2", "ssse3", "ct64"),
+// WORDCRYPT_GHASH_IMPL ("vpclmul", "pclmul", "pmull", "portable") and
+// WORDCRYPT_BIGNUM_KERNELS ("bmi2-adx-ifma", "bmi2-adx", "portable", "best").
 // A value that names no path this processor can run writes one line on the
 // standard error naming the variable, its value and the valid values, and
 // the default runs; every path gives the same results.
@@ -22,6 +22,9 @@ namespace wordcrypt {
 
 // The name of the AES block implementation that runs, one of those above.
 std::string_view aes_implementation();
+
+// The name of the GHASH implementation that AES-GCM runs, one of those above.
+std::string_view ghash_implementation();
 
 // The name of the big-number kernels that run: "bmi2-adx-ifma", "bmi2-adx"
 // or "portable".

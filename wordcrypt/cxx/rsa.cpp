@@ -166,8 +166,10 @@ Limb gcd64(Limb a, Limb b) {
 }
 
 // A probable prime of `bits` bits by A.1.3 steps 4 (p) or 5 (q, with
-// |p - q| > 2^(bits - 100) when `other` is given).
-Limbs findPrime(std::size_t bits, std::uint64_t e, RandomSource& random, const Limbs* other) {
+// |p - q| > 2^(bits - 100) when `other` is given), or nothing after the
+// 5 bits draws A.1.3 allows: about 1.5 % of the searches, since only 29 % of
+// the draws pass the sqrt(2) bound.
+std::optional<Limbs> findPrime(std::size_t bits, std::uint64_t e, RandomSource& random, const Limbs* other) {
     const std::size_t bytes = (bits + 7) / 8;
     const std::size_t limbs = (bits + 63) / 64;
     secure_bytes drawn(bytes);
@@ -197,8 +199,11 @@ Limbs findPrime(std::size_t bits, std::uint64_t e, RandomSource& random, const L
         if (!RsaKeys::PassesTrialDivision(w)) continue;
         if (RsaKeys::MillerRabin(w, rounds, random)) return w;
     }
-    throw std::runtime_error("RSA key generation: no prime found within 5 (bits / 2) draws");
+    return std::nullopt;
 }
+
+// Searches that may fail before generate gives up (a chance of 0.015^16).
+constexpr int MaxSearches = 16;
 
 Bytes bytesOfLimbs(const Limbs& x) {
     const secure_bytes full = RsaKeys::BytesFromLimbs(x.data(), x.size(), 8 * x.size());
@@ -445,12 +450,19 @@ RsaPrivateKey RsaPrivateKey::generate(std::size_t bits, RandomSource& random, st
     if (e % 2 == 0 || e < 65537) throw std::invalid_argument("RSA key generation: e must be odd and at least 65537");
     cxx::StartRsa();
     const std::size_t half = bits / 2;
-    for (;;) {
-        const Limbs p = findPrime(half, e, random, nullptr);
-        const Limbs q = findPrime(half, e, random, &p);
+    for (int failures = 0;;) {
+        const std::optional<Limbs> p = findPrime(half, e, random, nullptr);
+        const std::optional<Limbs> q = p ? findPrime(half, e, random, &*p) : std::nullopt;
+        if (!q) {
+            // A.1.3 returns FAILURE; the generation starts again with fresh draws.
+            if (++failures == MaxSearches) {
+                throw std::runtime_error("RSA key generation: no prime found in 16 searches of 5 (bits / 2) draws");
+            }
+            continue;
+        }
         RSAKeyFile::PrivateParts parts;
-        parts.p = bytesOfLimbs(p);
-        parts.q = bytesOfLimbs(q);
+        parts.p = bytesOfLimbs(*p);
+        parts.q = bytesOfLimbs(*q);
         const Number pn = numberOf(parts.p), qn = numberOf(parts.q), en = Number(e);
         const Number p1 = pn - 1;
         const Number q1 = qn - 1;

@@ -136,8 +136,10 @@ public:
     // deterministic source replays the key. The key keeps `random` for its
     // blinding: it must outlive the key. Throws std::invalid_argument for
     // another size or an even e, e < 65537 or e >= 2^64, and
-    // std::runtime_error if no prime is found within FIPS 186-5's 5 (bits/2)
-    // draws or the consistency check fails.
+    // std::runtime_error if the consistency check fails. A search that finds
+    // no prime within A.1.3's 5 (bits/2) draws (about 1.5 % of them) makes
+    // the generation start again with fresh draws, up to 16 times, then
+    // throws std::runtime_error.
     static RsaPrivateKey generate(std::size_t bits, RandomSource& random, std::uint64_t e = 65537,
                                   Size size = Size::standard);
 

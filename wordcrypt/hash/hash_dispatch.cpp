@@ -32,7 +32,7 @@ const Registry<Sha256Path>& registry256() {
 }
 
 const Registry<Sha512Path>& registry512() {
-    static const Registry<Sha512Path> available = collect({GetSha512Armv8(), GetSha512Portable()});
+    static const Registry<Sha512Path> available = collect({GetSha512Armv8(), GetSha512Avx2(), GetSha512Portable()});
     return available;
 }
 

@@ -25,7 +25,7 @@ struct Sha256Path {
 };
 
 struct Sha512Path {
-    // "armv8-sha512", "portable".
+    // "avx2", "armv8-sha512", "portable".
     const char* name;
     void (*blocks)(std::uint64_t state[8], const std::uint8_t* in, std::size_t blocks);
 };
@@ -37,6 +37,7 @@ const Sha256Path* GetSha256Portable();
 const Sha256Path* GetSha256ShaNi();
 const Sha256Path* GetSha256Armv8();
 const Sha512Path* GetSha512Portable();
+const Sha512Path* GetSha512Avx2();
 const Sha512Path* GetSha512Armv8();
 
 // SHA-1's one compression function (legacy; no processor path).

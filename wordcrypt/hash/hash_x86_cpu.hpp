@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // What an x86-64 processor and its system offer the hash module's paths,
-// read once (CPUID): the one
+// read once (CPUID, and XGETBV for the registers the system saves): the one
 // place where the module's paths learn the CPU flags they need.
 #pragma once
 
@@ -12,6 +12,9 @@ struct X86Features {
     // The SHA extensions with the SSSE3 and SSE4.1 shuffles and blends
     // around them.
     bool sha = false;
+    // AVX2, BMI1 and BMI2, and the system saves the YMM registers (XCR0 bits
+    // 1 and 2).
+    bool avx2 = false;
 };
 
 const X86Features& X86Cpu();

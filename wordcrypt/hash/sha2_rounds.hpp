@@ -50,15 +50,55 @@ template <class F>
 }
 
 // One round: T1 goes into d (which becomes e) and T1 + T2 into h (which
-// becomes a); the caller renames the variables for the next round.
+// becomes a); the caller renames the variables for the next round. `bc`
+// holds b ^ c and is left holding a ^ b, which is the next round's b ^ c:
+// Maj(a, b, c) = ((a ^ b) & (b ^ c)) ^ b then costs two operations, and
+// Ch(e, f, g) = ((f ^ g) & e) ^ g three; h + kw does not wait for e.
 template <class F, class W = typename F::Word>
-[[gnu::always_inline]] inline void round(W a, W b, W c, W& d, W e, W f, W g, W& h, W kw) {
-    // Ch(e, f, g) = ((f ^ g) & e) ^ g and Maj(a, b, c) = ((a ^ b) & (b ^ c)) ^ b:
-    // three operations each; h + kw does not wait for e.
+[[gnu::always_inline]] inline void round(W a, W b, W c, W& d, W e, W f, W g, W& h, W kw, W& bc) {
+    static_cast<void>(c);
     const W t1 = (h + kw) + bigSigma<F>(e, F::S1) + (((f ^ g) & e) ^ g);
-    const W t2 = bigSigma<F>(a, F::S0) + (((a ^ b) & (b ^ c)) ^ b);
+    const W ab = a ^ b;
+    const W t2 = bigSigma<F>(a, F::S0) + ((ab & bc) ^ b);
+    bc = ab;
     d += t1;
     h = t1 + t2;
+}
+
+// The working variables a .. h (FIPS 180-4 6.2.2 step 2) and b ^ c.
+template <class W>
+struct Working {
+    [[gnu::always_inline]] explicit Working(const W state[8])
+        : a(state[0]), b(state[1]), c(state[2]), d(state[3]), e(state[4]), f(state[5]), g(state[6]),
+          h(state[7]), bc(state[1] ^ state[2]) {}
+
+    // The next chaining value (step 4).
+    [[gnu::always_inline]] void addTo(W state[8]) const {
+        state[0] += a;
+        state[1] += b;
+        state[2] += c;
+        state[3] += d;
+        state[4] += e;
+        state[5] += f;
+        state[6] += g;
+        state[7] += h;
+    }
+
+    W a, b, c, d, e, f, g, h, bc;
+};
+
+// Eight rounds from kw(0) .. kw(7) (the round constant and schedule word of
+// each), the variables back in their places at the end.
+template <class F, class KW, class W = typename F::Word>
+[[gnu::always_inline]] inline void eight(Working<W>& v, KW kw) {
+    round<F>(v.a, v.b, v.c, v.d, v.e, v.f, v.g, v.h, kw(0), v.bc);
+    round<F>(v.h, v.a, v.b, v.c, v.d, v.e, v.f, v.g, kw(1), v.bc);
+    round<F>(v.g, v.h, v.a, v.b, v.c, v.d, v.e, v.f, kw(2), v.bc);
+    round<F>(v.f, v.g, v.h, v.a, v.b, v.c, v.d, v.e, kw(3), v.bc);
+    round<F>(v.e, v.f, v.g, v.h, v.a, v.b, v.c, v.d, kw(4), v.bc);
+    round<F>(v.d, v.e, v.f, v.g, v.h, v.a, v.b, v.c, kw(5), v.bc);
+    round<F>(v.c, v.d, v.e, v.f, v.g, v.h, v.a, v.b, kw(6), v.bc);
+    round<F>(v.b, v.c, v.d, v.e, v.f, v.g, v.h, v.a, kw(7), v.bc);
 }
 
 // Schedule word 16 places on from w[i] (mod 16), in place.
@@ -72,18 +112,9 @@ template <class F, class W = typename F::Word>
 // w[0..15] as they are (Expand false) or on the next sixteen, each computed
 // just before its round so that it fills the slots the round's chain leaves.
 template <class F, bool Expand, class W = typename F::Word>
-[[gnu::always_inline]] inline void sixteen(W& a, W& b, W& c, W& d, W& e, W& f, W& g, W& h, W* w, const W* k) {
-    auto kw = [&](unsigned i) { return k[i] + (Expand ? next<F>(w, i) : w[i]); };
-    for (unsigned i = 0; i < 16; i += 8) {
-        round<F>(a, b, c, d, e, f, g, h, kw(i + 0));
-        round<F>(h, a, b, c, d, e, f, g, kw(i + 1));
-        round<F>(g, h, a, b, c, d, e, f, kw(i + 2));
-        round<F>(f, g, h, a, b, c, d, e, kw(i + 3));
-        round<F>(e, f, g, h, a, b, c, d, kw(i + 4));
-        round<F>(d, e, f, g, h, a, b, c, kw(i + 5));
-        round<F>(c, d, e, f, g, h, a, b, kw(i + 6));
-        round<F>(b, c, d, e, f, g, h, a, kw(i + 7));
-    }
+[[gnu::always_inline]] inline void sixteen(Working<W>& v, W* w, const W* k) {
+    for (unsigned i = 0; i < 16; i += 8)
+        eight<F>(v, [&](unsigned r) { return k[i + r] + (Expand ? next<F>(w, i + r) : w[i + r]); });
 }
 
 template <class F, class W = typename F::Word>
@@ -92,18 +123,10 @@ template <class F, class W = typename F::Word>
     for (; count > 0; --count, in += BlockBytes) {
         W w[16];
         for (unsigned i = 0; i < 16; ++i) w[i] = F::load(in + sizeof(W) * i);
-        W a = state[0], b = state[1], c = state[2], d = state[3];
-        W e = state[4], f = state[5], g = state[6], h = state[7];
-        sixteen<F, false>(a, b, c, d, e, f, g, h, w, F::K);
-        for (unsigned t = 16; t < F::Rounds; t += 16) sixteen<F, true>(a, b, c, d, e, f, g, h, w, F::K + t);
-        state[0] += a;
-        state[1] += b;
-        state[2] += c;
-        state[3] += d;
-        state[4] += e;
-        state[5] += f;
-        state[6] += g;
-        state[7] += h;
+        Working<W> v(state);
+        sixteen<F, false>(v, w, F::K);
+        for (unsigned t = 16; t < F::Rounds; t += 16) sixteen<F, true>(v, w, F::K + t);
+        v.addTo(state);
     }
 }
 

@@ -53,9 +53,10 @@ __attribute__((target("+crypto"))) void blocks256(std::uint32_t state[8], const 
 // words w[j], w[j + 1] (mod 16, the pair w[j % 8]) and the round constants
 // at k. With `expand`, the pair is replaced by the one 16 words on (FIPS
 // 180-4 6.4.2 step 1); the branch depends on the round number only.
-__attribute__((target("arch=armv8.2-a+sha3"))) inline void twoRounds(uint64x2_t ab, uint64x2_t cd, uint64x2_t ef, uint64x2_t& gh,
-                                                       uint64x2_t& spare, uint64x2_t (&w)[8], unsigned j,
-                                                       const std::uint64_t* k, bool expand) {
+__attribute__((target("arch=armv8.2-a+sha3"))) inline void twoRounds(uint64x2_t ab, uint64x2_t cd, uint64x2_t ef,
+                                                                      uint64x2_t& gh, uint64x2_t& spare,
+                                                                      uint64x2_t (&w)[8], unsigned j,
+                                                                      const std::uint64_t* k, bool expand) {
     const uint64x2_t kw = vaddq_u64(w[j % 8], vld1q_u64(k));
     const uint64x2_t fg = vextq_u64(ef, gh, 1);
     const uint64x2_t de = vextq_u64(cd, ef, 1);

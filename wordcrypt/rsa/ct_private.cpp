@@ -24,6 +24,17 @@ void reduceOnce(Limb* r, Limb carry, const Limb* m, Size n, Limb* d) {
     selectInto(r, ConstTime::MaskFromBit<Limb>((carry | (borrow ^ 1)) & 1), d, n);
 }
 
+// out := table entry `index` of `entries` entries of n limbs, by reading
+// every entry under a mask.
+void scan(Limb* __restrict out, const Limb* __restrict table, Size entries, Size n, Limb index) {
+    std::fill(out, out + n, Limb{0});
+    for (Size i = 0; i < entries; ++i) {
+        const Limb mask = ConstTime::Equal<Limb>(index, i);
+        const Limb* __restrict entry = table + i * n;
+        for (Size k = 0; k < n; ++k) out[k] |= entry[k] & mask;
+    }
+}
+
 // The limbs of a byte string read as a big-endian number, n limbs (the
 // string has at most 8 n bytes).
 void limbsFromBytes(Limb* r, Size n, std::span<const std::uint8_t> bytes) {
@@ -122,12 +133,7 @@ void Modulus::Power(Limb* r, const Limb* a, const Limb* e, Size en, Limb* table,
             const Limb b = bit < bits ? (e[bit / 64] >> (bit % 64)) & 1 : 0;
             value = (value << 1) | b;
         }
-        std::fill(chosen, chosen + n_, Limb{0});
-        for (Size i = 0; i < entries; ++i) {
-            const Limb mask = ConstTime::Equal<Limb>(value, i);
-            const Limb* entry = table + i * n_;
-            for (Size k = 0; k < n_; ++k) chosen[k] |= entry[k] & mask;
-        }
+        scan(chosen, table, entries, n_, value);
         if (w + 1 == windows) {
             std::memcpy(r, chosen, n_ * sizeof(Limb));
             continue;
@@ -266,72 +272,76 @@ bool Key::Private(Limb* out, const Limb* in, std::span<const std::uint8_t> rando
 }
 
 bool InverseOdd(Limb* r, const Limb* u, const Limb* m, Size n) {
-    // Invariants: x1 u = a and x2 u = b (mod m), a and b odd after each
-    // halving step, x1 and x2 in [0, m).
-    Limbs space(5 * n + 1);
-    Limb* const a = space.data();
-    Limb* const b = a + n;
-    Limb* const x1 = b + n;
-    Limb* const x2 = x1 + n;
-    Limb* const t = x2 + n;  // n + 1 limbs
-    std::copy(u, u + n, a);
-    std::copy(m, m + n, b);
-    std::fill(x1, x1 + n, Limb{0});
-    std::fill(x2, x2 + n, Limb{0});
-    x1[0] = 1;
-    const Limb mInverse = 0 - BigNum::Montgomery::NegInverse(m[0]);  // m^-1 mod 2^64
-    Size an = Kernels::Normalized(a, n);
-    Size bn = n;
-    if (an == 0) return false;
-    // x := x / 2^s mod m for 0 < s < 64: x + k m with k = -x m^-1 mod 2^s
-    // has s low zero bits.
-    const auto halve = [&](Limb* x, unsigned s) {
-        const Limb k = (0 - x[0] * mInverse) & ((Limb{1} << s) - 1);
-        std::copy(x, x + n, t);
-        t[n] = Kernels::AddMul1(t, m, n, k);
-        Kernels::RShift(t, t, n + 1, s);
-        std::copy(t, t + n, x);
-    };
-    const auto strip = [&](Limb* v, Size& vn, Limb* x) {
-        while ((v[0] & 1) == 0) {
-            Size zeros = 0;
-            while (v[zeros] == 0) ++zeros;
-            if (zeros > 0) {
-                // Whole limbs: v /= 2^64 per limb, x likewise in 63 + 1 bit steps.
-                std::copy(v + zeros, v + vn, v);
-                std::fill(v + vn - zeros, v + vn, Limb{0});
-                vn -= zeros;
-                for (Size i = 0; i < zeros; ++i) {
-                    halve(x, 63);
-                    halve(x, 1);
-                }
-                continue;
-            }
-            const unsigned s = static_cast<unsigned>(__builtin_ctzll(v[0]));
-            Kernels::RShift(v, v, vn, s);
-            vn = Kernels::Normalized(v, vn);
-            halve(x, s);
+    // Kaliski's almost inverse ("The Montgomery inverse and its
+    // applications", IEEE Trans. Computers 44(8), 1995), phase 1 with every
+    // run of zero bits shifted at once: U s + V r = m throughout, so r and s
+    // stay at most m; at the end r = -u^-1 2^k mod m. Phase 2 divides by 2^k.
+    Limbs space(4 * (n + 1));
+    Limb* const U = space.data();
+    Limb* const V = U + n + 1;
+    Limb* const R = V + n + 1;
+    Limb* const S = R + n + 1;
+    std::copy(m, m + n, U);
+    std::copy(u, u + n, V);
+    S[0] = 1;
+    Size un = n;
+    Size vn = Kernels::Normalized(V, n);
+    if (vn == 0) return false;
+    Size k = 0;
+    // x >>= t for the trailing zeros of x (x != 0), y <<= t; k += t.
+    const auto strip = [&](Limb* x, Size& xn, Limb* y) {
+        while (x[0] == 0) {
+            std::copy(x + 1, x + xn, x);
+            x[--xn] = 0;
+            std::copy_backward(y, y + n, y + n + 1);
+            y[0] = 0;
+            k += 64;
         }
+        const unsigned t = static_cast<unsigned>(__builtin_ctzll(x[0]));
+        if (t == 0) return;
+        Kernels::RShift(x, x, xn, t);
+        xn = Kernels::Normalized(x, xn);
+        Kernels::LShift(y, y, n + 1, t);
+        k += t;
     };
     for (;;) {
-        strip(a, an, x1);
-        strip(b, bn, x2);
-        const Size len = std::max(an, bn);
-        const int order = an != bn ? (an > bn ? 1 : -1) : Kernels::Cmp(a, b, len);
-        if (order == 0) break;
+        strip(U, un, S);
+        strip(V, vn, R);
+        const int order = un != vn ? (un > vn ? 1 : -1) : Kernels::Cmp(U, V, un);
         if (order > 0) {
-            Kernels::SubN(a, a, b, an);
-            an = Kernels::Normalized(a, an);
-            if (Kernels::SubN(x1, x1, x2, n) != 0) Kernels::AddN(x1, x1, m, n);
+            Kernels::SubN(U, U, V, un);
+            un = Kernels::Normalized(U, un);
+            Kernels::AddN(R, R, S, n + 1);
         } else {
-            Kernels::SubN(b, b, a, bn);
-            bn = Kernels::Normalized(b, bn);
-            if (Kernels::SubN(x2, x2, x1, n) != 0) Kernels::AddN(x2, x2, m, n);
+            Kernels::SubN(V, V, U, vn);
+            vn = Kernels::Normalized(V, vn);
+            Kernels::AddN(S, S, R, n + 1);
+            if (vn == 0) {
+                Kernels::LShift(R, R, n + 1, 1);
+                ++k;
+                break;
+            }
         }
     }
-    // a = b = gcd(u, m).
-    if (an != 1 || a[0] != 1) return false;
-    std::copy(x1, x1 + n, r);
+    // U = gcd(u, m).
+    if (un != 1 || U[0] != 1) return false;
+    // R <= 2m here; R mod m, then m - R = u^-1 2^k.
+    for (int i = 0; i < 2 && (R[n] != 0 || Kernels::Cmp(R, m, n) >= 0); ++i) {
+        R[n] -= Kernels::SubN(R, R, m, n);
+    }
+    Kernels::SubN(r, m, R, n);
+    // r / 2^k mod m, up to 63 bits a step: r + j m with j = -r m^-1 mod 2^s
+    // has s low zero bits.
+    const Limb mInverse = 0 - BigNum::Montgomery::NegInverse(m[0]);
+    while (k > 0) {
+        const unsigned s = static_cast<unsigned>(std::min<Size>(k, 63));
+        const Limb j = (0 - r[0] * mInverse) & ((Limb{1} << s) - 1);
+        const Limb carry = Kernels::AddMul1(r, m, n, j);
+        Kernels::RShift(r, r, n, s);
+        r[n - 1] |= carry << (64 - s);
+        k -= s;
+    }
+    // m - R may be m itself when R = 0, which only u = 0 gives (excluded).
     return true;
 }
 
