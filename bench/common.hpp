@@ -107,6 +107,8 @@ private:
 };
 
 void RegisterAES(const Plan& plan);
+// AES-GCM, AES-CTR and ECB/CBC with a key expanded once (gcm_bench.cpp).
+void RegisterGCM(const Plan& plan);
 void RegisterBigNum(const Plan& plan);
 void RegisterPower(const Plan& plan);
 void RegisterRSA(const Plan& plan);
@@ -115,6 +117,10 @@ void RegisterMemory(const Plan& plan);
 void RegisterLayer(const Plan& plan);
 // The usage bookkeeping: Discard and threads (usage_bench.cpp).
 void RegisterUsage(const Plan& plan);
+// Products, division and decimal text of 10^4 to 10^7 digits (huge_bench.cpp).
+void RegisterHuge(const Plan& plan);
+// SHA-256, SHA-512 and HMAC-SHA-256 against OpenSSL (hash_bench.cpp).
+void RegisterHash(const Plan& plan);
 // RsaPrivateKey and RsaPublicKey against OpenSSL (rsa_keys_bench.cpp).
 void RegisterRsaKeys(const Plan& plan);
 

@@ -10,11 +10,9 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <random>
 #include <span>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -32,21 +30,14 @@
 namespace wordcrypt::AES {
 namespace {
 
-using testing::Json;
-using testing::JsonReader;
-
 using Bytes = std::vector<std::uint8_t>;
 using testing::FromHex;
+using testing::Json;
+using testing::JsonReader;
+using testing::ReadFile;
 using testing::RunStream;
 using testing::Setting;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    EXPECT_TRUE(file.good()) << "cannot read " << path;
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 constexpr std::uint64_t DefaultSeed = 20240611;
 

@@ -10,9 +10,13 @@
 #include <array>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "wordcrypt/bignum/kernels.hpp"
+#include "wordcrypt/bignum/kernels_div.hpp"
+#include "wordcrypt/bignum/kernels_ntt.hpp"
+#include "wordcrypt/bignum/kernels_toom.hpp"
 #include "tests/common/seed.hpp"
 
 namespace wordcrypt {
@@ -255,6 +259,127 @@ TEST(Products, KaratsubaWithAZeroUpperHalf) {
     }
 }
 
+// a x (B^n - 1) / 3 = a x 0x55..55, and every length of the form 3 x
+// random: the exact division by 3 of Toom-3's interpolation against GMP.
+TEST(Products, ExactDivisionByThreeUndoesTheProductByThree) {
+    auto rng = Generator(9);
+    for (const Size n : {Size{1}, Size{2}, Size{7}, Size{64}}) {
+        Limbs q(n);
+        K::Toom::DivExact3(q.data(), Limbs(n, Ones).data(), n);
+        EXPECT_EQ(q, Limbs(n, 0x5555555555555555ULL)) << n << " limbs of all ones";
+        for (int rep = 0; rep < 20; ++rep) {
+            Limbs a = RandomLimbs(rng, n);
+            a[n - 1] >>= 2;  // 3 a fits in n limbs
+            Limbs triple(n);
+            mpn_mul_1(M(triple), M(a), n, 3);
+            K::Toom::DivExact3(triple.data(), triple.data(), n);
+            ASSERT_EQ(triple, a) << n << " limbs, in place";
+        }
+    }
+}
+
+TEST(Products, Toom3ProductsAndSquaresMatchGmpAroundTheirCrossovers) {
+    // The lengths on both sides of each crossover, of every residue mod 3
+    // (the top piece one or two limbs shorter), and where the subproducts of
+    // k + 1 limbs cross it again one level down.
+    auto rng = Generator(10);
+    for (const Size T : {K::MulToom3Threshold, K::SqrToom3Threshold}) {
+        for (const Size n : {T - 1, T, T + 1, T + 2, 3 * T - 4, 3 * T - 3, 3 * T - 2, 3 * T + 1}) {
+            for (int rep = 0; rep < 3; ++rep) {
+                const Limbs a = RandomLimbs(rng, n);
+                CheckProduct(a, RandomLimbs(rng, n));
+                CheckProduct(a, {});
+            }
+            CheckProduct(Limbs(n, Ones), Limbs(n, Ones));
+            CheckProduct(Limbs(n, Ones), {});
+            // Only the middle piece set: a(-1) = -a1, the most negative value,
+            // against a full operand and against itself.
+            const Size k = (n + 2) / 3;
+            Limbs middle(n, 0);
+            std::fill(middle.begin() + static_cast<std::ptrdiff_t>(k),
+                      middle.begin() + static_cast<std::ptrdiff_t>(2 * k), Ones);
+            CheckProduct(middle, Limbs(n, Ones));
+            CheckProduct(middle, middle);
+            CheckProduct(middle, {});
+        }
+    }
+}
+
+TEST(Products, UnbalancedProductsWithToom3PiecesMatchGmp) {
+    auto rng = Generator(11);
+    const Size T = K::MulToom3Threshold;
+    for (const Size bn : {T - 1, T, T + 1}) {
+        for (const Size an : {bn + 1, 2 * bn + 5, 3 * bn}) {
+            CheckProduct(RandomLimbs(rng, an), RandomLimbs(rng, bn));
+            CheckProduct(Limbs(an, Ones), Limbs(bn, Ones));
+        }
+    }
+}
+
+// The transform's product and square against GMP's, called directly.
+void CheckTransform(const Limbs& a, const Limbs& b) {
+    const bool square = b.empty();
+    const Size an = a.size();
+    const Size bn = square ? an : b.size();
+    Limbs ours(an + bn);
+    Limbs gmp(an + bn);
+    Limbs scratch(square ? K::Ntt::SqrScratch(an) : K::Ntt::MulScratch(an, bn));
+    if (square) {
+        K::Ntt::Sqr(ours.data(), a.data(), an, scratch.data());
+        mpn_sqr(M(gmp), M(a), an);
+    } else {
+        K::Ntt::Mul(ours.data(), a.data(), an, b.data(), bn, scratch.data());
+        mpn_mul(M(gmp), M(a), an, M(b), bn);
+    }
+    ASSERT_EQ(ours, gmp) << "transform " << (square ? "square" : "product") << " of " << an << " by " << bn;
+}
+
+TEST(Products, TransformProductsMatchGmpFromOneLimbToEveryFillOfTheLength) {
+    // Coefficient counts an + bn - 1 of one, exactly a power of two and one
+    // past it; all ones gives the largest coefficients, n (B - 1)^2, whose
+    // reconstruction needs all three primes.
+    auto rng = Generator(14);
+    const std::pair<Size, Size> shapes[] = {{1, 1}, {2, 1}, {2, 2}, {3, 2}, {33, 32}, {33, 33},
+                                            {64, 1}, {100, 7}, {257, 256}, {1000, 999}, {1025, 1024}};
+    for (const auto& [an, bn] : shapes) {
+        CheckTransform(Limbs(an, Ones), Limbs(bn, Ones));
+        CheckTransform(Limbs(an, Ones), {});
+        for (int rep = 0; rep < 3; ++rep) {
+            CheckTransform(RandomLimbs(rng, an), RandomLimbs(rng, bn));
+            CheckTransform(RandomLimbs(rng, an), {});
+        }
+    }
+}
+
+TEST(Products, ProductsAroundTheTransformsCrossoversMatchGmp) {
+    // Each crossover by transform length, the last length of one power of two
+    // and the first of the next (back to Toom-3), and a length from which the
+    // transform always wins.
+    auto rng = Generator(15);
+    const Size* T = K::NttThresholds;
+    for (const Size n : {T[0] - 1, T[0], Size{8192}, Size{8193}, T[1] - 1, T[1], T[2], Size{32769}}) {
+        CheckProduct(RandomLimbs(rng, n), RandomLimbs(rng, n));
+        CheckProduct(RandomLimbs(rng, n), {});
+    }
+    CheckProduct(Limbs(T[0], Ones), Limbs(T[0], Ones));
+    CheckProduct(Limbs(3 * T[0], Ones), Limbs(T[0], Ones));
+    CheckProduct(RandomLimbs(rng, 5 * T[0] + 3), RandomLimbs(rng, T[0] - 1));
+}
+
+TEST(Products, LongRandomProductsMatchGmp) {
+    // Random shapes from below the transform's range to 2^17 coefficients;
+    // none unless WORDCRYPT_TEST_CASES asks for them.
+    auto rng = Generator(16);
+    const std::uint64_t cases = testing::TestCases(0);
+    for (std::uint64_t i = 0; i < cases; ++i) {
+        const Size bn = 3000 + rng() % 60000;
+        const Size an = bn + rng() % (i % 2 == 0 ? 16 : 65536 - std::min<Size>(bn, 65000));
+        CheckProduct(RandomLimbs(rng, an), RandomLimbs(rng, bn));
+        CheckProduct(RandomLimbs(rng, bn), {});
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
 // Our quotient and remainder of a by d against mpn_tdiv_qr; DivRem, Mod and
 // for one limb DivRem1 (also in place) and Mod1.
 void CheckDivision(const Limbs& a, const Limbs& d) {
@@ -293,6 +418,73 @@ TEST(Division, MatchesGmpForDivisorsOfOneTo64Limbs) {
         if (rng() % 4 == 0) d[dn - 1] = std::array<Limb, 4>{Top, Ones, Top - 1, 1}[rng() % 4];
         CheckDivision(RandomLimbs(rng, an), d);
         if (::testing::Test::HasFailure()) return;
+    }
+}
+
+TEST(Division, RecursiveDivisionMatchesGmpAroundItsCrossover) {
+    // Divisors on both sides of the crossover and of its doubling (where the
+    // blocks recurse once more), quotients shorter than one block, of one
+    // block and of a short first block and whole ones; divisors whose low
+    // half is all ones make the top half's estimate too large, so that the
+    // correction after the block product runs.
+    auto rng = Generator(12);
+    const Size T = K::DivRecursiveThreshold;
+    for (const Size dn : {T - 1, T, T + 1, 2 * T - 1, 2 * T, 2 * T + 1, 4 * T + 3}) {
+        for (const Size an : {dn + 1, dn + T - 1, dn + T, 2 * dn - 1, 2 * dn, 2 * dn + 1, 3 * dn + 7}) {
+            for (int rep = 0; rep < 3; ++rep) CheckDivision(RandomLimbs(rng, an), RandomTopped(rng, dn));
+            Limbs lowOnes = RandomTopped(rng, dn);
+            std::fill(lowOnes.begin(), lowOnes.begin() + static_cast<std::ptrdiff_t>(dn / 2), Ones);
+            lowOnes[dn - 1] |= Top;
+            CheckDivision(Limbs(an, Ones), lowOnes);
+            CheckDivision(RandomLimbs(rng, an), lowOnes);
+            Limbs power(dn, 0);
+            power[dn - 1] = Top;
+            CheckDivision(Limbs(an, Ones), power);
+            CheckDivision(Limbs(an, Ones), Limbs(dn, Ones));
+            Limbs small = RandomTopped(rng, dn);
+            small[dn - 1] = 1;  // normalised by a shift of 63
+            CheckDivision(RandomLimbs(rng, an), small);
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+TEST(Division, RecursiveDivisionOfAProductPlusTheLargestRemainder) {
+    // a = q d + (d - 1): every quotient limb and the remainder are known by
+    // construction, with quotient limbs of all ones as the hardest case. The
+    // longest divisor's blocks take their products by the transform.
+    auto rng = Generator(13);
+    const Size transformed = 2 * K::NttThresholds[0] + 1;
+    const std::pair<Size, std::vector<Size>> shapes[] = {
+        {K::DivRecursiveThreshold, {1, K::DivRecursiveThreshold / 2, K::DivRecursiveThreshold, 51}},
+        {150, {1, 75, 150, 303}},
+        {333, {1, 166, 333, 669}},
+        {transformed, {transformed}},
+    };
+    for (const auto& [dn, quotients] : shapes) {
+        for (const Size qn : quotients) {
+            for (const bool ones : {true, false}) {
+                const Limbs d = RandomTopped(rng, dn);
+                const Limbs q = ones ? Limbs(qn, Ones) : RandomTopped(rng, qn);
+                Limbs a(qn + dn);
+                if (qn >= dn) {
+                    mpn_mul(M(a), M(q), qn, M(d), dn);
+                } else {
+                    mpn_mul(M(a), M(d), dn, M(q), qn);
+                }
+                Limbs dMinus1 = d;
+                mpn_sub_1(M(dMinus1), M(dMinus1), dn, 1);
+                ASSERT_EQ(mpn_add(M(a), M(a), qn + dn, M(dMinus1), dn), 0u);
+                Limbs ourQ(qn + 1);
+                Limbs ourR(dn);
+                Limbs scratch(K::DivScratch(qn + dn, dn));
+                K::DivRem(ourQ.data(), ourR.data(), a.data(), qn + dn, d.data(), dn, scratch.data());
+                Limbs expectedQ = q;
+                expectedQ.push_back(0);
+                EXPECT_EQ(ourQ, expectedQ) << qn << " quotient limbs by " << dn;
+                EXPECT_EQ(ourR, dMinus1) << qn << " quotient limbs by " << dn;
+            }
+        }
     }
 }
 
@@ -372,6 +564,53 @@ TEST(Division, QuotientLimbOfAllOnesWhenTheWindowsTopLimbsEqualTheDivisors) {
         mpn_tdiv_qr(M(gq), M(gr), 0, M(a), an, M(d), dn);
         ASSERT_EQ(gq[an - dn - 1], Ones) << "the case is not of that shape";
         CheckDivision(a, d);
+    }
+}
+
+// The 3/2 reciprocal starts from v = floor((B^2 - 1) / d1) - B and corrects
+// it by d1 v + d0 mod B; its first correction has a branch of its own where
+// that sum wraps to exactly d1, which needs d0 = d1 (1 - v) mod B with
+// d0 > d1: about one divisor in B at random. Such top limbs (v computed here
+// in 128 bits), alone and above random lower limbs.
+TEST(Division, ThreeTwoReciprocalWhoseFirstSumWrapsToExactlyTheTopLimb) {
+    __extension__ typedef unsigned __int128 Wide;
+    auto rng = Generator(8);
+    int made = 0;
+    while (made < 300) {
+        const Limb d1 = Top | rng();
+        const auto v = static_cast<Limb>(~Wide{0} / d1);  // - B: the high limb, 1, drops
+        const Limb d0 = d1 * (1 - v);
+        if (d0 <= d1) continue;
+        ASSERT_EQ(d1 * v + d0, d1);
+        ++made;
+        const Size dn = 2 + rng() % 4;
+        Limbs d = RandomLimbs(rng, dn);
+        d[dn - 1] = d1;
+        d[dn - 2] = d0;
+        CheckDivision(RandomLimbs(rng, dn + 1 + rng() % 6), d);
+        // A quotient limb next to B - 1 and next to 0 on the same divisor.
+        Limbs high(dn + 1, Ones);
+        CheckDivision(high, d);
+        Limbs low(dn + 1, 0);
+        low[dn] = 1;
+        CheckDivision(low, d);
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+// Exact multiples q d of one-limb divisors: where the 2/1 estimate of a
+// quotient limb comes out one short, the remainder before the last
+// correction equals d exactly.
+TEST(Division, ExactMultiplesOfOneLimbDivisors) {
+    auto rng = Generator(9);
+    for (int i = 0; i < 4000; ++i) {
+        const Limb d = i % 4 == 0 ? rng() | 1 : Top | rng();
+        const Size qn = 1 + rng() % 6;
+        Limbs a(qn + 1);
+        const Limbs q = RandomLimbs(rng, qn);
+        a[qn] = mpn_mul_1(M(a), M(q), qn, d);
+        CheckDivision(a, {d});
+        if (::testing::Test::HasFailure()) return;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iostream>
 #include <random>
 #include <span>
 #include <string>
@@ -379,6 +380,11 @@ TEST(HmacDrbg, RefusesOversizedRequestAndOverdueReseedWritingNothing) {
 // ------------------------------------------------------------ path choice
 
 TEST(HashPaths, EnvironmentListPicksEachFamilysFirstNamedPath) {
+    std::string names;
+    for (const Impl::Sha256Path* a : Impl::Available256()) names += std::string(" ") + a->name;
+    names += " /";
+    for (const Impl::Sha512Path* b : Impl::Available512()) names += std::string(" ") + b->name;
+    std::cout << "[ paths    ]" << names << '\n';
     EXPECT_STREQ(Impl::Choose256("portable").name, "portable");
     EXPECT_STREQ(Impl::Choose512("portable").name, "portable");
     EXPECT_STREQ(Impl::Choose256(nullptr).name, Impl::Available256().front()->name);

@@ -1,15 +1,29 @@
 // SPDX-License-Identifier: Apache-2.0
-// A small JSON reader for the tests' vector files (Wycheproof's): tests only.
+// Reading the tests' data files: a whole file as text, and just enough JSON
+// for the Wycheproof files.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstddef>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace wordcrypt::testing {
+
+// The bytes of the file at `path`; a test failure when it cannot be read.
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    EXPECT_TRUE(file.good()) << "cannot read " << path;
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
 
 // Just enough JSON for the Wycheproof files: objects, arrays, strings with
 // simple escapes, numbers, true, false and null.

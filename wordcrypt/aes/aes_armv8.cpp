@@ -171,7 +171,7 @@ void cbcDecryptEntry(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv, const
 }
 
 constexpr Implementation ArmV8 = {
-    "armv8", expandKey, ecbEntry<false>, ecbEntry<true>, cbcEncryptEntry, cbcDecryptEntry,
+    "armv8", expandKey, ecbEntry<false>, ecbEntry<true>, cbcEncryptEntry, cbcDecryptEntry, nullptr,
 };
 
 bool detect() { return (getauxval(AT_HWCAP) & HwcapAes) != 0; }

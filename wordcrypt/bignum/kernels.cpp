@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "wordcrypt/bignum/kernels_cpu.hpp"
+#include "wordcrypt/bignum/kernels_ntt.hpp"
+#include "wordcrypt/bignum/kernels_toom.hpp"
 
 namespace wordcrypt::BigNum::Kernels {
 namespace {
@@ -18,19 +20,6 @@ bool isZero(const Limb* a, Size n) {
         if (a[i] != 0) return false;
     }
     return true;
-}
-
-// r[0 .. l-1] := |a - b| for a of l limbs and b of h <= l limbs; true when
-// b > a.
-bool absDiff(Limb* r, const Limb* a, Size l, const Limb* b, Size h) {
-    const bool bLarger = isZero(a + h, l - h) && Cmp(a, b, h) < 0;
-    if (bLarger) {
-        SubN(r, b, a, h);
-        std::fill(r + h, r + l, Limb{0});
-    } else {
-        Sub(r, a, l, b, h);
-    }
-    return bLarger;
 }
 
 // Karatsuba products on halves: a = a1 B^l + a0 with l = ceil(n / 2), and
@@ -82,7 +71,7 @@ void karatsubaMul(Limb* r, const Limb* a, const Limb* b, Size n, Limb* ws) {
     Limb* const u = ws + l;
     Limb* const m = ws + 2 * l;
     Limb* const next = ws + 4 * l;
-    const bool negative = absDiff(t, a, l, a + l, h) != absDiff(u, b, l, b + l, h);
+    const bool negative = AbsDiff(t, a, l, a + l, h) != AbsDiff(u, b, l, b + l, h);
     karatsubaMul(m, t, u, l, next);
     karatsubaMul(r, a, b, l, next);
     karatsubaMul(r + 2 * l, a + l, b + l, h, next);
@@ -99,14 +88,49 @@ void karatsubaSqr(Limb* r, const Limb* a, Size n, Limb* ws) {
     Limb* const t = ws;
     Limb* const m = ws + 2 * l;
     Limb* const next = ws + 4 * l;
-    absDiff(t, a, l, a + l, h);
+    AbsDiff(t, a, l, a + l, h);
     karatsubaSqr(m, t, l, next);
     karatsubaSqr(r, a, l, next);
     karatsubaSqr(r + 2 * l, a + l, h, next);
     interpolate(r, l, h, m, false);
 }
 
+// Whether the transform takes a product of an by bn limbs (an >= bn).
+bool useNtt(Size an, Size bn) {
+    if (bn < NttThresholds[0]) return false;
+    const auto log = static_cast<unsigned>(std::bit_width(an + bn - 2));
+    const Size table = std::size(NttThresholds);
+    return log >= NttFirstLog + table || bn >= NttThresholds[log - NttFirstLog];
+}
+
+// Balanced products by the method of their length.
+void mulBalanced(Limb* r, const Limb* a, const Limb* b, Size n, Limb* ws) {
+    if (n < MulToom3Threshold) {
+        karatsubaMul(r, a, b, n, ws);
+    } else {
+        Toom::Mul3(r, a, b, n, ws);
+    }
+}
+
+// The scratch of the balanced products below the transform's range grows
+// with n (Toom::Mul3Scratch relies on it, Toom-3's subproducts being all
+// below that range): Karatsuba's does, and above the crossover the larger of
+// the two does by induction.
+Size mulBalancedScratch(Size n) {
+    const Size karatsuba = karatsubaScratch(n, MulKaratsubaThreshold);
+    if (n < MulToom3Threshold) return karatsuba;
+    return std::max(karatsuba, Toom::Mul3Scratch(n));
+}
+
+Size sqrBalancedScratch(Size n) {
+    const Size karatsuba = karatsubaScratch(n, SqrKaratsubaThreshold);
+    if (n < SqrToom3Threshold) return karatsuba;
+    return std::max(karatsuba, Toom::Sqr3Scratch(n));
+}
+
 }  // namespace
+
+static_assert(MulToom3Threshold >= Toom::MinLength && SqrToom3Threshold >= Toom::MinLength);
 
 // ---- Limb convention ----------------------------------------------------------
 
@@ -192,6 +216,17 @@ Limb SubN(Limb* r, const Limb* a, const Limb* b, Size n) {
     return borrow;
 }
 
+bool AbsDiff(Limb* r, const Limb* a, Size l, const Limb* b, Size h) {
+    const bool bLarger = isZero(a + h, l - h) && Cmp(a, b, h) < 0;
+    if (bLarger) {
+        SubN(r, b, a, h);
+        std::fill(r + h, r + l, Limb{0});
+    } else {
+        Sub(r, a, l, b, h);
+    }
+    return bLarger;
+}
+
 Limb Sub(Limb* r, const Limb* a, Size an, const Limb* b, Size bn) {
     const Limb borrow = SubN(r, a, b, bn);
     return Sub1(r + bn, a + bn, an - bn, borrow);
@@ -241,31 +276,36 @@ void SqrBasecase(Limb* r, const Limb* a, Size n) { Cpu().sqrBasecase(r, a, n); }
 // scratch, added in at its offset.
 Size MulScratch(Size an, Size bn) {
     if (bn < MulKaratsubaThreshold) return 0;
-    const Size balanced = karatsubaScratch(bn, MulKaratsubaThreshold);
+    if (useNtt(an, bn)) return Ntt::MulScratch(an, bn);
+    const Size balanced = mulBalancedScratch(bn);
     if (an == bn) return balanced;
     const Size rest = an % bn;
     const Size last = rest == 0 ? 0 : MulScratch(bn, rest);
     return 2 * bn + std::max(balanced, last);
 }
 
-Size SqrScratch(Size n) { return karatsubaScratch(n, SqrKaratsubaThreshold); }
+Size SqrScratch(Size n) { return useNtt(n, n) ? Ntt::SqrScratch(n) : sqrBalancedScratch(n); }
 
 void Mul(Limb* r, const Limb* a, Size an, const Limb* b, Size bn, Limb* scratch) {
     if (bn < MulKaratsubaThreshold) {
         MulBasecase(r, a, an, b, bn);
         return;
     }
+    if (useNtt(an, bn)) {
+        Ntt::Mul(r, a, an, b, bn, scratch);
+        return;
+    }
     if (an == bn) {
-        karatsubaMul(r, a, b, bn, scratch);
+        mulBalanced(r, a, b, bn, scratch);
         return;
     }
     Limb* const piece = scratch;
     Limb* const next = scratch + 2 * bn;
-    karatsubaMul(r, a, b, bn, next);
+    mulBalanced(r, a, b, bn, next);
     for (Size offset = bn; offset < an; offset += bn) {
         const Size p = std::min(bn, an - offset);
         if (p == bn) {
-            karatsubaMul(piece, a + offset, b, bn, next);
+            mulBalanced(piece, a + offset, b, bn, next);
         } else {
             Mul(piece, b, bn, a + offset, p, next);
         }
@@ -276,6 +316,14 @@ void Mul(Limb* r, const Limb* a, Size an, const Limb* b, Size bn, Limb* scratch)
     }
 }
 
-void Sqr(Limb* r, const Limb* a, Size n, Limb* scratch) { karatsubaSqr(r, a, n, scratch); }
+void Sqr(Limb* r, const Limb* a, Size n, Limb* scratch) {
+    if (n < SqrToom3Threshold) {
+        karatsubaSqr(r, a, n, scratch);
+    } else if (!useNtt(n, n)) {
+        Toom::Sqr3(r, a, n, scratch);
+    } else {
+        Ntt::Sqr(r, a, n, scratch);
+    }
+}
 
 }  // namespace wordcrypt::BigNum::Kernels

@@ -55,6 +55,10 @@ Limb Add(Limb* r, const Limb* a, Size an, const Limb* b, Size bn);
 // r[0 .. n-1] := a + b for a single limb b; returns the carry (b when n is 0).
 Limb Add1(Limb* r, const Limb* a, Size n, Limb b);
 
+// r[0 .. l-1] := |a - b| for a[0 .. l-1] and b[0 .. h-1], l >= h >= 1; true
+// when b > a.
+bool AbsDiff(Limb* r, const Limb* a, Size l, const Limb* b, Size h);
+
 // r[0 .. n-1] := a - b; returns the borrow (0 or 1).
 Limb SubN(Limb* r, const Limb* a, const Limb* b, Size n);
 // r[0 .. an-1] := a[0 .. an-1] - b[0 .. bn-1] with an >= bn >= 0; returns the borrow.
@@ -87,6 +91,29 @@ Limb SubMul1(Limb* r, const Limb* a, Size n, Limb b);
 // (Halves of 12 and 16 limbs take the unrolled schoolbook, hence the dips.)
 inline constexpr Size MulKaratsubaThreshold = 23;
 inline constexpr Size SqrKaratsubaThreshold = 56;
+// Crossovers from Karatsuba to Toom-3 (kernels_toom.hpp), in limbs. Measured
+// on the Intel Xeon build machine (g++ 12, -O2), one Toom-3 level over
+// Karatsuba subproducts against Karatsuba alone, random operands, best of 30
+// runs interleaved (the machine was shared, so single figures are noisy):
+//   product, bmi2-adx n = 160: 1.17, 180: 0.99, 200: 0.94, 240: 0.93, 400: 0.92, 1000: 0.89;
+//            portable n = 160: 0.99, 200: 0.98, 320: 0.97, 400: 0.96;
+//   square,  bmi2-adx n = 280: 1.04, 320: 1.02, 400: 1.02, 600: 0.96, 1000: 0.90;
+//            portable n = 200: 1.00, 240: 0.99, 400: 0.99.
+inline constexpr Size MulToom3Threshold = 180;
+inline constexpr Size SqrToom3Threshold = 450;
+// Crossovers to the number-theoretic transform (kernels_ntt.hpp), in limbs of
+// the shorter operand, by the transform's length: its cost grows by steps of
+// two at each power of two, so a length just past one is better served by
+// Toom-3. Measured on the Intel Xeon build machine (g++ 12, -O2, bmi2-adx;
+// the transform is portable code), transform / Toom-3, random operands, best
+// of 10 runs (a shared machine): the transform takes about 13 ns x N log2 N,
+// Toom-3 about 7.4 ns x n^1.465; for n x n limbs
+//   n = 4000: 1.03, 6000: 1.15, 7000: 0.96, 8000: 0.76 (N = 2^14);
+//   n = 8200: 1.48, 12000: 0.87, 16000: 0.61 (N = 2^15); 16400: 1.15 (2^16);
+// 52000: 0.46 (2^17); squares alike. From N = 2^17 on the transform wins
+// over its whole range. The least shorter length for N = 2^14, 2^15, 2^16:
+inline constexpr Size NttThresholds[] = {6700, 11300, 18900};
+inline constexpr unsigned NttFirstLog = 14;
 
 // r[0 .. an+bn-1] := a x b by the schoolbook method, an >= bn >= 1; r overlaps
 // neither input.
@@ -98,8 +125,8 @@ void SqrBasecase(Limb* r, const Limb* a, Size n);
 Size MulScratch(Size an, Size bn);
 Size SqrScratch(Size n);
 
-// r[0 .. an+bn-1] := a x b, an >= bn >= 1, choosing schoolbook or Karatsuba by
-// the measured crossovers; r overlaps neither input.
+// r[0 .. an+bn-1] := a x b, an >= bn >= 1, choosing schoolbook, Karatsuba,
+// Toom-3 or the transform by the measured crossovers; r overlaps neither input.
 void Mul(Limb* r, const Limb* a, Size an, const Limb* b, Size bn, Limb* scratch);
 // r[0 .. 2n-1] := a x a.
 void Sqr(Limb* r, const Limb* a, Size n, Limb* scratch);

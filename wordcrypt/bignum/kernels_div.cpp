@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "wordcrypt/bignum/kernels.hpp"
+#include "wordcrypt/bignum/kernels_div.hpp"
 
 namespace wordcrypt::BigNum::Kernels {
 namespace {
@@ -80,10 +80,9 @@ Limb divide32(Limb n2, Limb n1, Limb n0, Limb d1, Limb d0, Limb v, Wide& r) {
     return q;
 }
 
-// Algorithm D on u[0 .. un-1], un > dn >= 2, with d normalised and the top dn
-// limbs of u below d: q[0 .. un-dn-1] := u div d (skipped when q is nullptr),
-// u[0 .. dn-1] := u mod d, higher limbs of u are left zero.
-void divideNormalised(Limb* q, Limb* u, Size un, const Limb* d, Size dn) {
+}  // namespace
+
+void DivideSchoolbook(Limb* q, Limb* u, Size un, const Limb* d, Size dn) {
     const Limb d1 = d[dn - 1];
     const Limb d0 = d[dn - 2];
     const Limb v = reciprocal32(d1, d0);
@@ -118,6 +117,8 @@ void divideNormalised(Limb* q, Limb* u, Size un, const Limb* d, Size dn) {
     }
 }
 
+namespace {
+
 // u[0 .. an] := a << s, d' := d << s for the shift s that sets the top bit of
 // d; returns s. u has an + 1 limbs, dn' dn limbs.
 unsigned normalise(Limb* u, const Limb* a, Size an, Limb* dnorm, const Limb* d, Size dn) {
@@ -138,7 +139,13 @@ void divRem(Limb* q, Limb* r, const Limb* a, Size an, const Limb* d, Size dn, Li
     Limb* const u = scratch + dn;
     const unsigned s = normalise(u, a, an, dnorm, d, dn);
     // u[an] < 2^s <= d'[dn-1], so the top dn limbs of u are below d'.
-    divideNormalised(q, u, an + 1, dnorm, dn);
+    if (dn < DivRecursiveThreshold) {
+        DivideSchoolbook(q, u, an + 1, dnorm, dn);
+    } else {
+        Limb* const quotient = q != nullptr ? q : u + an + 1;
+        Limb* const rest = q != nullptr ? u + an + 1 : quotient + (an - dn + 1);
+        DivideRecursive(quotient, u, an + 1, dnorm, dn, rest);
+    }
     if (s == 0) {
         std::copy(u, u + dn, r);
     } else {
@@ -171,7 +178,12 @@ Limb DivRem1(Limb* q, const Limb* a, Size n, Limb d) { return divRem1(q, a, n, d
 
 Limb Mod1(const Limb* a, Size n, Limb d) { return divRem1(nullptr, a, n, d); }
 
-Size DivScratch(Size an, Size dn) { return dn + an + 1; }
+// The recursive division takes room for the quotient too, for Mod.
+Size DivScratch(Size an, Size dn) {
+    const Size schoolbook = dn + an + 1;
+    if (dn < DivRecursiveThreshold) return schoolbook;
+    return schoolbook + (an - dn + 1) + DivideRecursiveScratch(dn);
+}
 
 void DivRem(Limb* q, Limb* r, const Limb* a, Size an, const Limb* d, Size dn, Limb* scratch) {
     divRem(q, r, a, an, d, dn, scratch);

@@ -25,6 +25,9 @@
 
 #include "wordcrypt/hash/hash.hpp"
 #include "wordcrypt/platform/heap.hpp"
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
 
 namespace wordcrypt {
 
@@ -175,3 +178,5 @@ std::vector<std::uint8_t> hkdf(std::span<const std::uint8_t> ikm, std::span<cons
 }
 
 }  // namespace wordcrypt
+
+WORDCRYPT_PUBLIC_END

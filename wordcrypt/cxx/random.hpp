@@ -24,6 +24,10 @@
 #include "wordcrypt/cxx/number.hpp"
 #include "wordcrypt/hash/hash.hpp"
 
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
+
 namespace wordcrypt {
 
 class RandomSource {
@@ -118,3 +122,5 @@ private:
 };
 
 }  // namespace wordcrypt
+
+WORDCRYPT_PUBLIC_END

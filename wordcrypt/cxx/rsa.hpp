@@ -46,6 +46,9 @@
 #include "wordcrypt/cxx/random.hpp"
 #include "wordcrypt/cxx/secure.hpp"
 #include "wordcrypt/hash/hash.hpp"
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
 
 namespace wordcrypt {
 
@@ -203,3 +206,5 @@ private:
 };
 
 }  // namespace wordcrypt
+
+WORDCRYPT_PUBLIC_END

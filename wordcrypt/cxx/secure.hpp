@@ -10,6 +10,9 @@
 #include <cstdint>
 
 #include "wordcrypt/platform/wiping.hpp"
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
 
 namespace wordcrypt {
 
@@ -19,3 +22,5 @@ using secure_vector = Heap::WipedVector<T>;
 using secure_bytes = secure_vector<std::uint8_t>;
 
 }  // namespace wordcrypt
+
+WORDCRYPT_PUBLIC_END

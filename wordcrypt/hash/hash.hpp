@@ -25,6 +25,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
 
 namespace wordcrypt::Hash {
 
@@ -147,3 +150,5 @@ bool DrbgGenerate(DrbgState& state, std::span<std::uint8_t> out, std::span<const
 void DrbgWipe(DrbgState& state);
 
 }  // namespace wordcrypt::Hash
+
+WORDCRYPT_PUBLIC_END

@@ -27,12 +27,12 @@ Registry<Path> collect(std::initializer_list<const Path*> paths) {
 }
 
 const Registry<Sha256Path>& registry256() {
-    static const Registry<Sha256Path> available = collect({GetSha256Portable()});
+    static const Registry<Sha256Path> available = collect({GetSha256ShaNi(), GetSha256Armv8(), GetSha256Portable()});
     return available;
 }
 
 const Registry<Sha512Path>& registry512() {
-    static const Registry<Sha512Path> available = collect({GetSha512Portable()});
+    static const Registry<Sha512Path> available = collect({GetSha512Armv8(), GetSha512Portable()});
     return available;
 }
 

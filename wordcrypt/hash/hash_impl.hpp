@@ -25,7 +25,7 @@ struct Sha256Path {
 };
 
 struct Sha512Path {
-    // "avx2", "armv8-sha512", "portable".
+    // "armv8-sha512", "portable".
     const char* name;
     void (*blocks)(std::uint64_t state[8], const std::uint8_t* in, std::size_t blocks);
 };
@@ -34,7 +34,10 @@ struct Sha512Path {
 // processor (and its system) lacks what the path needs. The portable paths
 // are always there.
 const Sha256Path* GetSha256Portable();
+const Sha256Path* GetSha256ShaNi();
+const Sha256Path* GetSha256Armv8();
 const Sha512Path* GetSha512Portable();
+const Sha512Path* GetSha512Armv8();
 
 // SHA-1's one compression function (legacy; no processor path).
 void Sha1Blocks(std::uint32_t state[5], const std::uint8_t* in, std::size_t blocks);

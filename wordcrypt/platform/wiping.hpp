@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "wordcrypt/platform/heap.hpp"
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
 
 namespace wordcrypt::Heap {
 
@@ -44,3 +47,5 @@ template <typename T>
 using WipedVector = std::vector<T, WipingAllocator<T>>;
 
 }  // namespace wordcrypt::Heap
+
+WORDCRYPT_PUBLIC_END

@@ -1,0 +1,246 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "wordcrypt/bignum/kernels_ntt.hpp"
+
+#include <algorithm>
+#include <bit>
+
+namespace wordcrypt::BigNum::Kernels::Ntt {
+namespace {
+
+__extension__ typedef unsigned __int128 Wide;
+
+constexpr Limb High(Wide x) { return static_cast<Limb>(x >> LimbBits); }
+
+constexpr Limb PowMod(Limb base, Limb e, Limb p) {
+    Limb result = 1;
+    for (; e != 0; e >>= 1) {
+        if ((e & 1) != 0) result = static_cast<Limb>(static_cast<Wide>(result) * base % p);
+        base = static_cast<Limb>(static_cast<Wide>(base) * base % p);
+    }
+    return result;
+}
+
+// A prime p = c 2^40 + 1 < 2^62 with a generator of its multiplicative
+// group, and the constants of Montgomery products modulo p (R = 2^64).
+struct Prime {
+    constexpr Prime(Limb prime, Limb gen) : p(prime), g(gen) {
+        inv = p;  // p^-1 mod 2^64 by Newton's iteration, 3 correct bits first
+        for (int i = 0; i < 5; ++i) inv *= 2 - p * inv;
+        r1 = (0 - p) % p;
+        r2 = static_cast<Limb>(static_cast<Wide>(r1) * r1 % p);
+    }
+    // a b / R mod p in [0, p), for a b < p R (a < 2^64 and b < p suffice).
+    constexpr Limb MulMont(Limb a, Limb b) const {
+        const Wide x = static_cast<Wide>(a) * b;
+        const Limb m = static_cast<Limb>(x) * inv;
+        const Limb mp = High(static_cast<Wide>(m) * p);
+        const Limb t = High(x) - mp;
+        return High(x) < mp ? t + p : t;
+    }
+    // x in Montgomery form (x R mod p) for x < 2^64.
+    constexpr Limb ToMont(Limb x) const { return MulMont(x % p, r2); }
+
+    Limb p;
+    Limb g;
+    Limb inv = 0;  // p^-1 mod 2^64
+    Limb r1 = 0;   // R mod p: 1 in Montgomery form
+    Limb r2 = 0;   // R^2 mod p
+};
+
+// The three largest primes c 2^40 + 1 below 2^62 and the least generator of
+// each (checked against every prime factor of p - 1: 2, 3, 5, 17, 257; 2, 31,
+// 61, 1109; 2, 3, 5, 863).
+constexpr Prime Primes[3] = {{0x3FFFC00000000001, 11}, {0x3FFFBE0000000001, 3}, {0x3FFF840000000001, 19}};
+
+static_assert(Primes[0].p > Primes[1].p && Primes[1].p > Primes[2].p);
+static_assert(Primes[0].p * Primes[0].inv == 1 && Primes[2].p * Primes[2].inv == 1);
+
+// Garner's constants: p0^-1 mod p1, p0 mod p2 and (p0 p1)^-1 mod p2, each in
+// Montgomery form, and p0 p1.
+constexpr Limb InvP0ModP1 = Primes[1].ToMont(PowMod(Primes[0].p % Primes[1].p, Primes[1].p - 2, Primes[1].p));
+constexpr Limb P0ModP2 = Primes[2].ToMont(Primes[0].p % Primes[2].p);
+constexpr Limb InvP01ModP2 = Primes[2].ToMont(
+    PowMod(static_cast<Limb>(static_cast<Wide>(Primes[0].p % Primes[2].p) * (Primes[1].p % Primes[2].p) % Primes[2].p),
+           Primes[2].p - 2, Primes[2].p));
+constexpr Wide P01 = static_cast<Wide>(Primes[0].p) * Primes[1].p;
+
+// The transform's length for that many coefficients: a power of two, at
+// least 2 and at most 2^40 (far beyond MaxWords).
+Size lengthFor(Size coefficients) { return std::max(Size{2}, std::bit_ceil(coefficients)); }
+
+// w[len + j] := the Montgomery form of the (2 len)-th root of unity to the
+// power j, for each len = 1, 2, 4, .. n/2 and j < len: N - 1 limbs after
+// w[0]. Each stage's roots are every other one of the stage above.
+void twiddles(Limb* w, Size n, const Prime& q) {
+    const Size half = n / 2;
+    const Limb root = q.ToMont(PowMod(q.g, (q.p - 1) / n, q.p));
+    w[half] = q.r1;
+    for (Size j = 1; j < half; ++j) w[half + j] = q.MulMont(w[half + j - 1], root);
+    for (Size len = half / 2; len >= 1; len /= 2) {
+        for (Size j = 0; j < len; ++j) w[len + j] = w[2 * len + 2 * j];
+    }
+}
+
+// x[0 .. n-1] := a[0 .. an-1] mod p, then zeros.
+void load(Limb* x, const Limb* a, Size an, Size n, const Prime& q) {
+    for (Size i = 0; i < an; ++i) x[i] = q.MulMont(a[i], q.r1);
+    std::fill(x + an, x + n, Limb{0});
+}
+
+// Transforms of up to this many values run stage by stage; longer ones take
+// their outer stage over the whole array and then each half on its own, so
+// that the inner stages work within the cache.
+constexpr Size IterativeLength = 1024;
+
+// One stage of decimation in frequency: the pairs len apart in each block of
+// 2 len values, by the roots w[len .. 2 len - 1].
+void forwardStage(Limb* x, Size n, Size len, const Limb* w, const Prime& q) {
+    const Limb p2 = 2 * q.p;
+    const Limb* const root = w + len;
+    for (Size s = 0; s < n; s += 2 * len) {
+        Limb* const lo = x + s;
+        Limb* const hi = lo + len;
+        for (Size j = 0; j < len; ++j) {
+            const Limb u = lo[j];
+            const Limb v = hi[j];
+            const Limb sum = u + v;
+            lo[j] = sum >= p2 ? sum - p2 : sum;
+            hi[j] = q.MulMont(u - v + p2, root[j]);
+        }
+    }
+}
+
+// Decimation in frequency, values in [0, 2p) in and out; the output in bit-
+// reversed order.
+void forward(Limb* x, Size n, const Limb* w, const Prime& q) {
+    if (n <= IterativeLength) {
+        for (Size len = n / 2; len >= 1; len /= 2) forwardStage(x, n, len, w, q);
+        return;
+    }
+    forwardStage(x, n, n / 2, w, q);
+    forward(x, n / 2, w, q);
+    forward(x + n / 2, n / 2, w, q);
+}
+
+// One stage of decimation in time; the inverse roots come from the forward
+// ones: w^-j = -w^(len - j).
+void inverseStage(Limb* x, Size n, Size len, const Limb* w, const Prime& q) {
+    const Limb p2 = 2 * q.p;
+    const Limb* const root = w + len;
+    for (Size s = 0; s < n; s += 2 * len) {
+        Limb* const lo = x + s;
+        Limb* const hi = lo + len;
+        {
+            const Limb u = lo[0] >= p2 ? lo[0] - p2 : lo[0];
+            const Limb t = q.MulMont(hi[0], q.r1);
+            lo[0] = u + t;
+            hi[0] = u - t + q.p;
+        }
+        for (Size j = 1; j < len; ++j) {
+            const Limb u = lo[j] >= p2 ? lo[j] - p2 : lo[j];
+            const Limb t = q.MulMont(hi[j], root[len - j]);
+            lo[j] = u - t + q.p;
+            hi[j] = u + t;
+        }
+    }
+}
+
+// Decimation in time on bit-reversed input, values below 4p in and out.
+void inverse(Limb* x, Size n, const Limb* w, const Prime& q) {
+    if (n <= IterativeLength) {
+        for (Size len = 1; len < n; len *= 2) inverseStage(x, n, len, w, q);
+        return;
+    }
+    inverse(x, n / 2, w, q);
+    inverse(x + n / 2, n / 2, w, q);
+    inverseStage(x, n, n / 2, w, q);
+}
+
+// x := the cyclic convolution of a and b (or of a with itself when b is
+// nullptr) modulo p, in [0, p); y is scratch for b's transform.
+void convolve(Limb* x, Limb* y, Limb* w, const Limb* a, Size an, const Limb* b, Size bn, Size n,
+              const Prime& q) {
+    twiddles(w, n, q);
+    load(x, a, an, n, q);
+    forward(x, n, w, q);
+    if (b == nullptr) {
+        for (Size i = 0; i < n; ++i) x[i] = q.MulMont(x[i], x[i]);
+    } else {
+        load(y, b, bn, n, q);
+        forward(y, n, w, q);
+        for (Size i = 0; i < n; ++i) x[i] = q.MulMont(x[i], y[i]);
+    }
+    inverse(x, n, w, q);
+    // The products above left a factor 1/R, the inverse transform a factor n.
+    const Limb inverseN = q.p - (q.p - 1) / n;
+    const Limb scale = q.MulMont(q.MulMont(inverseN, q.r2), q.r2);
+    for (Size i = 0; i < n; ++i) x[i] = q.MulMont(x[i], scale);
+}
+
+// r[0 .. rn-1] := the sum of c_i B^i over the coefficients c_i < p0 p1 p2
+// given by their residues x0[i], x1[i], x2[i] for i < cn (Garner's method).
+void reconstruct(Limb* r, Size rn, const Limb* x0, const Limb* x1, const Limb* x2, Size cn) {
+    const Prime& q1 = Primes[1];
+    const Prime& q2 = Primes[2];
+    Limb c0 = 0;
+    Limb c1 = 0;
+    Limb c2 = 0;  // the carry into r[i] and above, c0 + c1 B + c2 B^2
+    for (Size i = 0; i < rn; ++i) {
+        Limb y0 = 0;
+        Limb y1 = 0;
+        Limb y2 = 0;
+        if (i < cn) {
+            // c = x0 + p0 t1 + p0 p1 t2 with t1 < p1 and t2 < p2.
+            const Limb a = x0[i];
+            const Limb a1 = a >= q1.p ? a - q1.p : a;
+            const Limb t1 = q1.MulMont(x1[i] - a1 + q1.p, InvP0ModP1);
+            const Wide low = static_cast<Wide>(Primes[0].p) * t1 + a;
+            const Limb a2 = a >= q2.p ? a - q2.p : a;
+            Limb low2 = q2.MulMont(t1, P0ModP2) + a2;
+            low2 = low2 >= q2.p ? low2 - q2.p : low2;
+            const Limb t2 = q2.MulMont(x2[i] - low2 + q2.p, InvP01ModP2);
+            const Wide top0 = static_cast<Wide>(static_cast<Limb>(P01)) * t2;
+            const Wide top1 = static_cast<Wide>(High(P01)) * t2 + High(top0);
+            // low + B (top1) + lo(top0)
+            const Wide s0 = static_cast<Wide>(static_cast<Limb>(low)) + static_cast<Limb>(top0);
+            const Wide s1 = static_cast<Wide>(High(low)) + static_cast<Limb>(top1) + High(s0);
+            y0 = static_cast<Limb>(s0);
+            y1 = static_cast<Limb>(s1);
+            y2 = High(top1) + High(s1);
+        }
+        const Wide s0 = static_cast<Wide>(y0) + c0;
+        const Wide s1 = static_cast<Wide>(y1) + c1 + High(s0);
+        const Wide s2 = static_cast<Wide>(y2) + c2 + High(s1);
+        r[i] = static_cast<Limb>(s0);
+        c0 = static_cast<Limb>(s1);
+        c1 = static_cast<Limb>(s2);
+        c2 = High(s2);
+    }
+}
+
+void multiply(Limb* r, const Limb* a, Size an, const Limb* b, Size bn, Limb* scratch) {
+    const Size cn = an + bn - 1;
+    const Size n = lengthFor(cn);
+    Limb* const w = scratch;
+    Limb* const x0 = w + n;
+    Limb* const x1 = x0 + n;
+    Limb* const x2 = x1 + n;
+    Limb* const y = x2 + n;
+    Limb* const x[3] = {x0, x1, x2};
+    for (unsigned k = 0; k < 3; ++k) convolve(x[k], y, w, a, an, b, bn, n, Primes[k]);
+    reconstruct(r, an + bn, x0, x1, x2, cn);
+}
+
+}  // namespace
+
+Size MulScratch(Size an, Size bn) { return 5 * lengthFor(an + bn - 1); }
+
+Size SqrScratch(Size n) { return 4 * lengthFor(2 * n - 1); }
+
+void Mul(Limb* r, const Limb* a, Size an, const Limb* b, Size bn, Limb* scratch) {
+    multiply(r, a, an, b, bn, scratch);
+}
+
+void Sqr(Limb* r, const Limb* a, Size n, Limb* scratch) { multiply(r, a, n, nullptr, n, scratch); }
+
+}  // namespace wordcrypt::BigNum::Kernels::Ntt
