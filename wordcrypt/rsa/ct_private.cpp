@@ -29,7 +29,10 @@ void reduceOnce(Limb* r, Limb carry, const Limb* m, Size n, Limb* d) {
 void scan(Limb* __restrict out, const Limb* __restrict table, Size entries, Size n, Limb index) {
     std::fill(out, out + n, Limb{0});
     for (Size i = 0; i < entries; ++i) {
-        const Limb mask = ConstTime::Equal<Limb>(index, i);
+        Limb mask = ConstTime::Equal<Limb>(index, i);
+        // Left visible, clang turns the mask back into the comparison and
+        // reads only the chosen entry, behind a branch (memcheck shows it).
+        __asm__("" : "+r"(mask));
         const Limb* __restrict entry = table + i * n;
         for (Size k = 0; k < n; ++k) out[k] |= entry[k] & mask;
     }
