@@ -30,9 +30,6 @@
 namespace wordcrypt::AES {
 namespace {
 
-using testing::Json;
-using testing::JsonReader;
-
 using Bytes = std::vector<std::uint8_t>;
 using testing::FromHex;
 using testing::Json;

@@ -6,7 +6,7 @@
 // WORDCRYPT_RSA_KEYS=1000 for the long run); a key from wrong parts is
 // refused naming the part; OAEP and PSS round trips at their limits, with
 // labels and salt lengths; the primality rounds on known primes and
-// composites.
+// composites; one key signing and decrypting on four threads at once.
 #include <gmp.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -20,6 +20,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/common/gmp_oracle.hpp"
@@ -256,6 +257,31 @@ TEST(RsaSchemes, OaepAndPssRoundTripAtTheirLimits) {
     EXPECT_TRUE(pub.verify_pss(label, sig, Hash::Algorithm::Sha256, 32, Hash::Algorithm::Sha1));
     EXPECT_FALSE(pub.verify_pss(label, sig, Hash::Algorithm::Sha256, 32));
     EXPECT_THROW(key.sign_pkcs1v15(label, Hash::Algorithm::Sha1), std::invalid_argument);
+}
+
+TEST(RsaThreads, OneKeyServesSeveralThreadsWithTheSystemSource) {
+    HmacDrbg drbg = DrbgOf(12);
+    const RsaPrivateKey generated = RsaPrivateKey::generate(2048, drbg);
+    // The key read again takes the default source, SystemRandom, which
+    // threads may share.
+    const RsaPrivateKey key = RsaPrivateKey::from_der(generated.to_der());
+    const RsaPublicKey pub = key.public_key();
+    std::vector<std::thread> threads;
+    std::vector<int> good(4, 0);
+    for (std::size_t t = 0; t < good.size(); ++t) {
+        threads.emplace_back([&, t] {
+            SystemRandom random;
+            for (int i = 0; i < 4; ++i) {
+                const Bytes message = {static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(i)};
+                const secure_bytes back = key.decrypt_oaep(pub.encrypt_oaep(message, random));
+                const bool ok = Bytes(back.begin(), back.end()) == message &&
+                                pub.verify_pss(message, key.sign_pss(message));
+                good[t] += ok ? 1 : 0;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(good, std::vector<int>(4, 4));
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include <iostream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,10 +39,7 @@ Bytes FromHex(const std::string& hex) {
 }
 
 Json Load(const std::string& name) {
-    std::ifstream in(std::string(WORDCRYPT_TEST_DATA) + "/wycheproof/rsa/" + name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return JsonReader(text.str()).Document();
+    return JsonReader(testing::ReadFile(std::string(WORDCRYPT_TEST_DATA) + "/wycheproof/rsa/" + name)).Document();
 }
 
 std::optional<Hash::Algorithm> HashNamed(const std::string& name) {

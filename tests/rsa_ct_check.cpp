@@ -49,19 +49,16 @@ void Public(Limbs& v) { VALGRIND_MAKE_MEM_DEFINED(v.data(), v.size() * sizeof(Li
 
 using Bytes = std::vector<std::uint8_t>;
 
-// k big-endian bytes of the limbs, and back, by shifts alone.
+// k big-endian bytes of the limbs, and back.
 Bytes BytesOf(const Limbs& x, std::size_t k) {
     Bytes out(k);
-    for (std::size_t i = 0; i < k; ++i) out[k - 1 - i] = static_cast<std::uint8_t>(x[i / 8] >> (8 * (i % 8)));
+    wordcrypt::RSAConstTime::BytesFromLimbs(out, x.data(), x.size());
     return out;
 }
 template <typename Container>
 Limbs LimbsOf(const Container& bytes, std::size_t n) {
-    Limbs out(n, 0);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const std::size_t bit = 8 * (bytes.size() - 1 - i);
-        out[bit / 64] |= Limb{bytes[i]} << (bit % 64);
-    }
+    Limbs out(n);
+    wordcrypt::RSAConstTime::LimbsFromBytes(out.data(), n, bytes);
     return out;
 }
 

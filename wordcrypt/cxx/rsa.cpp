@@ -256,20 +256,15 @@ void checkParts(const RSAKeyFile::PrivateParts& parts, RandomSource& random) {
 namespace RsaKeys {
 
 Limbs LimbsFromBytes(std::span<const std::uint8_t> bytes) {
-    Limbs out((bytes.size() + 7) / 8, 0);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const std::size_t bit = 8 * (bytes.size() - 1 - i);
-        out[bit / 64] |= Limb{bytes[i]} << (bit % 64);
-    }
+    Limbs out((bytes.size() + 7) / 8);
+    RSAConstTime::LimbsFromBytes(out.data(), out.size(), bytes);
     while (!out.empty() && out.back() == 0) out.pop_back();
     return out;
 }
 
 secure_bytes BytesFromLimbs(const Limb* limbs, std::size_t n, std::size_t k) {
-    secure_bytes out(k, 0);
-    for (std::size_t i = 0; i < k && i < 8 * n; ++i) {
-        out[k - 1 - i] = static_cast<std::uint8_t>(limbs[i / 8] >> (8 * (i % 8)));
-    }
+    secure_bytes out(k);
+    RSAConstTime::BytesFromLimbs(out, limbs, n);
     return out;
 }
 

@@ -135,7 +135,7 @@ public:
     // before it is returned. Every draw comes from `random`, in order, so a
     // deterministic source replays the key. The key keeps `random` for its
     // blinding: it must outlive the key. Throws std::invalid_argument for
-    // another size or an even e, e < 65537 or e >= 2^64, and
+    // another size or an e that is even or below 65537, and
     // std::runtime_error if the consistency check fails. A search that finds
     // no prime within A.1.3's 5 (bits/2) draws (about 1.5 % of them) makes
     // the generation start again with fresh draws, up to 16 times, then

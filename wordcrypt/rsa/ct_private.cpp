@@ -29,23 +29,29 @@ void reduceOnce(Limb* r, Limb carry, const Limb* m, Size n, Limb* d) {
 void scan(Limb* __restrict out, const Limb* __restrict table, Size entries, Size n, Limb index) {
     std::fill(out, out + n, Limb{0});
     for (Size i = 0; i < entries; ++i) {
-        const Limb mask = ConstTime::Equal<Limb>(index, i);
+        Limb mask = ConstTime::Equal<Limb>(index, i);
+        // Left visible, clang turns the mask back into the comparison and
+        // reads only the chosen entry, behind a branch (memcheck shows it).
+        __asm__("" : "+r"(mask));
         const Limb* __restrict entry = table + i * n;
         for (Size k = 0; k < n; ++k) out[k] |= entry[k] & mask;
     }
 }
 
-// The limbs of a byte string read as a big-endian number, n limbs (the
-// string has at most 8 n bytes).
-void limbsFromBytes(Limb* r, Size n, std::span<const std::uint8_t> bytes) {
+}  // namespace
+
+void BytesFromLimbs(std::span<std::uint8_t> out, const Limb* limbs, Size n) {
+    const Size k = out.size();
+    for (Size i = 0; i < k; ++i) out[k - 1 - i] = i < 8 * n ? static_cast<std::uint8_t>(limbs[i / 8] >> (8 * (i % 8))) : 0;
+}
+
+void LimbsFromBytes(Limb* r, Size n, std::span<const std::uint8_t> bytes) {
     std::fill(r, r + n, Limb{0});
     for (Size i = 0; i < bytes.size(); ++i) {
         const Size bit = 8 * (bytes.size() - 1 - i);
         r[bit / 64] |= Limb{bytes[i]} << (bit % 64);
     }
 }
-
-}  // namespace
 
 Modulus::Modulus(const Limb* m, Size n)
     : n_(n), inv_(BigNum::Montgomery::NegInverse(m[0])), m_(m, m + n), r2_(n), one_(n) {
@@ -209,9 +215,9 @@ bool Key::Private(Limb* out, const Limb* in, std::span<const std::uint8_t> rando
     Limb* const table = scratch + scratchLimbs;
     std::copy(in, in + nn, input);
 
-    limbsFromBytes(drawn, nn, random.first(8 * nn));
+    LimbsFromBytes(drawn, nn, random.first(8 * nn));
     n_.ToMont(rho, drawn, nn, scratch);
-    limbsFromBytes(drawn, nn, random.subspan(8 * nn, 8 * nn));
+    LimbsFromBytes(drawn, nn, random.subspan(8 * nn, 8 * nn));
     n_.ToMont(sigma, drawn, nn, scratch);
 
     // The blinded input x = in r^e, plain.

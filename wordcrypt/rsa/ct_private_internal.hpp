@@ -116,6 +116,13 @@ private:
     Limbs e_, dp_, dq_, qinv_, qValue_;
 };
 
+// r[0 .. n-1] := the big-endian number of `bytes` (at most 8 n of them),
+// by shifts alone (no branch on the bytes).
+void LimbsFromBytes(Limb* r, Size n, std::span<const std::uint8_t> bytes);
+// out := the low out.size() bytes of limbs[0 .. n-1], big-endian (zeros
+// above the limbs), by shifts alone.
+void BytesFromLimbs(std::span<std::uint8_t> out, const Limb* limbs, Size n);
+
 // r := u^-1 mod m for an odd m of n limbs and u < m, by the binary extended
 // Euclidean algorithm; false when gcd(u, m) != 1. Not constant time: for
 // public or blinded values only.
