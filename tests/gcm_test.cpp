@@ -280,7 +280,8 @@ TEST_P(GcmvsFile, EveryRecordSealsOrOpensAsRecordedOnEveryPairOfPaths) {
                     EXPECT_EQ(opened.plain, r.get("PT")) << where;
                 }
             } else {
-                const Bytes sealed = Seal(key, iv, aad, r.get("PT"), tag.size(), RandomDivision(aad.size(), rng), pieces);
+                const Bytes sealed =
+                    Seal(key, iv, aad, r.get("PT"), tag.size(), RandomDivision(aad.size(), rng), pieces);
                 EXPECT_EQ(sealed, Concat(ct, tag)) << where;
             }
         }
@@ -307,7 +308,9 @@ struct CtrCase {
 };
 
 bool IsHexGroup(const std::string& word) {
-    return word.size() == 8 && std::all_of(word.begin(), word.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+    return word.size() == 8 && std::all_of(word.begin(), word.end(), [](char c) {
+               return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+           });
 }
 
 bool IsPageBreak(const std::string& word) {
@@ -387,7 +390,8 @@ TEST_P(CounterMode, Sp80038aAndRfc3686ExamplesInOneCallInPiecesAndInPlace) {
     std::vector<CtrCase> cases = ParseSp80038a(testing::ReadFile(DataPath("aes-ctr/AES_CTR.txt")));
     ASSERT_EQ(cases.size(), 6u);
     for (const char* file : {"aes-128-ctr.txt", "aes-192-ctr.txt", "aes-256-ctr.txt"}) {
-        const std::vector<CtrCase> more = ParseRfc3686(testing::ReadFile(DataPath(std::string("aes-ctr/") + file)), file);
+        const std::vector<CtrCase> more =
+            ParseRfc3686(testing::ReadFile(DataPath(std::string("aes-ctr/") + file)), file);
         ASSERT_EQ(more.size(), 3u);
         cases.insert(cases.end(), more.begin(), more.end());
     }
