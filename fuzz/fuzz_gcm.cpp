@@ -50,7 +50,8 @@ Bytes opensslSeal(const Bytes& key, const Bytes& iv, const Bytes& aad, const Byt
     bool ok = EVP_EncryptInit_ex(ctx.get(), gcmCipher(key.size()), nullptr, nullptr, nullptr) == 1 &&
               EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(iv.size()), nullptr) == 1 &&
               EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), iv.data()) == 1;
-    if (ok && !aad.empty()) ok = EVP_EncryptUpdate(ctx.get(), nullptr, &n, aad.data(), static_cast<int>(aad.size())) == 1;
+    if (ok && !aad.empty())
+        ok = EVP_EncryptUpdate(ctx.get(), nullptr, &n, aad.data(), static_cast<int>(aad.size())) == 1;
     int m = 0;
     if (ok && !text.empty())
         ok = EVP_EncryptUpdate(ctx.get(), out.data(), &m, text.data(), static_cast<int>(text.size())) == 1;

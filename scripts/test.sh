@@ -81,7 +81,7 @@ done_stage
 
 stage "ThreadSanitizer (threaded tests)"
 cmake --preset tsan
-cmake --build --preset tsan -j "$jobs" --target bignum_test platform_test randcard_test rsa_test
+cmake --build --preset tsan -j "$jobs" --target bignum_test platform_test randcard_test rsa_test cxx_aes_test
 ctest --preset tsan -j "$jobs"
 done_stage
 

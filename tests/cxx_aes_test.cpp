@@ -12,6 +12,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -250,6 +251,37 @@ TEST(AesKeyLayer, StreamsFromAnAesKeyEqualStreamsFromItsBytes) {
         if (padding == AesPadding::ZeroFill) expected.resize(16 * ((message.size() + 15) / 16), 0);
         EXPECT_EQ(plain, expected) << round;
     }
+}
+
+// One AesGcm and its AesKey used by several threads at once (as the header
+// allows): every thread's messages equal those sealed on one thread first,
+// and streams made from the shared key on each thread agree too.
+TEST(AesGcmLayer, OneKeySealsAndOpensOnSeveralThreadsAtOnce) {
+    const AesKey key(Bytes(16, 0x5c));
+    const AesGcm gcm(key);
+    constexpr int Threads = 4, Messages = 40;
+    std::vector<Bytes> plain, sealed, cbc;
+    for (int m = 0; m < Messages; ++m) {
+        plain.push_back(Bytes(static_cast<std::size_t>(m * 37 % 300), static_cast<std::uint8_t>(m)));
+        const Bytes iv(12, static_cast<std::uint8_t>(m));
+        sealed.push_back(gcm.seal(iv, iv, plain.back()));
+        cbc.push_back(AesEncryptor(AesMode::Cbc, key, Bytes(16, 1)).update(plain.back()));
+    }
+    std::vector<int> mismatches(Threads, 0);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < Threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (int m = 0; m < Messages; ++m) {
+                const Bytes iv(12, static_cast<std::uint8_t>(m));
+                mismatches[t] += gcm.seal(iv, iv, plain[m]) != sealed[m];
+                mismatches[t] += gcm.open(iv, iv, sealed[m]) != plain[m];
+                const AesKey copy = key;  // shares the expanded key
+                mismatches[t] += AesEncryptor(AesMode::Cbc, copy, Bytes(16, 1)).update(plain[m]) != cbc[m];
+            }
+        });
+    }
+    for (std::thread& w : workers) w.join();
+    for (int t = 0; t < Threads; ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
 }
 
 TEST(AesGcmLayer, GhashImplementationNamesThePathThatRuns) {

@@ -18,6 +18,7 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "wordcrypt/aes/dispatch_internal.hpp"
@@ -244,7 +245,8 @@ std::vector<CavpRecord> ParseGcmvs(const std::string& text) {
 
 // Each record in one call on the processor's choice of implementations, and
 // again in random pieces on one pair of implementations, the pairs taken in
-// turn, so that every pair sees a share of every file.
+// turn, so that every pair sees a share of every file; with
+// WORDCRYPT_GCMVS_EVERY_PAIR set (a long run on demand), on every pair.
 class GcmvsFile : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(GcmvsFile, EveryRecordSealsOrOpensAsRecordedOnEveryPairOfPaths) {
@@ -253,25 +255,34 @@ TEST_P(GcmvsFile, EveryRecordSealsOrOpensAsRecordedOnEveryPairOfPaths) {
     const std::vector<CavpRecord> records = ParseGcmvs(testing::ReadFile(DataPath("aes-gcm/" + name)));
     ASSERT_EQ(records.size(), 7875u);
     const std::vector<PathPair> pairs = testing::EveryPair();
+    const bool everyPair = std::getenv("WORDCRYPT_GCMVS_EVERY_PAIR") != nullptr;
     std::mt19937_64 rng = testing::SaltedGenerator(DefaultSeed, 3 + name.size());
     std::size_t failures = 0;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const CavpRecord& r = records[i];
         const Bytes key = r.get("Key"), iv = r.get("IV"), aad = r.get("AAD"), ct = r.get("CT"), tag = r.get("Tag");
-        for (const bool split : {false, true}) {
+        // (pair, in pieces): the chosen pair in one call first.
+        std::vector<std::pair<PathPair, bool>> runs{{PathPair{&Impl::Active(), &Ghash::Active()}, false}};
+        if (everyPair) {
+            for (const PathPair& pair : pairs) runs.emplace_back(pair, true);
+        } else {
+            runs.emplace_back(pairs[i % pairs.size()], true);
+        }
+        failures += r.fail ? 1 : 0;
+        for (const auto& [pair, split] : runs) {
             const std::vector<std::size_t> pieces = split ? RandomDivision(ct.size(), rng) : std::vector<std::size_t>{};
-            const PathPair pair = split ? pairs[i % pairs.size()] : PathPair{&Impl::Active(), &Ghash::Active()};
             const ForcedPair forced(pair);
+            const std::string where = name + " Count " + r.field.at("Count") + " on " + pair.name();
             if (decrypt) {
                 const Opened opened = Open(key, iv, aad, ct, tag, pieces);
-                EXPECT_EQ(opened.ok, !r.fail) << name << " Count " << r.field.at("Count") << " on " << pair.name();
+                EXPECT_EQ(opened.ok, !r.fail) << where;
                 if (!r.fail && opened.ok) {
-                    EXPECT_EQ(opened.plain, r.get("PT")) << name << " Count " << r.field.at("Count");
+                    EXPECT_EQ(opened.plain, r.get("PT")) << where;
                 }
-                failures += r.fail ? 1 : 0;
             } else {
-                const Bytes sealed = Seal(key, iv, aad, r.get("PT"), tag.size(), RandomDivision(aad.size(), rng), pieces);
-                EXPECT_EQ(sealed, Concat(ct, tag)) << name << " Count " << r.field.at("Count") << " on " << pair.name();
+                const Bytes sealed =
+                    Seal(key, iv, aad, r.get("PT"), tag.size(), RandomDivision(aad.size(), rng), pieces);
+                EXPECT_EQ(sealed, Concat(ct, tag)) << where;
             }
         }
     }
@@ -297,7 +308,9 @@ struct CtrCase {
 };
 
 bool IsHexGroup(const std::string& word) {
-    return word.size() == 8 && std::all_of(word.begin(), word.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+    return word.size() == 8 && std::all_of(word.begin(), word.end(), [](char c) {
+               return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+           });
 }
 
 bool IsPageBreak(const std::string& word) {
@@ -377,7 +390,8 @@ TEST_P(CounterMode, Sp80038aAndRfc3686ExamplesInOneCallInPiecesAndInPlace) {
     std::vector<CtrCase> cases = ParseSp80038a(testing::ReadFile(DataPath("aes-ctr/AES_CTR.txt")));
     ASSERT_EQ(cases.size(), 6u);
     for (const char* file : {"aes-128-ctr.txt", "aes-192-ctr.txt", "aes-256-ctr.txt"}) {
-        const std::vector<CtrCase> more = ParseRfc3686(testing::ReadFile(DataPath(std::string("aes-ctr/") + file)), file);
+        const std::vector<CtrCase> more =
+            ParseRfc3686(testing::ReadFile(DataPath(std::string("aes-ctr/") + file)), file);
         ASSERT_EQ(more.size(), 3u);
         cases.insert(cases.end(), more.begin(), more.end());
     }

@@ -74,7 +74,8 @@ void CTRprocess(CTRstate& s, std::span<const std::uint8_t> input, std::span<std:
     if (n == 0) return;
     s.pad.fill(0);
     CounterBlocks(*s.key, s.counter.data(), Increment::Whole, s.pad.data(), s.pad.data(), 1);
-    for (s.padused = 0; s.padused < n; ++s.padused) out[s.padused] = static_cast<std::uint8_t>(in[s.padused] ^ s.pad[s.padused]);
+    for (s.padused = 0; s.padused < n; ++s.padused)
+        out[s.padused] = static_cast<std::uint8_t>(in[s.padused] ^ s.pad[s.padused]);
 }
 
 void CTRclear(CTRstate& s) { Heap::Wipe(&s, sizeof s); }

@@ -58,9 +58,11 @@ void ReleaseKey(AESkey& key);
 
 // As AESopen and AES_CBCopen (aes.hpp), with the schedule of `key` instead
 // of expanding one: the context reads the key until its AESfinal, and gives
-// the same output as one opened with the key's bytes. Returns nullptr when
-// the heap cannot supply the context; a null key stops with the report for
-// an invalid location.
+// the same output as one opened with the key's bytes. Such a context is a
+// record of about 100 bytes (one opened from key bytes also holds its 1.5 KiB
+// schedule), retired by AESfinal as any other. Returns nullptr when the heap
+// cannot supply the context; a null key stops with the report for an invalid
+// location, an IV shorter than 16 bytes with the report for an invalid index.
 AEScontext AESopenKeyed(bool decrypt, bool fullpadding, AESkey key);
 AEScontext AES_CBCopenKeyed(bool decrypt, bool fullpadding, AESkey key, std::span<const std::uint8_t> IV);
 

@@ -30,7 +30,8 @@ void checkLive(AES::AEScontext ctx) {
 
 void checkIv(AesMode mode, std::span<const std::uint8_t> iv) {
     if (mode == AesMode::Ecb && !iv.empty()) throw std::invalid_argument("wordcrypt AES stream: ECB takes no IV");
-    if (mode == AesMode::Cbc && iv.size() != 16) throw std::invalid_argument("wordcrypt AES stream: IV must be 16 bytes");
+    if (mode == AesMode::Cbc && iv.size() != 16)
+        throw std::invalid_argument("wordcrypt AES stream: IV must be 16 bytes");
 }
 
 // The number of padding bytes of a PKCS #7 last block (RFC 5652 section
