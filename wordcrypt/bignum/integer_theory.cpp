@@ -47,12 +47,33 @@ struct Matrix {
     unsigned steps;
 };
 
+// num / den truncated, as the division operator gives it; quotients up to 3
+// (two thirds of Euclid's, by the Gauss-Kuzmin distribution) by comparisons.
+std::int64_t quotient(std::int64_t num, std::int64_t den) {
+    if (num >= 0 && den > 0) {
+        const auto n = static_cast<std::uint64_t>(num);
+        const auto d = static_cast<std::uint64_t>(den);  // below 2^63: 3d fits
+        if (n < 4 * d) return (n >= d ? 1 : 0) + (n >= 2 * d ? 1 : 0) + (n >= 3 * d ? 1 : 0);
+    }
+    return num / den;
+}
+
+// True when num / den truncated is q (q >= 0), by products where both are
+// positive.
+bool quotientIs(std::int64_t num, std::int64_t den, std::int64_t q) {
+    if (num >= 0 && den > 0) {
+        const Wide low = static_cast<Wide>(q) * static_cast<Wide>(den);
+        return low <= static_cast<Wide>(num) && static_cast<Wide>(num) < low + static_cast<Wide>(den);
+    }
+    return num / den == q;
+}
+
 Matrix lehmerMatrix(std::int64_t x, std::int64_t y) {
     Matrix m{1, 0, 0, 1, 0};
     for (;;) {
         if (y + m.C == 0 || y + m.D == 0) break;
-        const std::int64_t q = (x + m.A) / (y + m.C);
-        if (q != (x + m.B) / (y + m.D)) break;
+        const std::int64_t q = quotient(x + m.A, y + m.C);
+        if (q < 0 || !quotientIs(x + m.B, y + m.D, q)) break;
         const std::int64_t a = m.A - q * m.C;
         const std::int64_t b = m.B - q * m.D;
         m.A = m.C;
