@@ -283,11 +283,15 @@ private:
     Limb* q_;
 };
 
-// floor(sqrt(t)) for a 64-bit t.
-Limb sqrt64(Limb t) {
-    auto r = static_cast<Limb>(std::sqrt(static_cast<double>(t)));
-    while (r > 0 && (r > 0xFFFFFFFF || r * r > t)) --r;
-    while (r < 0xFFFFFFFF && (r + 1) * (r + 1) <= t) ++r;
+// floor(sqrt(t)) for a 128-bit t: the double's root (within 2^11 of it), one
+// Newton step in integers, then exact by squares.
+Limb sqrt128(Wide t) {
+    if (t == 0) return 0;
+    Limb r = static_cast<Limb>(std::min(std::sqrt(static_cast<double>(t)), 18446744073709549568.0));
+    if (r == 0) r = 1;
+    r = static_cast<Limb>(std::min<Wide>((static_cast<Wide>(r) + t / r) / 2, ~Limb{0}));
+    while (static_cast<Wide>(r) * r > t) --r;
+    while (r != ~Limb{0} && static_cast<Wide>(r + 1) * (r + 1) <= t) ++r;
     return r;
 }
 
@@ -311,55 +315,63 @@ Limb residue(const View& a, Limb m) {
     return a.negative && r != 0 ? m - r : r;
 }
 
-// The root by Newton's iteration x := (x + a div x) div 2 from a start at or
-// above it (the square root of the top 64 bits, plus one, shifted), which
-// descends to the root and stops at the first step that does not descend:
-// for short numbers. r has rootRoom(n) limbs; returns the root's limbs.
+// The root of a short number (n <= 4, so at most 256 bits): the root of its
+// top 128 bits (exact for n <= 2) gives a start x0 above sqrt(a) by less than
+// 2^h + 1 for h = max(0, (bits - 127) / 2), so one step
+// x1 = (x0 + a div x0) div 2 lies less than 2^(2h) / (2 x0) <= 1 above it;
+// x1 is the root or one more, which the squares decide. r has rootRoom(n)
+// limbs; returns the root's limbs.
 Size rootRoom(Size n) { return n / 2 + 3; }
 
-Size newtonRoot(Limb* r, const Limb* a, Size n) {
+Size shortRoot(Limb* r, const Limb* a, Size n) {
     const std::uint64_t bits = BitLength(View{a, n, false});
-    const std::uint64_t half = bits > 64 ? (bits - 63) / 2 : 0;
+    const std::uint64_t half = bits > 128 ? (bits - 127) / 2 : 0;
     const Size xn = rootRoom(n);
-    LimbScratch block(2 * xn + n + 2 + xn);
-    Limb* x = r;
-    Limb* y = block.get();
-    Limb* const q = y + xn;
+    std::fill_n(r, xn, Limb{0});
+    // top = a >> (2 half), below 2^128.
+    const std::uint64_t shift = 2 * half;
+    const auto k = static_cast<Size>(shift / 64);
+    const auto sh = static_cast<unsigned>(shift % 64);
+    Wide window = a[k];
+    if (k + 1 < n) window |= static_cast<Wide>(a[k + 1]) << 64;
+    Wide top = window >> sh;
+    if (sh != 0 && k + 2 < n) top |= static_cast<Wide>(a[k + 2]) << (128 - sh);
+    const Limb root = sqrt128(top);
+    if (half == 0) {
+        r[0] = root;
+        return Kernels::Normalized(r, 1);
+    }
+    LimbScratch block(xn + (n + 2) + xn + 2 * xn);
+    Limb* const x = block.get();
+    Limb* const q = x + xn;
     Limb* const t = q + n + 2;
-    {
-        const std::uint64_t shift = 2 * half;
-        const auto k = static_cast<Size>(shift / 64);
-        const auto sh = static_cast<unsigned>(shift % 64);
-        Limb top = a[k] >> sh;
-        if (sh != 0 && k + 1 < n) top |= a[k + 1] << (64 - sh);
-        const Limb start = sqrt64(top) + 1;
-        std::fill_n(x, xn, Limb{0});
-        const auto j = static_cast<Size>(half / 64);
-        const auto hs = static_cast<unsigned>(half % 64);
-        x[j] = start << hs;
-        if (hs != 0) x[j + 1] = start >> (64 - hs);
+    Limb* const square = t + xn;
+    // x0 = (root + 1) << half.
+    std::fill_n(x, xn, Limb{0});
+    const Wide start = static_cast<Wide>(root) + 1;
+    const auto j = static_cast<Size>(half / 64);
+    const auto hs = static_cast<unsigned>(half % 64);
+    const Wide shifted = start << hs;
+    x[j] = static_cast<Limb>(shifted);
+    x[j + 1] = static_cast<Limb>(shifted >> 64);
+    if (hs != 0) x[j + 2] = static_cast<Limb>(start >> (128 - hs));
+    const Size used = Kernels::Normalized(x, xn);
+    DivideLimbs(q, t, a, n, x, used);
+    const Size qn = Kernels::Normalized(q, n - used + 1);
+    r[used] = Kernels::Add(r, x, used, q, qn);
+    Kernels::RShift(r, r, used + 1, 1);
+    Size rn = Kernels::Normalized(r, used + 1);
+    for (;;) {
+        MultiplyLimbs(square, r, rn, r, rn);
+        const Size sqn = Kernels::Normalized(square, 2 * rn);
+        if (sqn < n || (sqn == n && Kernels::Cmp(square, a, n) <= 0)) break;
+        Kernels::Sub1(r, r, rn, 1);
+        rn = Kernels::Normalized(r, rn);
     }
-    Size used = Kernels::Normalized(x, xn);
-    while (used <= n) {
-        DivideLimbs(q, t, a, n, x, used);
-        const Size qn = Kernels::Normalized(q, n - used + 1);
-        std::fill_n(y, xn, Limb{0});
-        if (qn <= used) {
-            y[used] = Kernels::Add(y, x, used, q, qn);
-        } else {
-            y[qn] = Kernels::Add(y, q, qn, x, used);
-        }
-        Kernels::RShift(y, y, xn, 1);
-        const Size yn = Kernels::Normalized(y, xn);
-        if (yn > used || (yn == used && Kernels::Cmp(y, x, used) >= 0)) break;
-        std::memcpy(x, y, xn * sizeof(Limb));
-        used = yn;
-    }
-    return used;
+    return rn;
 }
 
-// Below this many limbs the root takes Newton's iteration from a 64-bit start;
-// above, the root of the top half (recursively) gives a start so close that
+// Below this many limbs the root is shortRoot's; above, the root of the top half (recursively) gives a start so close that
 // one step and at most one correction finish it.
 constexpr Size RecursiveRootLimbs = 5;
 
@@ -370,7 +382,7 @@ constexpr Size RecursiveRootLimbs = 5;
 // lies less than 2^(64k) / (2s) <= 1/2 above sqrt(a): x1 is the root or one
 // more.
 Size squareRoot(Limb* r, const Limb* a, Size n) {
-    if (n < RecursiveRootLimbs) return newtonRoot(r, a, n);
+    if (n < RecursiveRootLimbs) return shortRoot(r, a, n);
     const Size k = (n - 1) / 4;
     const Size xn = rootRoom(n);
     LimbScratch block(xn + (n + 2) + xn + 2 * xn);
