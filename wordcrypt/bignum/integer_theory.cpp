@@ -581,10 +581,13 @@ bool IsPerfectSquare(const View& a) {
     if (!SquaresMod64[a.limbs[0] % 64]) return false;
     const Limb r = Kernels::Mod1(a.limbs, a.n, 63 * 65 * 11);
     if (!SquaresMod63[r % 63] || !SquaresMod65[r % 65] || !SquaresMod11[r % 11]) return false;
-    BN rest = nullptr;
-    Owned root(Sqrt(a, &rest));
-    Owned remainder(rest);
-    return IsZero(remainder.get());
+    // The root's square equals a, compared in limbs (no numbers made).
+    LimbScratch block(rootRoom(a.n) + 2 * (a.n / 2 + 3));
+    Limb* const root = block.get();
+    Limb* const square = root + rootRoom(a.n);
+    const Size rn = squareRoot(root, a.limbs, a.n);
+    MultiplyLimbs(square, root, rn, root, rn);
+    return Kernels::Normalized(square, 2 * rn) == a.n && Kernels::Cmp(square, a.limbs, a.n) == 0;
 }
 
 // Kronecker's extension of the Jacobi symbol: (a/-1) = -1 for a negative a,
