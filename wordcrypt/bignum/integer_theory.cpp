@@ -52,7 +52,7 @@ struct Matrix {
 std::int64_t quotient(std::int64_t num, std::int64_t den) {
     if (num >= 0 && den > 0) {
         const auto n = static_cast<std::uint64_t>(num);
-        const auto d = static_cast<std::uint64_t>(den);  // below 2^63: 3d fits
+        const auto d = static_cast<std::uint64_t>(den);  // below 2^62 (62-bit parts): 4d fits
         if (n < 4 * d) return (n >= d ? 1 : 0) + (n >= 2 * d ? 1 : 0) + (n >= 3 * d ? 1 : 0);
     }
     return num / den;
