@@ -649,8 +649,16 @@ int Kronecker(const View& a, const View& b) {
         }
         // Both odd: swap with reciprocity, then reduce.
         if (x.limbs[0] % 4 == 3 && y.limbs[0] % 4 == 3) result = -result;
-        // Now x > y: x := x mod y keeps 0 <= x < y.
+        // Now x > y: x := x mod y keeps 0 <= x < y. Most quotients are small:
+        // with equal lengths and a top limb below 4 times y's, by subtractions.
         std::swap(x, y);
+        if (x.n == y.n && x.limbs[x.n - 1] / 4 < y.limbs[y.n - 1]) {
+            while (x.n == y.n && Kernels::Cmp(x.limbs, y.limbs, x.n) >= 0) {
+                Kernels::SubN(x.limbs, x.limbs, y.limbs, x.n);
+                x.n = Kernels::Normalized(x.limbs, x.n);
+            }
+            continue;
+        }
         DivideLimbs(nullptr, z.limbs, x.limbs, x.n, y.limbs, y.n);
         z.n = Kernels::Normalized(z.limbs, y.n);
         std::swap(x, z);
