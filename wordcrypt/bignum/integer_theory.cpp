@@ -445,41 +445,73 @@ void GcdExt(const View& a, const View& b, BN& g, BN& s, BN& t) {
         g = gcd.release();
         return;
     }
-    // s' with |a| s' = g modulo |b|, reduced into the symmetric range of
-    // b' = |b| / g: 0 <= s' < b', then s' - b' when 2 s' > b'.
-    Owned gcd;
-    Owned cofactor;
-    {
-        Euclid e(absA, absB, true);
-        e.Run();
-        gcd.reset(Make(viewOf(e.Gcd())));
-        cofactor.reset(Make(e.Cofactor()));
+    // s' with |a| s' = g modulo |b| and |s'| <= b' = |b| / g, from Euclid,
+    // moved into the symmetric range of b': into [0, b'), then s' - b' when
+    // 2 s' > b'.
+    Euclid e(absA, absB, true);
+    e.Run();
+    const Value& gcd = e.Gcd();
+    const View cofactor = e.Cofactor();
+    const Size room = std::max(a.n, b.n) + 2;
+    const Size wide = a.n + b.n + 2;  // |a s| and |g - a s| = |b t| <= |a b| / (2g)
+    LimbScratch block(5 * room + 2 * wide);
+    Limb* const reduced = block.get();       // b', b.n - g.n + 1 limbs
+    Limb* const rest = reduced + room;       // remainders of the exact divisions
+    Limb* const sp = rest + room;            // |s'|
+    Limb* const twice = sp + room;           // 2 |s'|
+    Limb* const quotient = twice + room;     // |t|
+    Limb* const product = quotient + room;   // |a s|
+    Limb* const numerator = product + wide;  // |g - a s|
+    DivideLimbs(reduced, rest, b.limbs, b.n, gcd.limbs, gcd.n);
+    const Size rn = Kernels::Normalized(reduced, b.n - gcd.n + 1);
+    std::fill_n(sp, room, Limb{0});
+    if (cofactor.n != 0) std::memcpy(sp, cofactor.limbs, cofactor.n * sizeof(Limb));
+    bool negative = cofactor.negative;
+    if (negative) {
+        Kernels::Sub(sp, reduced, rn, sp, cofactor.n);  // b' - |s'|, in [0, b')
+        negative = false;
+    } else if (cofactor.n == rn && Kernels::Cmp(sp, reduced, rn) == 0) {
+        std::fill_n(sp, rn, Limb{0});  // s' = b' only for b' = 1
     }
-    const Loaded gv(gcd.get());
-    Owned reducedB(Quotient(absB, gv.view()));
-    const Loaded bv(reducedB.get());
-    {
-        const Loaded cv(cofactor.get());
-        cofactor.reset(Modulo(cv.view(), bv.view()));
+    Size sn = Kernels::Normalized(sp, rn);
+    if (sn != 0) {
+        twice[sn] = Kernels::LShift(twice, sp, sn, 1);
+        const Size tn = Kernels::Normalized(twice, sn + 1);
+        if (tn > rn || (tn == rn && Kernels::Cmp(twice, reduced, rn) > 0)) {
+            Kernels::Sub(sp, reduced, rn, sp, sn);  // s' - b' = -(b' - s')
+            sn = Kernels::Normalized(sp, rn);
+            negative = true;
+        }
     }
-    {
-        const Loaded cv(cofactor.get());
-        Owned twice(Add(cv.view(), cv.view()));
-        const Loaded tv(twice.get());
-        if (Compare(tv.view(), bv.view()) > 0) cofactor.reset(Subtract(cv.view(), bv.view()));
+    // s = sgn(a) s', and t = (g - a s) / b exactly.
+    const bool sNegative = sn != 0 && negative != a.negative;
+    Size pn = 0;
+    if (sn != 0 && a.n != 0) {
+        MultiplyLimbs(product, a.limbs, a.n, sp, sn);
+        pn = Kernels::Normalized(product, a.n + sn);
     }
-    // s = sgn(a) s' and t = (g - a s) / b, exactly.
-    const Loaded cv(cofactor.get());
-    const View sv{cv.view().limbs, cv.view().n, cv.view().negative != a.negative && cv.view().n != 0};
-    Owned as(Multiply(a, sv));
-    const Loaded asv(as.get());
-    Owned numerator(Subtract(gv.view(), asv.view()));
-    const Loaded nv(numerator.get());
-    Owned tt(Quotient(nv.view(), b));
-    Owned ss(Make(sv));
-    t = tt.release();
+    const bool productNegative = pn != 0 && a.negative != sNegative;
+    // numerator = g - (a s).
+    Value num{numerator, 0, false};
+    if (productNegative || pn == 0) {
+        addMagnitudes(num, gcd.limbs, gcd.n, product, pn);
+    } else if (pn > gcd.n || (pn == gcd.n && Kernels::Cmp(product, gcd.limbs, pn) > 0)) {
+        Kernels::Sub(numerator, product, pn, gcd.limbs, gcd.n);
+        num = Value{numerator, Kernels::Normalized(numerator, pn), true};
+    } else {
+        Kernels::Sub(numerator, gcd.limbs, gcd.n, product, pn);
+        num = Value{numerator, Kernels::Normalized(numerator, gcd.n), false};
+    }
+    Size qn = 0;
+    if (num.n >= b.n) {
+        DivideLimbs(quotient, rest, num.limbs, num.n, b.limbs, b.n);
+        qn = Kernels::Normalized(quotient, num.n - b.n + 1);
+    }
+    Owned gg(MakeFrom(gcd.limbs, gcd.n, false));
+    Owned ss(MakeFrom(sp, sn, sNegative));
+    t = MakeFrom(quotient, qn, num.negative != b.negative);
     s = ss.release();
-    g = gcd.release();
+    g = gg.release();
 }
 
 BN Sqrt(const View& a, BN* remainder) {
