@@ -421,9 +421,17 @@ BN Gcd(const View& a, const View& b) {
 
 bool Inverse(const View& a, const View& m, BN& inverse) {
     const View modulus{m.limbs, m.n, false};
-    Owned reduced(Modulo(a, modulus));
-    const Loaded r(reduced.get());
-    Euclid e(r.view(), modulus, true);
+    // a mod |m| in [0, |m|), in limbs.
+    LimbScratch block(m.n);
+    Limb* const r = block.get();
+    std::fill_n(r, m.n, Limb{0});
+    if (a.n < m.n) {
+        if (a.n != 0) std::memcpy(r, a.limbs, a.n * sizeof(Limb));
+    } else {
+        DivideLimbs(nullptr, r, a.limbs, a.n, m.limbs, m.n);
+    }
+    if (a.negative && Kernels::Normalized(r, m.n) != 0) Kernels::SubN(r, m.limbs, r, m.n);
+    Euclid e(View{r, Kernels::Normalized(r, m.n), false}, modulus, true);
     e.Run();
     const Value& g = e.Gcd();
     if (!(g.n == 1 && g.limbs[0] == 1)) return false;
