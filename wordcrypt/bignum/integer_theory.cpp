@@ -419,6 +419,22 @@ BN Gcd(const View& a, const View& b) {
     return Make(viewOf(e.Gcd()));
 }
 
+BN Lcm(const View& a, const View& b) {
+    if (a.n == 0 || b.n == 0) return MakeFrom(nullptr, 0, false);
+    Euclid e(a, b, false);
+    e.Run();
+    const Value& g = e.Gcd();
+    // (|a| / g) |b|: the quotient first keeps the product short.
+    LimbScratch block((a.n - g.n + 1) + g.n + a.n + b.n + 1);
+    Limb* const q = block.get();
+    Limb* const rest = q + (a.n - g.n + 1);
+    Limb* const product = rest + g.n;
+    DivideLimbs(q, rest, a.limbs, a.n, g.limbs, g.n);
+    const Size qn = Kernels::Normalized(q, a.n - g.n + 1);
+    MultiplyLimbs(product, q, qn, b.limbs, b.n);
+    return MakeFrom(product, qn + b.n, false);
+}
+
 bool Inverse(const View& a, const View& m, BN& inverse) {
     const View modulus{m.limbs, m.n, false};
     // a mod |m| in [0, |m|), in limbs.
