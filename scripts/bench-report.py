@@ -88,6 +88,13 @@ OPERATIONS = [
     ("RSA_Encrypt", "RSA_Encrypt: raw public operation (OpenSSL: RSA_NO_PADDING)", "key words"),
     ("RSA_Decrypt", "RSA_Decrypt: raw private operation, CRT (OpenSSL: RSA_NO_PADDING)",
      "key words"),
+    ("HugeProd", "Prod of huge numbers: n-digit x n-digit product", "n"),
+    ("HugeSquare", "Prod of huge numbers: square of an n-digit number", "n"),
+    ("HugeDivide", "Divide of huge numbers: 2n-digit by n-digit", "n"),
+    ("HugeToDecimal", "ToDecimal of an n-digit number", "n"),
+    ("HugeFromDecimal", "FromDecimal of an n-digit text", "n"),
+    ("HugeModularPower", "ModularPower: n-bit base, exponent and odd modulus, large moduli",
+     "n (bits)"),
 ]
 
 # Printed under an operation's table.

@@ -352,18 +352,43 @@ TEST(Products, TransformProductsMatchGmpFromOneLimbToEveryFillOfTheLength) {
 }
 
 TEST(Products, ProductsAroundTheTransformsCrossoversMatchGmp) {
-    // Each crossover by transform length, the last length of one power of two
-    // and the first of the next (back to Toom-3), and a length from which the
-    // transform always wins.
+    // The least length and both sides of the cost model's crossovers for the
+    // transform lengths 2^14 to 2^16 (about 6700, 11300 and 18900 limbs), the
+    // last length of one power of two and the first of the next (back to
+    // Toom-3), a length from which the transform always wins, and unbalanced
+    // shapes on either side of the least length.
     auto rng = Generator(15);
-    const Size* T = K::NttThresholds;
-    for (const Size n : {T[0] - 1, T[0], Size{8192}, Size{8193}, T[1] - 1, T[1], T[2], Size{32769}}) {
+    const Size T = K::MulNttThreshold;
+    for (const Size n : {T - 1, T, Size{8192}, Size{8193}, Size{11200}, Size{11400}, Size{18800}, Size{19000},
+                         Size{32769}}) {
         CheckProduct(RandomLimbs(rng, n), RandomLimbs(rng, n));
         CheckProduct(RandomLimbs(rng, n), {});
     }
-    CheckProduct(Limbs(T[0], Ones), Limbs(T[0], Ones));
-    CheckProduct(Limbs(3 * T[0], Ones), Limbs(T[0], Ones));
-    CheckProduct(RandomLimbs(rng, 5 * T[0] + 3), RandomLimbs(rng, T[0] - 1));
+    CheckProduct(Limbs(T, Ones), Limbs(T, Ones));
+    CheckProduct(Limbs(3 * T, Ones), Limbs(T, Ones));
+    CheckProduct(RandomLimbs(rng, 5 * T + 3), RandomLimbs(rng, T - 1));
+    CheckProduct(RandomLimbs(rng, 25600), RandomLimbs(rng, 18357));
+}
+
+TEST(Products, Toom3WhoseShorterSubproductsTakeTheTransform) {
+    // n = 24577: the pieces have 8193 and 8191 limbs, so the subproducts of
+    // the top piece (8191 + 8191 - 1 < 2^14 coefficients) take the transform
+    // while the longer ones (8194) take Toom-3; the scratch must hold the
+    // larger need.
+    auto rng = Generator(18);
+    const Size n = 24577;
+    const Limbs a = RandomLimbs(rng, n);
+    const Limbs b = RandomLimbs(rng, n);
+    Limbs ours(2 * n);
+    Limbs gmp(2 * n);
+    Limbs scratch(K::Toom::Mul3Scratch(n));
+    K::Toom::Mul3(ours.data(), a.data(), b.data(), n, scratch.data());
+    mpn_mul_n(M(gmp), M(a), M(b), n);
+    EXPECT_EQ(ours, gmp) << "Toom-3 product";
+    Limbs squareScratch(K::Toom::Sqr3Scratch(n));
+    K::Toom::Sqr3(ours.data(), a.data(), n, squareScratch.data());
+    mpn_sqr(M(gmp), M(a), n);
+    EXPECT_EQ(ours, gmp) << "Toom-3 square";
 }
 
 TEST(Products, LongRandomProductsMatchGmp) {
@@ -454,7 +479,7 @@ TEST(Division, RecursiveDivisionOfAProductPlusTheLargestRemainder) {
     // construction, with quotient limbs of all ones as the hardest case. The
     // longest divisor's blocks take their products by the transform.
     auto rng = Generator(13);
-    const Size transformed = 2 * K::NttThresholds[0] + 1;
+    const Size transformed = 2 * K::MulNttThreshold + 1;
     const std::pair<Size, std::vector<Size>> shapes[] = {
         {K::DivRecursiveThreshold, {1, K::DivRecursiveThreshold / 2, K::DivRecursiveThreshold, 51}},
         {150, {1, 75, 150, 303}},

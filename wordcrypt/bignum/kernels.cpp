@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "wordcrypt/bignum/kernels_cpu.hpp"
@@ -95,12 +96,16 @@ void karatsubaSqr(Limb* r, const Limb* a, Size n, Limb* ws) {
     interpolate(r, l, h, m, false);
 }
 
-// Whether the transform takes a product of an by bn limbs (an >= bn).
+// Whether the transform takes a product of an by bn limbs (an >= bn), by
+// the cost model beside MulNttThreshold.
 bool useNtt(Size an, Size bn) {
-    if (bn < NttThresholds[0]) return false;
-    const auto log = static_cast<unsigned>(std::bit_width(an + bn - 2));
-    const Size table = std::size(NttThresholds);
-    return log >= NttFirstLog + table || bn >= NttThresholds[log - NttFirstLog];
+    if (bn < MulNttThreshold) return false;
+    const Size n = std::bit_ceil(an + bn - 1);
+    const auto levels = static_cast<double>(std::bit_width(n) - 1);
+    const double transform = NttNanosPerPoint * static_cast<double>(n) * levels;
+    const double pieces = static_cast<double>(an) / static_cast<double>(bn);
+    const double toom = ToomNanos * std::pow(static_cast<double>(bn), ToomExponent) * pieces;
+    return transform < toom;
 }
 
 // Balanced products by the method of their length.
@@ -113,9 +118,9 @@ void mulBalanced(Limb* r, const Limb* a, const Limb* b, Size n, Limb* ws) {
 }
 
 // The scratch of the balanced products below the transform's range grows
-// with n (Toom::Mul3Scratch relies on it, Toom-3's subproducts being all
-// below that range): Karatsuba's does, and above the crossover the larger of
-// the two does by induction.
+// with n (Toom::Mul3Scratch relies on it): Karatsuba's does, and above the
+// crossover the larger of the two does by induction (Toom-3's own counts a
+// transform's for its longest subproduct, which covers its shorter ones).
 Size mulBalancedScratch(Size n) {
     const Size karatsuba = karatsubaScratch(n, MulKaratsubaThreshold);
     if (n < MulToom3Threshold) return karatsuba;

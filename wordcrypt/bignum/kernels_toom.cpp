@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "wordcrypt/bignum/kernels_ntt.hpp"
+
 namespace wordcrypt::BigNum::Kernels::Toom {
 namespace {
 
@@ -91,17 +93,21 @@ void DivExact3(Limb* r, const Limb* a, Size n) {
     }
 }
 
-// The subproducts' scratch grows with their length below the transform's
-// range (kernels.cpp), which they never reach, so the longest, of m limbs,
-// needs the most.
+// The subproducts have m, k = m - 1 (or m) and h <= k limbs. Below the
+// transform's range their scratch grows with their length (kernels.cpp), so
+// the longest needs the most; one of them may take the transform where a
+// longer one does not (its length just below a power of two), and a
+// transform for up to m limbs needs at most as much as one for m.
 Size Mul3Scratch(Size n) {
     const Pieces s(n);
-    return 12 * s.m + MulScratch(s.m, s.m);
+    const Size transform = s.m >= MulNttThreshold ? Ntt::MulScratch(s.m, s.m) : 0;
+    return 12 * s.m + std::max(MulScratch(s.m, s.m), transform);
 }
 
 Size Sqr3Scratch(Size n) {
     const Pieces s(n);
-    return 9 * s.m + SqrScratch(s.m);
+    const Size transform = s.m >= MulNttThreshold ? Ntt::SqrScratch(s.m) : 0;
+    return 9 * s.m + std::max(SqrScratch(s.m), transform);
 }
 
 void Mul3(Limb* r, const Limb* a, const Limb* b, Size n, Limb* scratch) {
