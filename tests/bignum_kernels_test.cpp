@@ -335,12 +335,14 @@ void CheckTransform(const Limbs& a, const Limbs& b) {
 }
 
 TEST(Products, TransformProductsMatchGmpFromOneLimbToEveryFillOfTheLength) {
-    // Coefficient counts an + bn - 1 of one, exactly a power of two and one
-    // past it; all ones gives the largest coefficients, n (B - 1)^2, whose
-    // reconstruction needs all three primes.
+    // Coefficient counts an + bn - 1 of one, exactly a power of two or 3 x
+    // 2^k and one past it, so that the transform's length is 2^k or 3 x 2^k
+    // (6, 96, 1536) filled or not; all ones gives the largest coefficients,
+    // n (B - 1)^2, whose reconstruction needs all three primes.
     auto rng = Generator(14);
-    const std::pair<Size, Size> shapes[] = {{1, 1}, {2, 1}, {2, 2}, {3, 2}, {33, 32}, {33, 33},
-                                            {64, 1}, {100, 7}, {257, 256}, {1000, 999}, {1025, 1024}};
+    const std::pair<Size, Size> shapes[] = {{1, 1},    {2, 1},    {2, 2},     {3, 2},     {3, 3},     {4, 3},
+                                            {33, 32},  {33, 33},  {49, 48},   {50, 40},   {64, 1},    {100, 7},
+                                            {257, 256}, {600, 500}, {769, 768}, {769, 769}, {1000, 999}, {1025, 1024}};
     for (const auto& [an, bn] : shapes) {
         CheckTransform(Limbs(an, Ones), Limbs(bn, Ones));
         CheckTransform(Limbs(an, Ones), {});
@@ -352,15 +354,15 @@ TEST(Products, TransformProductsMatchGmpFromOneLimbToEveryFillOfTheLength) {
 }
 
 TEST(Products, ProductsAroundTheTransformsCrossoversMatchGmp) {
-    // The least length and both sides of the cost model's crossovers for the
-    // transform lengths 2^14 to 2^16 (about 6700, 11300 and 18900 limbs), the
-    // last length of one power of two and the first of the next (back to
-    // Toom-3), a length from which the transform always wins, and unbalanced
-    // shapes on either side of the least length.
+    // Both sides of the cost model's crossovers for balanced operands (6701,
+    // back to Toom-3 at 8193 where the length steps from 2^14 to 3 x 2^13, and
+    // 9088), the steps of the length at 12289 (to 2^15) and 16385 (to
+    // 3 x 2^14), a length past 2^16 coefficients, and unbalanced shapes on
+    // either side of the least length.
     auto rng = Generator(15);
     const Size T = K::MulNttThreshold;
-    for (const Size n : {T - 1, T, Size{8192}, Size{8193}, Size{11200}, Size{11400}, Size{18800}, Size{19000},
-                         Size{32769}}) {
+    for (const Size n : {T, T + 1, Size{8192}, Size{8193}, Size{9087}, Size{9088}, Size{12288}, Size{12289},
+                         Size{16385}, Size{32769}}) {
         CheckProduct(RandomLimbs(rng, n), RandomLimbs(rng, n));
         CheckProduct(RandomLimbs(rng, n), {});
     }

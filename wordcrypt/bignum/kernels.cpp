@@ -100,9 +100,8 @@ void karatsubaSqr(Limb* r, const Limb* a, Size n, Limb* ws) {
 // the cost model beside MulNttThreshold.
 bool useNtt(Size an, Size bn) {
     if (bn < MulNttThreshold) return false;
-    const Size n = std::bit_ceil(an + bn - 1);
-    const auto levels = static_cast<double>(std::bit_width(n) - 1);
-    const double transform = NttNanosPerPoint * static_cast<double>(n) * levels;
+    const auto n = static_cast<double>(Ntt::Length(an + bn - 1));
+    const double transform = NttNanosPerPoint * n * std::log2(n);
     const double pieces = static_cast<double>(an) / static_cast<double>(bn);
     const double toom = ToomNanos * std::pow(static_cast<double>(bn), ToomExponent) * pieces;
     return transform < toom;

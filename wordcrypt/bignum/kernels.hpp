@@ -102,20 +102,20 @@ inline constexpr Size SqrKaratsubaThreshold = 56;
 inline constexpr Size MulToom3Threshold = 180;
 inline constexpr Size SqrToom3Threshold = 450;
 // Crossover to the number-theoretic transform (kernels_ntt.hpp), by a cost
-// model: its cost grows by steps of two at each power of two of its length N,
-// so a length just past one is better served by Toom-3, and an unbalanced
-// product, which Toom-3 takes in pieces, reaches it sooner. Measured on the
-// Intel Xeon build machine (g++ 12, -O2, bmi2-adx; the transform is portable
-// code), transform / Toom-3, random operands, best of 10 runs (a shared
-// machine), for n x n limbs:
+// model: its cost grows by steps at each length N = 2^k and 3 x 2^k it can
+// take, so a length just past one is better served by Toom-3, and an
+// unbalanced product, which Toom-3 takes in pieces, reaches it sooner.
+// Measured on the Intel Xeon build machine (g++ 12, -O2, bmi2-adx; the
+// transform is portable code), transform of power-of-two length / Toom-3,
+// random operands, best of 10 runs (a shared machine), for n x n limbs:
 //   n = 4000: 1.03, 6000: 1.15, 7000: 0.96, 8000: 0.76 (N = 2^14);
 //   n = 8200: 1.48, 12000: 0.87, 16000: 0.61 (N = 2^15); 16400: 1.15 (2^16);
-// 52000: 0.46 (2^17); squares alike. The transform takes about 13 ns x N
+// 52000: 0.46 (2^17); squares alike; a length of 3 x 2^13 instead of 2^15
+// took 0.82 of the time at n = 12000. The transform takes about 13 ns x N
 // log2 N, Toom-3 about 7.4 ns x n^1.465 per piece of the shorter length n;
 // the transform is taken where the model finds it cheaper, from
-// MulNttThreshold limbs of the shorter operand on (for balanced operands the
-// model's crossovers are 6700, 11300 and 18900 limbs for N = 2^14, 2^15 and
-// 2^16, and none from 2^17 on).
+// MulNttThreshold limbs of the shorter operand on (for balanced operands
+// from 6701 to 8192 limbs and from 9088 on).
 inline constexpr Size MulNttThreshold = 6700;
 inline constexpr double NttNanosPerPoint = 13.0;  // per point and level of the transform
 inline constexpr double ToomNanos = 7.4;          // times the piece length to ToomExponent
