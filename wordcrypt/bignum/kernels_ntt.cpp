@@ -20,7 +20,7 @@ constexpr Limb PowMod(Limb base, Limb e, Limb p) {
     return result;
 }
 
-// A prime p = c 2^40 + 1 < 2^62 with a generator of its multiplicative
+// A prime p = c 3 2^40 + 1 < 2^62 with a generator of its multiplicative
 // group, and the constants of Montgomery products modulo p (R = 2^64).
 struct Prime {
     constexpr Prime(Limb prime, Limb gen) : p(prime), g(gen) {
@@ -54,7 +54,14 @@ struct Prime {
 constexpr Prime Primes[3] = {{0x3FFFC00000000001, 11}, {0x3FFF840000000001, 19}, {0x3FFF810000000001, 5}};
 
 static_assert(Primes[0].p > Primes[1].p && Primes[1].p > Primes[2].p);
-static_assert(Primes[0].p * Primes[0].inv == 1 && Primes[2].p * Primes[2].inv == 1);
+
+// Each g^((p-1)/N) is a primitive N-th root of unity for every N dividing
+// 3 x 2^40: g is neither a square nor a cube modulo p.
+constexpr bool RootsHold(const Prime& q) {
+    return q.p < (Limb{1} << 62) && (q.p - 1) % (Limb{3} << 40) == 0 && q.p * q.inv == 1 &&
+           PowMod(q.g, (q.p - 1) / 2, q.p) != 1 && PowMod(q.g, (q.p - 1) / 3, q.p) != 1;
+}
+static_assert(RootsHold(Primes[0]) && RootsHold(Primes[1]) && RootsHold(Primes[2]));
 
 // Garner's constants: p0^-1 mod p1, p0 mod p2 and (p0 p1)^-1 mod p2, each in
 // Montgomery form, and p0 p1.
