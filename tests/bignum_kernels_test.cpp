@@ -259,14 +259,24 @@ TEST(Products, KaratsubaWithAZeroUpperHalf) {
     }
 }
 
-// a x (B^n - 1) / 3 = a x 0x55..55, and every length of the form 3 x
-// random: the exact division by 3 of Toom-3's interpolation against GMP.
-TEST(Products, ExactDivisionByThreeUndoesTheProductByThree) {
+// (B^n - 1) / 3 = 0x55..55 and (B^n - 1) / 5 = 0x33..33 in every limb, and
+// 3 and 5 times random values: the exact divisions of the Toom interpolations.
+TEST(Products, ExactDivisionsByThreeAndFiveUndoTheirProducts) {
     auto rng = Generator(9);
     for (const Size n : {Size{1}, Size{2}, Size{7}, Size{64}}) {
         Limbs q(n);
         K::Toom::DivExact3(q.data(), Limbs(n, Ones).data(), n);
         EXPECT_EQ(q, Limbs(n, 0x5555555555555555ULL)) << n << " limbs of all ones";
+        K::Toom::DivExactOdd(q.data(), Limbs(n, Ones).data(), n, 5);
+        EXPECT_EQ(q, Limbs(n, 0x3333333333333333ULL)) << n << " limbs of all ones by 5";
+        for (int rep = 0; rep < 20; ++rep) {
+            Limbs a = RandomLimbs(rng, n);
+            a[n - 1] >>= 3;  // 5 a fits in n limbs
+            Limbs five(n);
+            mpn_mul_1(M(five), M(a), n, 5);
+            K::Toom::DivExactOdd(five.data(), five.data(), n, 5);
+            ASSERT_EQ(five, a) << n << " limbs by 5, in place";
+        }
         for (int rep = 0; rep < 20; ++rep) {
             Limbs a = RandomLimbs(rng, n);
             a[n - 1] >>= 2;  // 3 a fits in n limbs
@@ -278,13 +288,15 @@ TEST(Products, ExactDivisionByThreeUndoesTheProductByThree) {
     }
 }
 
-TEST(Products, Toom3ProductsAndSquaresMatchGmpAroundTheirCrossovers) {
-    // The lengths on both sides of each crossover, of every residue mod 3
-    // (the top piece one or two limbs shorter), and where the subproducts of
-    // k + 1 limbs cross it again one level down.
+TEST(Products, ToomProductsAndSquaresMatchGmpAroundTheirCrossovers) {
+    // The lengths on both sides of each crossover (Toom-3's and Toom-4's), of
+    // every residue mod 3 and mod 4 (the top piece shorter), and where the
+    // subproducts of k + 1 limbs cross it again one level down (about 3 T for
+    // Toom-3, 4 T for Toom-4).
     auto rng = Generator(10);
-    for (const Size T : {K::MulToom3Threshold, K::SqrToom3Threshold}) {
-        for (const Size n : {T - 1, T, T + 1, T + 2, 3 * T - 4, 3 * T - 3, 3 * T - 2, 3 * T + 1}) {
+    for (const Size T : {K::MulToom3Threshold, K::SqrToom3Threshold, K::MulToom4Threshold, K::SqrToom4Threshold}) {
+        for (const Size n : {T - 1, T, T + 1, T + 2, T + 3, 3 * T - 4, 3 * T - 3, 3 * T - 2, 3 * T + 1, 4 * T - 5,
+                             4 * T - 4, 4 * T + 1}) {
             for (int rep = 0; rep < 3; ++rep) {
                 const Limbs a = RandomLimbs(rng, n);
                 CheckProduct(a, RandomLimbs(rng, n));
@@ -301,6 +313,37 @@ TEST(Products, Toom3ProductsAndSquaresMatchGmpAroundTheirCrossovers) {
             CheckProduct(middle, Limbs(n, Ones));
             CheckProduct(middle, middle);
             CheckProduct(middle, {});
+        }
+    }
+}
+
+TEST(Products, Toom4ProductsAndSquaresMatchGmpAtEveryResidueOfTheLength) {
+    // Toom-4 called directly: each residue of the length mod 4 (the top piece
+    // one to three limbs shorter, down to a single limb), operands whose values
+    // at -1 and -2 are negative (only the odd pieces set), all ones, sparse.
+    auto rng = Generator(19);
+    for (const Size n : {K::Toom::MinLength4, Size{14}, Size{15}, Size{16}, Size{57}, Size{100}, Size{401},
+                         Size{1002}}) {
+        const Size k = (n + 3) / 4;
+        Limbs odd(n, 0);
+        std::fill(odd.begin() + static_cast<std::ptrdiff_t>(k), odd.begin() + static_cast<std::ptrdiff_t>(2 * k), Ones);
+        std::fill(odd.begin() + static_cast<std::ptrdiff_t>(3 * k), odd.end(), Ones);
+        const std::pair<Limbs, Limbs> cases[] = {{RandomLimbs(rng, n), RandomLimbs(rng, n)},
+                                                 {RandomLimbs(rng, n), RandomLimbs(rng, n)},
+                                                 {Limbs(n, Ones), Limbs(n, Ones)},
+                                                 {odd, Limbs(n, Ones)},
+                                                 {odd, odd}};
+        for (const auto& [a, b] : cases) {
+            Limbs ours(2 * n);
+            Limbs gmp(2 * n);
+            Limbs scratch(K::Toom::Mul4Scratch(n));
+            K::Toom::Mul4(ours.data(), a.data(), b.data(), n, scratch.data());
+            mpn_mul_n(M(gmp), M(a), M(b), n);
+            ASSERT_EQ(ours, gmp) << "Toom-4 product of " << n << " limbs";
+            Limbs squareScratch(K::Toom::Sqr4Scratch(n));
+            K::Toom::Sqr4(ours.data(), a.data(), n, squareScratch.data());
+            mpn_sqr(M(gmp), M(a), n);
+            ASSERT_EQ(ours, gmp) << "Toom-4 square of " << n << " limbs";
         }
     }
 }

@@ -111,30 +111,38 @@ bool useNtt(Size an, Size bn) {
 void mulBalanced(Limb* r, const Limb* a, const Limb* b, Size n, Limb* ws) {
     if (n < MulToom3Threshold) {
         karatsubaMul(r, a, b, n, ws);
-    } else {
+    } else if (n < MulToom4Threshold) {
         Toom::Mul3(r, a, b, n, ws);
+    } else {
+        Toom::Mul4(r, a, b, n, ws);
     }
 }
 
 // The scratch of the balanced products below the transform's range grows
-// with n (Toom::Mul3Scratch relies on it): Karatsuba's does, and above the
-// crossover the larger of the two does by induction (Toom-3's own counts a
-// transform's for its longest subproduct, which covers its shorter ones).
+// with n (the Toom scratch functions rely on it): Karatsuba's does, and above
+// each crossover the largest of the methods so far does by induction (the
+// Toom scratch counts a transform's for its longest subproduct, which covers
+// its shorter ones).
 Size mulBalancedScratch(Size n) {
     const Size karatsuba = karatsubaScratch(n, MulKaratsubaThreshold);
     if (n < MulToom3Threshold) return karatsuba;
-    return std::max(karatsuba, Toom::Mul3Scratch(n));
+    const Size toom3 = std::max(karatsuba, Toom::Mul3Scratch(n));
+    if (n < MulToom4Threshold) return toom3;
+    return std::max(toom3, Toom::Mul4Scratch(n));
 }
 
 Size sqrBalancedScratch(Size n) {
     const Size karatsuba = karatsubaScratch(n, SqrKaratsubaThreshold);
     if (n < SqrToom3Threshold) return karatsuba;
-    return std::max(karatsuba, Toom::Sqr3Scratch(n));
+    const Size toom3 = std::max(karatsuba, Toom::Sqr3Scratch(n));
+    if (n < SqrToom4Threshold) return toom3;
+    return std::max(toom3, Toom::Sqr4Scratch(n));
 }
 
 }  // namespace
 
 static_assert(MulToom3Threshold >= Toom::MinLength && SqrToom3Threshold >= Toom::MinLength);
+static_assert(MulToom4Threshold >= Toom::MinLength4 && SqrToom4Threshold >= Toom::MinLength4);
 
 // ---- Limb convention ----------------------------------------------------------
 
@@ -323,10 +331,12 @@ void Mul(Limb* r, const Limb* a, Size an, const Limb* b, Size bn, Limb* scratch)
 void Sqr(Limb* r, const Limb* a, Size n, Limb* scratch) {
     if (n < SqrToom3Threshold) {
         karatsubaSqr(r, a, n, scratch);
-    } else if (!useNtt(n, n)) {
+    } else if (useNtt(n, n)) {
+        Ntt::Sqr(r, a, n, scratch);
+    } else if (n < SqrToom4Threshold) {
         Toom::Sqr3(r, a, n, scratch);
     } else {
-        Ntt::Sqr(r, a, n, scratch);
+        Toom::Sqr4(r, a, n, scratch);
     }
 }
 

@@ -101,6 +101,14 @@ inline constexpr Size SqrKaratsubaThreshold = 56;
 //            portable n = 200: 1.00, 240: 0.99, 400: 0.99.
 inline constexpr Size MulToom3Threshold = 180;
 inline constexpr Size SqrToom3Threshold = 450;
+// Crossovers from Toom-3 to Toom-4, in limbs; the same kind of measurement,
+// one Toom-4 level over Toom-3 subproducts against one Toom-3 level, best of
+// 20 runs, bmi2-adx (two runs, very noisy):
+//   product n = 600: 1.05, 700: 1.00, 800: 0.93 and 0.87, 1000: 0.94 and 0.92, 2000: 0.91 and
+//   0.89, 3000: 0.89, 4000: 0.87, 6000: 0.88;
+//   square  n = 1000: 1.01 and 1.03, 1200: 0.96, 1500: 1.00, 2000: 0.96, 4000: 0.91, 6000: 0.91.
+inline constexpr Size MulToom4Threshold = 900;
+inline constexpr Size SqrToom4Threshold = 1500;
 // Crossover to the number-theoretic transform (kernels_ntt.hpp), by a cost
 // model: its cost grows by steps at each length N = 2^k and 3 x 2^k it can
 // take, so a length just past one is better served by Toom-3, and an
@@ -132,7 +140,8 @@ Size MulScratch(Size an, Size bn);
 Size SqrScratch(Size n);
 
 // r[0 .. an+bn-1] := a x b, an >= bn >= 1, choosing schoolbook, Karatsuba,
-// Toom-3 or the transform by the measured crossovers; r overlaps neither input.
+// Toom-3, Toom-4 or the transform by the measured crossovers; r overlaps
+// neither input.
 void Mul(Limb* r, const Limb* a, Size an, const Limb* b, Size bn, Limb* scratch);
 // r[0 .. 2n-1] := a x a.
 void Sqr(Limb* r, const Limb* a, Size n, Limb* scratch);
