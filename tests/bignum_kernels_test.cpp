@@ -397,15 +397,15 @@ TEST(Products, TransformProductsMatchGmpFromOneLimbToEveryFillOfTheLength) {
 }
 
 TEST(Products, ProductsAroundTheTransformsCrossoversMatchGmp) {
-    // Both sides of the cost model's crossovers for balanced operands (6701,
-    // back to Toom-3 at 8193 where the length steps from 2^14 to 3 x 2^13, and
-    // 9088), the steps of the length at 12289 (to 2^15) and 16385 (to
+    // Both sides of the cost model's crossovers for balanced operands (7057,
+    // back to Toom at 8193 where the length steps from 2^14 to 3 x 2^13, and
+    // 9630), the steps of the length at 12289 (to 2^15) and 16385 (to
     // 3 x 2^14), a length past 2^16 coefficients, and unbalanced shapes on
     // either side of the least length.
     auto rng = Generator(15);
     const Size T = K::MulNttThreshold;
-    for (const Size n : {T, T + 1, Size{8192}, Size{8193}, Size{9087}, Size{9088}, Size{12288}, Size{12289},
-                         Size{16385}, Size{32769}}) {
+    for (const Size n : {Size{7056}, Size{7057}, Size{8192}, Size{8193}, Size{9629}, Size{9630}, Size{12288},
+                         Size{12289}, Size{16385}, Size{32769}}) {
         CheckProduct(RandomLimbs(rng, n), RandomLimbs(rng, n));
         CheckProduct(RandomLimbs(rng, n), {});
     }
@@ -524,7 +524,7 @@ TEST(Division, RecursiveDivisionOfAProductPlusTheLargestRemainder) {
     // construction, with quotient limbs of all ones as the hardest case. The
     // longest divisor's blocks take their products by the transform.
     auto rng = Generator(13);
-    const Size transformed = 2 * K::MulNttThreshold + 1;
+    const Size transformed = 15001;  // blocks of 7500 limbs: products by the transform
     const std::pair<Size, std::vector<Size>> shapes[] = {
         {K::DivRecursiveThreshold, {1, K::DivRecursiveThreshold / 2, K::DivRecursiveThreshold, 51}},
         {150, {1, 75, 150, 303}},

@@ -111,23 +111,22 @@ inline constexpr Size MulToom4Threshold = 900;
 inline constexpr Size SqrToom4Threshold = 1500;
 // Crossover to the number-theoretic transform (kernels_ntt.hpp), by a cost
 // model: its cost grows by steps at each length N = 2^k and 3 x 2^k it can
-// take, so a length just past one is better served by Toom-3, and an
-// unbalanced product, which Toom-3 takes in pieces, reaches it sooner.
+// take, so a length just past one is better served by Toom, and an
+// unbalanced product, which Toom takes in pieces, reaches it sooner.
 // Measured on the Intel Xeon build machine (g++ 12, -O2, bmi2-adx; the
-// transform is portable code), transform of power-of-two length / Toom-3,
-// random operands, best of 10 runs (a shared machine), for n x n limbs:
-//   n = 4000: 1.03, 6000: 1.15, 7000: 0.96, 8000: 0.76 (N = 2^14);
-//   n = 8200: 1.48, 12000: 0.87, 16000: 0.61 (N = 2^15); 16400: 1.15 (2^16);
-// 52000: 0.46 (2^17); squares alike; a length of 3 x 2^13 instead of 2^15
-// took 0.82 of the time at n = 12000. The transform takes about 13 ns x N
-// log2 N, Toom-3 about 7.4 ns x n^1.465 per piece of the shorter length n;
-// the transform is taken where the model finds it cheaper, from
-// MulNttThreshold limbs of the shorter operand on (for balanced operands
-// from 6701 to 8192 limbs and from 9088 on).
-inline constexpr Size MulNttThreshold = 6700;
+// transform is portable code), transform / Toom-4, random operands, best of
+// 10 runs (a shared machine), for n x n limbs:
+//   n = 4000: 1.15 (N = 2^13); 6000: 1.03 (3 x 2^12); 7000: 0.97, 8000: 0.89 (2^14);
+//   9000: 1.17, 10000: 1.02, 12000: 0.84 (3 x 2^13); 16000: 0.69 (2^15); 24000: 0.63;
+// squares alike. The transform takes about 13 ns x N log2 N, Toom about
+// 8.87 ns x n^1.436 per piece of the shorter length n (fitted from 4000 to
+// 24000 limbs); the transform is taken where the model finds it cheaper,
+// from MulNttThreshold limbs of the shorter operand on (for balanced
+// operands from 7057 to 8192 limbs and from 9630 on).
+inline constexpr Size MulNttThreshold = 7000;
 inline constexpr double NttNanosPerPoint = 13.0;  // per point and level of the transform
-inline constexpr double ToomNanos = 7.4;          // times the piece length to ToomExponent
-inline constexpr double ToomExponent = 1.465;
+inline constexpr double ToomNanos = 8.87;         // times the piece length to ToomExponent
+inline constexpr double ToomExponent = 1.436;
 
 // r[0 .. an+bn-1] := a x b by the schoolbook method, an >= bn >= 1; r overlaps
 // neither input.
