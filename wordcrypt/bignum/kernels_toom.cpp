@@ -38,6 +38,19 @@ void addAt(Limb* r, Size rn, Size offset, const Limb* c, Size cn) {
     Add(r + offset, r + offset, rn - offset, c, std::min(cn, rn - offset));
 }
 
+// With plus = c(x) and minus = |c(-x)| (negative when `negative`), both of l
+// limbs: minus := (c(x) - c(-x)) / 2, the odd part times x, and plus :=
+// c(x) - minus, the even part; neither is negative.
+void splitParts(Limb* plus, Limb* minus, Size l, bool negative) {
+    if (negative) {
+        AddN(minus, plus, minus, l);
+    } else {
+        SubN(minus, plus, minus, l);
+    }
+    RShift(minus, minus, l, 1);
+    SubN(plus, plus, minus, l);
+}
+
 // With c(X) = c0 + c1 X + ... + c4 X^4 the product, r holding c0 = c(0) in
 // its low 2k limbs and c4 = c(inf) in its top 2h, and v1, vm1, v2 (2m limbs
 // each) holding c(1), |c(-1)| and c(2): r := c(B^k). Every intermediate
@@ -48,15 +61,8 @@ void interpolate(Limb* r, const Pieces& s, Limb* v1, Limb* vm1, Limb* v2, bool v
     const Size rn = 4 * k + 2 * s.h;
     const Limb* c0 = r;
     const Limb* c4 = r + 4 * k;
-    // vm1 := (c(1) - c(-1)) / 2 = c1 + c3.
-    if (vm1Negative) {
-        AddN(vm1, v1, vm1, l);
-    } else {
-        SubN(vm1, v1, vm1, l);
-    }
-    RShift(vm1, vm1, l, 1);
-    // v1 := c(1) - (c1 + c3) - c0 - c4 = c2.
-    SubN(v1, v1, vm1, l);
+    // vm1 := (c(1) - c(-1)) / 2 = c1 + c3, v1 := c(1) - (c1 + c3) - c0 - c4 = c2.
+    splitParts(v1, vm1, l, vm1Negative);
     Sub(v1, v1, l, c0, 2 * k);
     Sub(v1, v1, l, c4, 2 * s.h);
     // v2 := ((c(2) - c0 - 4 c2 - 16 c4) / 2 - (c1 + c3)) / 3 = c3.
@@ -148,22 +154,9 @@ void interpolate4(Limb* r, const Pieces4& s, Limb* const v[5], unsigned signs) {
     Limb* const v2 = v[2];
     Limb* const vm2 = v[3];
     Limb* const vh = v[4];
-    // vm1 := d1, v1 := s1.
-    if ((signs & 1U) != 0) {
-        AddN(vm1, v1, vm1, l);
-    } else {
-        SubN(vm1, v1, vm1, l);
-    }
-    RShift(vm1, vm1, l, 1);
-    SubN(v1, v1, vm1, l);
-    // vm2 := d2, v2 := s2.
-    if ((signs & 2U) != 0) {
-        AddN(vm2, v2, vm2, l);
-    } else {
-        SubN(vm2, v2, vm2, l);
-    }
-    RShift(vm2, vm2, l, 1);
-    SubN(v2, v2, vm2, l);
+    // vm1 := d1, v1 := s1; vm2 := d2, v2 := s2.
+    splitParts(v1, vm1, l, (signs & 1U) != 0);
+    splitParts(v2, vm2, l, (signs & 2U) != 0);
     RShift(vm2, vm2, l, 1);
     // v1 := c2 + c4, v2 := 4 c2 + 16 c4, then v2 := c4 and v1 := c2.
     Sub(v1, v1, l, c0, 2 * k);
@@ -201,6 +194,22 @@ void interpolate4(Limb* r, const Pieces4& s, Limb* const v[5], unsigned signs) {
     addAt(r, rn, 5 * k, vm2, l);
 }
 
+// Scratch of the subproducts, of m limbs at most (the others have k <= m and
+// h <= k). Below the transform's range their scratch grows with their length
+// (kernels.cpp), so the longest needs the most; a shorter one may take the
+// transform where the longest does not (its length just below a step of the
+// transform's), and a transform for up to m limbs needs at most as much as
+// one for m.
+Size productsRoom(Size m) {
+    const Size transform = m >= MulNttThreshold ? Ntt::MulScratch(m, m) : 0;
+    return std::max(MulScratch(m, m), transform);
+}
+
+Size squaresRoom(Size m) {
+    const Size transform = m >= MulNttThreshold ? Ntt::SqrScratch(m) : 0;
+    return std::max(SqrScratch(m), transform);
+}
+
 }  // namespace
 
 void DivExactOdd(Limb* r, const Limb* a, Size n, Limb d) {
@@ -236,34 +245,13 @@ void DivExact3(Limb* r, const Limb* a, Size n) {
     }
 }
 
-// The subproducts have m, k = m - 1 (or m) and h <= k limbs. Below the
-// transform's range their scratch grows with their length (kernels.cpp), so
-// the longest needs the most; one of them may take the transform where a
-// longer one does not (its length just below a power of two), and a
-// transform for up to m limbs needs at most as much as one for m.
-Size Mul3Scratch(Size n) {
-    const Pieces s(n);
-    const Size transform = s.m >= MulNttThreshold ? Ntt::MulScratch(s.m, s.m) : 0;
-    return 12 * s.m + std::max(MulScratch(s.m, s.m), transform);
-}
+Size Mul3Scratch(Size n) { return 12 * Pieces(n).m + productsRoom(Pieces(n).m); }
 
-Size Sqr3Scratch(Size n) {
-    const Pieces s(n);
-    const Size transform = s.m >= MulNttThreshold ? Ntt::SqrScratch(s.m) : 0;
-    return 9 * s.m + std::max(SqrScratch(s.m), transform);
-}
+Size Sqr3Scratch(Size n) { return 9 * Pieces(n).m + squaresRoom(Pieces(n).m); }
 
-Size Mul4Scratch(Size n) {
-    const Pieces4 s(n);
-    const Size transform = s.m >= MulNttThreshold ? Ntt::MulScratch(s.m, s.m) : 0;
-    return 22 * s.m + std::max(MulScratch(s.m, s.m), transform);
-}
+Size Mul4Scratch(Size n) { return 22 * Pieces4(n).m + productsRoom(Pieces4(n).m); }
 
-Size Sqr4Scratch(Size n) {
-    const Pieces4 s(n);
-    const Size transform = s.m >= MulNttThreshold ? Ntt::SqrScratch(s.m) : 0;
-    return 17 * s.m + std::max(SqrScratch(s.m), transform);
-}
+Size Sqr4Scratch(Size n) { return 17 * Pieces4(n).m + squaresRoom(Pieces4(n).m); }
 
 void Mul4(Limb* r, const Limb* a, const Limb* b, Size n, Limb* scratch) {
     const Pieces4 s(n);
