@@ -117,6 +117,13 @@ OPERATIONS = [
      "bytes"),
     ("HMAC-SHA256portable", "HMAC-SHA-256, portable paths", "bytes"),
     ("Number", "Number: the C++ integer interface against gmpxx's mpz_class", "operation_bits"),
+    ("HugeProd", "Prod of huge numbers: n-digit x n-digit product", "n"),
+    ("HugeSquare", "Prod of huge numbers: square of an n-digit number", "n"),
+    ("HugeDivide", "Divide of huge numbers: 2n-digit by n-digit", "n"),
+    ("HugeToDecimal", "ToDecimal of an n-digit number", "n"),
+    ("HugeFromDecimal", "FromDecimal of an n-digit text", "n"),
+    ("HugeModularPower", "ModularPower: n-bit base, exponent and odd modulus, large moduli",
+     "n (bits)"),
 ]
 
 # Printed under an operation's table.

@@ -259,14 +259,24 @@ TEST(Products, KaratsubaWithAZeroUpperHalf) {
     }
 }
 
-// a x (B^n - 1) / 3 = a x 0x55..55, and every length of the form 3 x
-// random: the exact division by 3 of Toom-3's interpolation against GMP.
-TEST(Products, ExactDivisionByThreeUndoesTheProductByThree) {
+// (B^n - 1) / 3 = 0x55..55 and (B^n - 1) / 5 = 0x33..33 in every limb, and
+// 3 and 5 times random values: the exact divisions of the Toom interpolations.
+TEST(Products, ExactDivisionsByThreeAndFiveUndoTheirProducts) {
     auto rng = Generator(9);
     for (const Size n : {Size{1}, Size{2}, Size{7}, Size{64}}) {
         Limbs q(n);
         K::Toom::DivExact3(q.data(), Limbs(n, Ones).data(), n);
         EXPECT_EQ(q, Limbs(n, 0x5555555555555555ULL)) << n << " limbs of all ones";
+        K::Toom::DivExactOdd(q.data(), Limbs(n, Ones).data(), n, 5);
+        EXPECT_EQ(q, Limbs(n, 0x3333333333333333ULL)) << n << " limbs of all ones by 5";
+        for (int rep = 0; rep < 20; ++rep) {
+            Limbs a = RandomLimbs(rng, n);
+            a[n - 1] >>= 3;  // 5 a fits in n limbs
+            Limbs five(n);
+            mpn_mul_1(M(five), M(a), n, 5);
+            K::Toom::DivExactOdd(five.data(), five.data(), n, 5);
+            ASSERT_EQ(five, a) << n << " limbs by 5, in place";
+        }
         for (int rep = 0; rep < 20; ++rep) {
             Limbs a = RandomLimbs(rng, n);
             a[n - 1] >>= 2;  // 3 a fits in n limbs
@@ -278,13 +288,15 @@ TEST(Products, ExactDivisionByThreeUndoesTheProductByThree) {
     }
 }
 
-TEST(Products, Toom3ProductsAndSquaresMatchGmpAroundTheirCrossovers) {
-    // The lengths on both sides of each crossover, of every residue mod 3
-    // (the top piece one or two limbs shorter), and where the subproducts of
-    // k + 1 limbs cross it again one level down.
+TEST(Products, ToomProductsAndSquaresMatchGmpAroundTheirCrossovers) {
+    // The lengths on both sides of each crossover (Toom-3's and Toom-4's), of
+    // every residue mod 3 and mod 4 (the top piece shorter), and where the
+    // subproducts of k + 1 limbs cross it again one level down (about 3 T for
+    // Toom-3, 4 T for Toom-4).
     auto rng = Generator(10);
-    for (const Size T : {K::MulToom3Threshold, K::SqrToom3Threshold}) {
-        for (const Size n : {T - 1, T, T + 1, T + 2, 3 * T - 4, 3 * T - 3, 3 * T - 2, 3 * T + 1}) {
+    for (const Size T : {K::MulToom3Threshold, K::SqrToom3Threshold, K::MulToom4Threshold, K::SqrToom4Threshold}) {
+        for (const Size n : {T - 1, T, T + 1, T + 2, T + 3, 3 * T - 4, 3 * T - 3, 3 * T - 2, 3 * T + 1, 4 * T - 5,
+                             4 * T - 4, 4 * T + 1}) {
             for (int rep = 0; rep < 3; ++rep) {
                 const Limbs a = RandomLimbs(rng, n);
                 CheckProduct(a, RandomLimbs(rng, n));
@@ -301,6 +313,37 @@ TEST(Products, Toom3ProductsAndSquaresMatchGmpAroundTheirCrossovers) {
             CheckProduct(middle, Limbs(n, Ones));
             CheckProduct(middle, middle);
             CheckProduct(middle, {});
+        }
+    }
+}
+
+TEST(Products, Toom4ProductsAndSquaresMatchGmpAtEveryResidueOfTheLength) {
+    // Toom-4 called directly: each residue of the length mod 4 (the top piece
+    // one to three limbs shorter, down to a single limb), operands whose values
+    // at -1 and -2 are negative (only the odd pieces set), all ones, sparse.
+    auto rng = Generator(19);
+    for (const Size n : {K::Toom::MinLength4, Size{14}, Size{15}, Size{16}, Size{57}, Size{100}, Size{401},
+                         Size{1002}}) {
+        const Size k = (n + 3) / 4;
+        Limbs odd(n, 0);
+        std::fill(odd.begin() + static_cast<std::ptrdiff_t>(k), odd.begin() + static_cast<std::ptrdiff_t>(2 * k), Ones);
+        std::fill(odd.begin() + static_cast<std::ptrdiff_t>(3 * k), odd.end(), Ones);
+        const std::pair<Limbs, Limbs> cases[] = {{RandomLimbs(rng, n), RandomLimbs(rng, n)},
+                                                 {RandomLimbs(rng, n), RandomLimbs(rng, n)},
+                                                 {Limbs(n, Ones), Limbs(n, Ones)},
+                                                 {odd, Limbs(n, Ones)},
+                                                 {odd, odd}};
+        for (const auto& [a, b] : cases) {
+            Limbs ours(2 * n);
+            Limbs gmp(2 * n);
+            Limbs scratch(K::Toom::Mul4Scratch(n));
+            K::Toom::Mul4(ours.data(), a.data(), b.data(), n, scratch.data());
+            mpn_mul_n(M(gmp), M(a), M(b), n);
+            ASSERT_EQ(ours, gmp) << "Toom-4 product of " << n << " limbs";
+            Limbs squareScratch(K::Toom::Sqr4Scratch(n));
+            K::Toom::Sqr4(ours.data(), a.data(), n, squareScratch.data());
+            mpn_sqr(M(gmp), M(a), n);
+            ASSERT_EQ(ours, gmp) << "Toom-4 square of " << n << " limbs";
         }
     }
 }
@@ -335,12 +378,14 @@ void CheckTransform(const Limbs& a, const Limbs& b) {
 }
 
 TEST(Products, TransformProductsMatchGmpFromOneLimbToEveryFillOfTheLength) {
-    // Coefficient counts an + bn - 1 of one, exactly a power of two and one
-    // past it; all ones gives the largest coefficients, n (B - 1)^2, whose
-    // reconstruction needs all three primes.
+    // Coefficient counts an + bn - 1 of one, exactly a power of two or 3 x
+    // 2^k and one past it, so that the transform's length is 2^k or 3 x 2^k
+    // (6, 96, 1536) filled or not; all ones gives the largest coefficients,
+    // n (B - 1)^2, whose reconstruction needs all three primes.
     auto rng = Generator(14);
-    const std::pair<Size, Size> shapes[] = {{1, 1}, {2, 1}, {2, 2}, {3, 2}, {33, 32}, {33, 33},
-                                            {64, 1}, {100, 7}, {257, 256}, {1000, 999}, {1025, 1024}};
+    const std::pair<Size, Size> shapes[] = {{1, 1},    {2, 1},    {2, 2},     {3, 2},     {3, 3},     {4, 3},
+                                            {33, 32},  {33, 33},  {49, 48},   {50, 40},   {64, 1},    {100, 7},
+                                            {257, 256}, {600, 500}, {769, 768}, {769, 769}, {1000, 999}, {1025, 1024}};
     for (const auto& [an, bn] : shapes) {
         CheckTransform(Limbs(an, Ones), Limbs(bn, Ones));
         CheckTransform(Limbs(an, Ones), {});
@@ -352,18 +397,43 @@ TEST(Products, TransformProductsMatchGmpFromOneLimbToEveryFillOfTheLength) {
 }
 
 TEST(Products, ProductsAroundTheTransformsCrossoversMatchGmp) {
-    // Each crossover by transform length, the last length of one power of two
-    // and the first of the next (back to Toom-3), and a length from which the
-    // transform always wins.
+    // Both sides of the cost model's crossovers for balanced operands (7057,
+    // back to Toom at 8193 where the length steps from 2^14 to 3 x 2^13, and
+    // 9630), the steps of the length at 12289 (to 2^15) and 16385 (to
+    // 3 x 2^14), a length past 2^16 coefficients, and unbalanced shapes on
+    // either side of the least length.
     auto rng = Generator(15);
-    const Size* T = K::NttThresholds;
-    for (const Size n : {T[0] - 1, T[0], Size{8192}, Size{8193}, T[1] - 1, T[1], T[2], Size{32769}}) {
+    const Size T = K::MulNttThreshold;
+    for (const Size n : {Size{7056}, Size{7057}, Size{8192}, Size{8193}, Size{9629}, Size{9630}, Size{12288},
+                         Size{12289}, Size{16385}, Size{32769}}) {
         CheckProduct(RandomLimbs(rng, n), RandomLimbs(rng, n));
         CheckProduct(RandomLimbs(rng, n), {});
     }
-    CheckProduct(Limbs(T[0], Ones), Limbs(T[0], Ones));
-    CheckProduct(Limbs(3 * T[0], Ones), Limbs(T[0], Ones));
-    CheckProduct(RandomLimbs(rng, 5 * T[0] + 3), RandomLimbs(rng, T[0] - 1));
+    CheckProduct(Limbs(T, Ones), Limbs(T, Ones));
+    CheckProduct(Limbs(3 * T, Ones), Limbs(T, Ones));
+    CheckProduct(RandomLimbs(rng, 5 * T + 3), RandomLimbs(rng, T - 1));
+    CheckProduct(RandomLimbs(rng, 25600), RandomLimbs(rng, 18357));
+}
+
+TEST(Products, Toom3WhoseShorterSubproductsTakeTheTransform) {
+    // n = 24577: the pieces have 8193 and 8191 limbs, so the subproducts of
+    // the top piece (8191 + 8191 - 1 < 2^14 coefficients) take the transform
+    // while the longer ones (8194) take Toom-3; the scratch must hold the
+    // larger need.
+    auto rng = Generator(18);
+    const Size n = 24577;
+    const Limbs a = RandomLimbs(rng, n);
+    const Limbs b = RandomLimbs(rng, n);
+    Limbs ours(2 * n);
+    Limbs gmp(2 * n);
+    Limbs scratch(K::Toom::Mul3Scratch(n));
+    K::Toom::Mul3(ours.data(), a.data(), b.data(), n, scratch.data());
+    mpn_mul_n(M(gmp), M(a), M(b), n);
+    EXPECT_EQ(ours, gmp) << "Toom-3 product";
+    Limbs squareScratch(K::Toom::Sqr3Scratch(n));
+    K::Toom::Sqr3(ours.data(), a.data(), n, squareScratch.data());
+    mpn_sqr(M(gmp), M(a), n);
+    EXPECT_EQ(ours, gmp) << "Toom-3 square";
 }
 
 TEST(Products, LongRandomProductsMatchGmp) {
@@ -454,7 +524,7 @@ TEST(Division, RecursiveDivisionOfAProductPlusTheLargestRemainder) {
     // construction, with quotient limbs of all ones as the hardest case. The
     // longest divisor's blocks take their products by the transform.
     auto rng = Generator(13);
-    const Size transformed = 2 * K::NttThresholds[0] + 1;
+    const Size transformed = 15001;  // blocks of 7500 limbs: products by the transform
     const std::pair<Size, std::vector<Size>> shapes[] = {
         {K::DivRecursiveThreshold, {1, K::DivRecursiveThreshold / 2, K::DivRecursiveThreshold, 51}},
         {150, {1, 75, 150, 303}},

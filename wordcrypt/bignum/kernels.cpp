@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "wordcrypt/bignum/kernels_cpu.hpp"
@@ -95,42 +96,53 @@ void karatsubaSqr(Limb* r, const Limb* a, Size n, Limb* ws) {
     interpolate(r, l, h, m, false);
 }
 
-// Whether the transform takes a product of an by bn limbs (an >= bn).
+// Whether the transform takes a product of an by bn limbs (an >= bn), by
+// the cost model beside MulNttThreshold.
 bool useNtt(Size an, Size bn) {
-    if (bn < NttThresholds[0]) return false;
-    const auto log = static_cast<unsigned>(std::bit_width(an + bn - 2));
-    const Size table = std::size(NttThresholds);
-    return log >= NttFirstLog + table || bn >= NttThresholds[log - NttFirstLog];
+    if (bn < MulNttThreshold) return false;
+    const auto n = static_cast<double>(Ntt::Length(an + bn - 1));
+    const double transform = NttNanosPerPoint * n * std::log2(n);
+    const double pieces = static_cast<double>(an) / static_cast<double>(bn);
+    const double toom = ToomNanos * std::pow(static_cast<double>(bn), ToomExponent) * pieces;
+    return transform < toom;
 }
 
 // Balanced products by the method of their length.
 void mulBalanced(Limb* r, const Limb* a, const Limb* b, Size n, Limb* ws) {
     if (n < MulToom3Threshold) {
         karatsubaMul(r, a, b, n, ws);
-    } else {
+    } else if (n < MulToom4Threshold) {
         Toom::Mul3(r, a, b, n, ws);
+    } else {
+        Toom::Mul4(r, a, b, n, ws);
     }
 }
 
 // The scratch of the balanced products below the transform's range grows
-// with n (Toom::Mul3Scratch relies on it, Toom-3's subproducts being all
-// below that range): Karatsuba's does, and above the crossover the larger of
-// the two does by induction.
+// with n (the Toom scratch functions rely on it): Karatsuba's does, and above
+// each crossover the largest of the methods so far does by induction (the
+// Toom scratch counts a transform's for its longest subproduct, which covers
+// its shorter ones).
 Size mulBalancedScratch(Size n) {
     const Size karatsuba = karatsubaScratch(n, MulKaratsubaThreshold);
     if (n < MulToom3Threshold) return karatsuba;
-    return std::max(karatsuba, Toom::Mul3Scratch(n));
+    const Size toom3 = std::max(karatsuba, Toom::Mul3Scratch(n));
+    if (n < MulToom4Threshold) return toom3;
+    return std::max(toom3, Toom::Mul4Scratch(n));
 }
 
 Size sqrBalancedScratch(Size n) {
     const Size karatsuba = karatsubaScratch(n, SqrKaratsubaThreshold);
     if (n < SqrToom3Threshold) return karatsuba;
-    return std::max(karatsuba, Toom::Sqr3Scratch(n));
+    const Size toom3 = std::max(karatsuba, Toom::Sqr3Scratch(n));
+    if (n < SqrToom4Threshold) return toom3;
+    return std::max(toom3, Toom::Sqr4Scratch(n));
 }
 
 }  // namespace
 
 static_assert(MulToom3Threshold >= Toom::MinLength && SqrToom3Threshold >= Toom::MinLength);
+static_assert(MulToom4Threshold >= Toom::MinLength4 && SqrToom4Threshold >= Toom::MinLength4);
 
 // ---- Limb convention ----------------------------------------------------------
 
@@ -319,10 +331,12 @@ void Mul(Limb* r, const Limb* a, Size an, const Limb* b, Size bn, Limb* scratch)
 void Sqr(Limb* r, const Limb* a, Size n, Limb* scratch) {
     if (n < SqrToom3Threshold) {
         karatsubaSqr(r, a, n, scratch);
-    } else if (!useNtt(n, n)) {
+    } else if (useNtt(n, n)) {
+        Ntt::Sqr(r, a, n, scratch);
+    } else if (n < SqrToom4Threshold) {
         Toom::Sqr3(r, a, n, scratch);
     } else {
-        Ntt::Sqr(r, a, n, scratch);
+        Toom::Sqr4(r, a, n, scratch);
     }
 }
 

@@ -101,19 +101,32 @@ inline constexpr Size SqrKaratsubaThreshold = 56;
 //            portable n = 200: 1.00, 240: 0.99, 400: 0.99.
 inline constexpr Size MulToom3Threshold = 180;
 inline constexpr Size SqrToom3Threshold = 450;
-// Crossovers to the number-theoretic transform (kernels_ntt.hpp), in limbs of
-// the shorter operand, by the transform's length: its cost grows by steps of
-// two at each power of two, so a length just past one is better served by
-// Toom-3. Measured on the Intel Xeon build machine (g++ 12, -O2, bmi2-adx;
-// the transform is portable code), transform / Toom-3, random operands, best
-// of 10 runs (a shared machine): the transform takes about 13 ns x N log2 N,
-// Toom-3 about 7.4 ns x n^1.465; for n x n limbs
-//   n = 4000: 1.03, 6000: 1.15, 7000: 0.96, 8000: 0.76 (N = 2^14);
-//   n = 8200: 1.48, 12000: 0.87, 16000: 0.61 (N = 2^15); 16400: 1.15 (2^16);
-// 52000: 0.46 (2^17); squares alike. From N = 2^17 on the transform wins
-// over its whole range. The least shorter length for N = 2^14, 2^15, 2^16:
-inline constexpr Size NttThresholds[] = {6700, 11300, 18900};
-inline constexpr unsigned NttFirstLog = 14;
+// Crossovers from Toom-3 to Toom-4, in limbs; the same kind of measurement,
+// one Toom-4 level over Toom-3 subproducts against one Toom-3 level, best of
+// 20 runs, bmi2-adx (two runs, very noisy):
+//   product n = 600: 1.05, 700: 1.00, 800: 0.93 and 0.87, 1000: 0.94 and 0.92, 2000: 0.91 and
+//   0.89, 3000: 0.89, 4000: 0.87, 6000: 0.88;
+//   square  n = 1000: 1.01 and 1.03, 1200: 0.96, 1500: 1.00, 2000: 0.96, 4000: 0.91, 6000: 0.91.
+inline constexpr Size MulToom4Threshold = 900;
+inline constexpr Size SqrToom4Threshold = 1500;
+// Crossover to the number-theoretic transform (kernels_ntt.hpp), by a cost
+// model: its cost grows by steps at each length N = 2^k and 3 x 2^k it can
+// take, so a length just past one is better served by Toom, and an
+// unbalanced product, which Toom takes in pieces, reaches it sooner.
+// Measured on the Intel Xeon build machine (g++ 12, -O2, bmi2-adx; the
+// transform is portable code), transform / Toom-4, random operands, best of
+// 10 runs (a shared machine), for n x n limbs:
+//   n = 4000: 1.15 (N = 2^13); 6000: 1.03 (3 x 2^12); 7000: 0.97, 8000: 0.89 (2^14);
+//   9000: 1.17, 10000: 1.02, 12000: 0.84 (3 x 2^13); 16000: 0.69 (2^15); 24000: 0.63;
+// squares alike. The transform takes about 13 ns x N log2 N, Toom about
+// 8.87 ns x n^1.436 per piece of the shorter length n (fitted from 4000 to
+// 24000 limbs); the transform is taken where the model finds it cheaper,
+// from MulNttThreshold limbs of the shorter operand on (for balanced
+// operands from 7057 to 8192 limbs and from 9630 on).
+inline constexpr Size MulNttThreshold = 7000;
+inline constexpr double NttNanosPerPoint = 13.0;  // per point and level of the transform
+inline constexpr double ToomNanos = 8.87;         // times the piece length to ToomExponent
+inline constexpr double ToomExponent = 1.436;
 
 // r[0 .. an+bn-1] := a x b by the schoolbook method, an >= bn >= 1; r overlaps
 // neither input.
@@ -126,7 +139,8 @@ Size MulScratch(Size an, Size bn);
 Size SqrScratch(Size n);
 
 // r[0 .. an+bn-1] := a x b, an >= bn >= 1, choosing schoolbook, Karatsuba,
-// Toom-3 or the transform by the measured crossovers; r overlaps neither input.
+// Toom-3, Toom-4 or the transform by the measured crossovers; r overlaps
+// neither input.
 void Mul(Limb* r, const Limb* a, Size an, const Limb* b, Size bn, Limb* scratch);
 // r[0 .. 2n-1] := a x a.
 void Sqr(Limb* r, const Limb* a, Size n, Limb* scratch);

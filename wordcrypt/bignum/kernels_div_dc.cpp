@@ -63,7 +63,7 @@ Size DivideRecursiveScratch(Size dn) {
     // length below the transform's range; a transform, possible only from
     // twice its least length on, takes 5 bit_ceil(x + y - 1) <= 10 dn.
     if (dn / 2 < MulKaratsubaThreshold) return dn;
-    const Size transform = dn / 2 >= NttThresholds[0] ? 10 * dn : 0;
+    const Size transform = dn / 2 >= MulNttThreshold ? 10 * dn : 0;
     return dn + 4 * dn + transform + MulScratch(dn, dn);
 }
 

@@ -20,7 +20,7 @@ constexpr Limb PowMod(Limb base, Limb e, Limb p) {
     return result;
 }
 
-// A prime p = c 2^40 + 1 < 2^62 with a generator of its multiplicative
+// A prime p = c 3 2^40 + 1 < 2^62 with a generator of its multiplicative
 // group, and the constants of Montgomery products modulo p (R = 2^64).
 struct Prime {
     constexpr Prime(Limb prime, Limb gen) : p(prime), g(gen) {
@@ -47,13 +47,21 @@ struct Prime {
     Limb r2 = 0;   // R^2 mod p
 };
 
-// The three largest primes c 2^40 + 1 below 2^62 and the least generator of
-// each (checked against every prime factor of p - 1: 2, 3, 5, 17, 257; 2, 31,
-// 61, 1109; 2, 3, 5, 863).
-constexpr Prime Primes[3] = {{0x3FFFC00000000001, 11}, {0x3FFFBE0000000001, 3}, {0x3FFF840000000001, 19}};
+// The three largest primes c 3 2^40 + 1 below 2^62 and the least generator
+// of each (checked against every prime factor of p - 1: 2, 3, 5, 17, 257; 2,
+// 3, 5, 863; 2, 3, 13, 41, 43, 61). With 3 dividing p - 1 a transform may
+// also have a length of 3 x 2^k.
+constexpr Prime Primes[3] = {{0x3FFFC00000000001, 11}, {0x3FFF840000000001, 19}, {0x3FFF810000000001, 5}};
 
 static_assert(Primes[0].p > Primes[1].p && Primes[1].p > Primes[2].p);
-static_assert(Primes[0].p * Primes[0].inv == 1 && Primes[2].p * Primes[2].inv == 1);
+
+// Each g^((p-1)/N) is a primitive N-th root of unity for every N dividing
+// 3 x 2^40: g is neither a square nor a cube modulo p.
+constexpr bool RootsHold(const Prime& q) {
+    return q.p < (Limb{1} << 62) && (q.p - 1) % (Limb{3} << 40) == 0 && q.p * q.inv == 1 &&
+           PowMod(q.g, (q.p - 1) / 2, q.p) != 1 && PowMod(q.g, (q.p - 1) / 3, q.p) != 1;
+}
+static_assert(RootsHold(Primes[0]) && RootsHold(Primes[1]) && RootsHold(Primes[2]));
 
 // Garner's constants: p0^-1 mod p1, p0 mod p2 and (p0 p1)^-1 mod p2, each in
 // Montgomery form, and p0 p1.
@@ -64,20 +72,54 @@ constexpr Limb InvP01ModP2 = Primes[2].ToMont(
            Primes[2].p - 2, Primes[2].p));
 constexpr Wide P01 = static_cast<Wide>(Primes[0].p) * Primes[1].p;
 
-// The transform's length for that many coefficients: a power of two, at
-// least 2 and at most 2^40 (far beyond MaxWords).
-Size lengthFor(Size coefficients) { return std::max(Size{2}, std::bit_ceil(coefficients)); }
+// The shortest transform length for that many coefficients: a power of two
+// (at least 2), or 3 x 2^k (at least 6); at most 3 x 2^40, far beyond MaxWords.
+Size lengthFor(Size coefficients) {
+    const Size power = std::max(Size{2}, std::bit_ceil(coefficients));
+    const Size three = power / 4 * 3;
+    return power >= 8 && three >= coefficients ? three : power;
+}
+
+bool radix3(Size n) { return n % 3 == 0; }
+
+// Limbs of the roots for a transform of length n: the powers of two's, and
+// for 3 m also W^j and W^-j for j < 2 m (W a primitive n-th root).
+Size twiddleLimbs(Size n) { return radix3(n) ? 5 * (n / 3) : n; }
+
+// The primitive cube root of unity g^((p-1)/3) in Montgomery form.
+Limb cubeRoot(const Prime& q) { return q.ToMont(PowMod(q.g, (q.p - 1) / 3, q.p)); }
 
 // w[len + j] := the Montgomery form of the (2 len)-th root of unity to the
 // power j, for each len = 1, 2, 4, .. n/2 and j < len: N - 1 limbs after
 // w[0]. Each stage's roots are every other one of the stage above.
-void twiddles(Limb* w, Size n, const Prime& q) {
+void twiddles2(Limb* w, Size n, const Prime& q) {
     const Size half = n / 2;
     const Limb root = q.ToMont(PowMod(q.g, (q.p - 1) / n, q.p));
     w[half] = q.r1;
     for (Size j = 1; j < half; ++j) w[half + j] = q.MulMont(w[half + j - 1], root);
     for (Size len = half / 2; len >= 1; len /= 2) {
         for (Size j = 0; j < len; ++j) w[len + j] = w[2 * len + 2 * j];
+    }
+}
+
+// The roots of twiddleLimbs(n): for n = 3 m, those of m, then W^j and W^-j
+// for j < 2 m.
+void twiddles(Limb* w, Size n, const Prime& q) {
+    if (!radix3(n)) {
+        twiddles2(w, n, q);
+        return;
+    }
+    const Size m = n / 3;
+    twiddles2(w, m, q);
+    Limb* const up = w + m;
+    Limb* const down = up + 2 * m;
+    const Limb root = q.ToMont(PowMod(q.g, (q.p - 1) / n, q.p));
+    const Limb inverse = q.ToMont(PowMod(q.g, (q.p - 1) / n * (n - 1), q.p));
+    up[0] = q.r1;
+    down[0] = q.r1;
+    for (Size j = 1; j < 2 * m; ++j) {
+        up[j] = q.MulMont(up[j - 1], root);
+        down[j] = q.MulMont(down[j - 1], inverse);
     }
 }
 
@@ -110,16 +152,42 @@ void forwardStage(Limb* x, Size n, Size len, const Limb* w, const Prime& q) {
     }
 }
 
-// Decimation in frequency, values in [0, 2p) in and out; the output in bit-
-// reversed order.
-void forward(Limb* x, Size n, const Limb* w, const Prime& q) {
+// Decimation in frequency for a power of two n, values in [0, 2p) in and
+// out; the output in bit-reversed order.
+void forward2(Limb* x, Size n, const Limb* w, const Prime& q) {
     if (n <= IterativeLength) {
         for (Size len = n / 2; len >= 1; len /= 2) forwardStage(x, n, len, w, q);
         return;
     }
     forwardStage(x, n, n / 2, w, q);
-    forward(x, n / 2, w, q);
-    forward(x + n / 2, n / 2, w, q);
+    forward2(x, n / 2, w, q);
+    forward2(x + n / 2, n / 2, w, q);
+}
+
+// The forward transform, values below p in, below 2p out. For n = 3 m, a
+// stage of radix 3 first: with x_l the values l m + j (l = 0, 1, 2) and w the
+// cube root W^m, y_r[j] = W^(j r) (x_0 + w^r x_1 + w^2r x_2), whose
+// transforms of length m (root W^3) are the values 3 k + r of the whole.
+void forward(Limb* x, Size n, const Limb* w, const Prime& q) {
+    if (!radix3(n)) {
+        forward2(x, n, w, q);
+        return;
+    }
+    const Size m = n / 3;
+    const Limb* const up = w + m;
+    const Limb p2 = 2 * q.p;
+    const Limb omega = cubeRoot(q);
+    const Limb omega2 = q.MulMont(omega, omega);
+    for (Size j = 0; j < m; ++j) {
+        const Limb a0 = x[j];
+        const Limb a1 = x[j + m];
+        const Limb a2 = x[j + 2 * m];
+        const Limb sum = a0 + a1 + a2;
+        x[j] = sum >= p2 ? sum - p2 : sum;
+        x[j + m] = q.MulMont(a0 + q.MulMont(a1, omega) + q.MulMont(a2, omega2), up[j]);
+        x[j + 2 * m] = q.MulMont(a0 + q.MulMont(a1, omega2) + q.MulMont(a2, omega), up[2 * j]);
+    }
+    for (Size r = 0; r < 3; ++r) forward2(x + r * m, m, w, q);
 }
 
 // One stage of decimation in time; the inverse roots come from the forward
@@ -145,15 +213,39 @@ void inverseStage(Limb* x, Size n, Size len, const Limb* w, const Prime& q) {
     }
 }
 
-// Decimation in time on bit-reversed input, values below 4p in and out.
-void inverse(Limb* x, Size n, const Limb* w, const Prime& q) {
+// Decimation in time on bit-reversed input for a power of two n, values
+// below 4p in and out.
+void inverse2(Limb* x, Size n, const Limb* w, const Prime& q) {
     if (n <= IterativeLength) {
         for (Size len = 1; len < n; len *= 2) inverseStage(x, n, len, w, q);
         return;
     }
-    inverse(x, n / 2, w, q);
-    inverse(x + n / 2, n / 2, w, q);
+    inverse2(x, n / 2, w, q);
+    inverse2(x + n / 2, n / 2, w, q);
     inverseStage(x, n, n / 2, w, q);
+}
+
+// The inverse of forward (without the factor 1/n), values below 4p in, below
+// 3p out: for n = 3 m, with z_r = W^(-j r) y_r[j], the value l m + j is
+// z_0 + w^-l z_1 + w^-2l z_2.
+void inverse(Limb* x, Size n, const Limb* w, const Prime& q) {
+    if (!radix3(n)) {
+        inverse2(x, n, w, q);
+        return;
+    }
+    const Size m = n / 3;
+    for (Size r = 0; r < 3; ++r) inverse2(x + r * m, m, w, q);
+    const Limb* const down = w + 3 * m;
+    const Limb omega = cubeRoot(q);
+    const Limb omega2 = q.MulMont(omega, omega);
+    for (Size j = 0; j < m; ++j) {
+        const Limb z0 = q.MulMont(x[j], q.r1);
+        const Limb z1 = q.MulMont(x[j + m], down[j]);
+        const Limb z2 = q.MulMont(x[j + 2 * m], down[2 * j]);
+        x[j] = z0 + z1 + z2;
+        x[j + m] = z0 + q.MulMont(z1, omega2) + q.MulMont(z2, omega);
+        x[j + 2 * m] = z0 + q.MulMont(z1, omega) + q.MulMont(z2, omega2);
+    }
 }
 
 // x := the cyclic convolution of a and b (or of a with itself when b is
@@ -222,7 +314,7 @@ void multiply(Limb* r, const Limb* a, Size an, const Limb* b, Size bn, Limb* scr
     const Size cn = an + bn - 1;
     const Size n = lengthFor(cn);
     Limb* const w = scratch;
-    Limb* const x0 = w + n;
+    Limb* const x0 = w + twiddleLimbs(n);
     Limb* const x1 = x0 + n;
     Limb* const x2 = x1 + n;
     Limb* const y = x2 + n;
@@ -233,9 +325,17 @@ void multiply(Limb* r, const Limb* a, Size an, const Limb* b, Size bn, Limb* scr
 
 }  // namespace
 
-Size MulScratch(Size an, Size bn) { return 5 * lengthFor(an + bn - 1); }
+Size Length(Size coefficients) { return lengthFor(coefficients); }
 
-Size SqrScratch(Size n) { return 4 * lengthFor(2 * n - 1); }
+Size MulScratch(Size an, Size bn) {
+    const Size n = lengthFor(an + bn - 1);
+    return twiddleLimbs(n) + 4 * n;
+}
+
+Size SqrScratch(Size n) {
+    const Size length = lengthFor(2 * n - 1);
+    return twiddleLimbs(length) + 3 * length;
+}
 
 void Mul(Limb* r, const Limb* a, Size an, const Limb* b, Size bn, Limb* scratch) {
     multiply(r, a, an, b, bn, scratch);

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 // Products by number-theoretic transforms, for the longest operands: the limbs
 // are the coefficients of two polynomials, multiplied by a cyclic convolution
-// of power-of-two length modulo three primes just below 2^62 with 2^40
-// dividing p - 1, and the coefficients of the product (below N 2^128, under
-// the primes' product of about 2^186) put back together by Garner's
-// reconstruction and added up with their carries. Radix-2 transforms with
-// Montgomery products and lazy reduction (D. Harvey, "Faster arithmetic for
+// of length N = 2^k or 3 x 2^k modulo three primes just below 2^62 with
+// 3 x 2^40 dividing p - 1, and the coefficients of the product (below
+// N 2^128, under the primes' product of about 2^186) put back together by
+// Garner's reconstruction and added up with their carries. Radix-2
+// transforms (after one stage of radix 3 for 3 x 2^k) with Montgomery
+// products and lazy reduction (D. Harvey, "Faster arithmetic for
 // number-theoretic transforms", J. Symbolic Computation 60, 2014): the
 // forward transform in decimation in frequency leaves its output in bit-
 // reversed order, which the inverse in decimation in time takes as it is, so
@@ -22,8 +23,13 @@ void Mul(Limb* r, const Limb* a, Size an, const Limb* b, Size bn, Limb* scratch)
 // r[0 .. 2n-1] := a x a.
 void Sqr(Limb* r, const Limb* a, Size n, Limb* scratch);
 
-// Limbs of scratch that Mul and Sqr need: five (four for a square) arrays of
-// the transform's length, the least power of two >= an + bn - 1.
+// The transform's length for a product of that many coefficients (an + bn -
+// 1): the least 2^k or 3 x 2^k at least as large.
+Size Length(Size coefficients);
+
+// Limbs of scratch that Mul and Sqr need: four (three for a square) arrays
+// of the transform's length and its roots (one array of the length for 2^k,
+// 5/3 of one for 3 x 2^k).
 Size MulScratch(Size an, Size bn);
 Size SqrScratch(Size n);
 
