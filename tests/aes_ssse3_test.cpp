@@ -14,7 +14,7 @@
 #include "wordcrypt/aes/aes_impl.hpp"
 #include "wordcrypt/aes/aes_internal.hpp"
 #include "wordcrypt/aes/aes_ssse3.hpp"
-#include "wordcrypt/aes/aes_x86_cpu.hpp"
+#include "wordcrypt/platform/cpu_x86.hpp"
 #include "tests/common/aes_stream.hpp"
 #include "tests/common/openssl_aes.hpp"
 #include "tests/common/seed.hpp"
@@ -36,15 +36,15 @@ constexpr testing::Setting CbcDecryption{true, true, false};
 class Ssse3 : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!Impl::X86Cpu().ssse3) GTEST_SKIP() << "no SSSE3 on this processor";
+        if (!Cpu::X86().ssse3) GTEST_SKIP() << "no SSSE3 on this processor";
     }
 };
 
 // The compiler's own processor check (CPUID) decides as the getter does.
 TEST(Ssse3Dispatch, ThePathExactlyWhereTheProcessorHasSsse3) {
     __builtin_cpu_init();
-    EXPECT_EQ(Impl::X86Cpu().ssse3, __builtin_cpu_supports("ssse3") != 0);
-    EXPECT_EQ(Impl::GetSsse3() != nullptr, Impl::X86Cpu().ssse3);
+    EXPECT_EQ(Cpu::X86().ssse3, __builtin_cpu_supports("ssse3") != 0);
+    EXPECT_EQ(Impl::GetSsse3() != nullptr, Cpu::X86().ssse3);
 }
 
 TEST_F(Ssse3, SubstitutesEveryByteLikeTheFips197Tables) {

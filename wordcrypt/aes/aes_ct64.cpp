@@ -14,7 +14,7 @@
 #include "wordcrypt/aes/aes_impl.hpp"
 #include "wordcrypt/aes/aes_internal.hpp"
 #include "wordcrypt/aes/aes_paired.hpp"
-#include "wordcrypt/aes/aes_x86_cpu.hpp"
+#include "wordcrypt/platform/cpu_x86.hpp"
 #include "wordcrypt/aes/ct64_core.hpp"
 #include "wordcrypt/platform/heap.hpp"
 
@@ -173,7 +173,7 @@ constexpr Implementation ssse3 = {
 
 }  // namespace
 
-const Implementation* GetSsse3() { return X86Cpu().ssse3 ? &ssse3 : nullptr; }
+const Implementation* GetSsse3() { return Cpu::X86().ssse3 ? &ssse3 : nullptr; }
 
 #else
 

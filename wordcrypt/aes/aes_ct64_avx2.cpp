@@ -15,7 +15,7 @@
 
 #include "wordcrypt/aes/aes_impl.hpp"
 #include "wordcrypt/aes/aes_paired.hpp"
-#include "wordcrypt/aes/aes_x86_cpu.hpp"
+#include "wordcrypt/platform/cpu_x86.hpp"
 
 #if defined(__x86_64__)
 
@@ -60,7 +60,7 @@ constexpr Implementation ct64Avx2 = {
 namespace wordcrypt::AES::Impl {
 
 const Implementation* GetCt64Avx2() {
-    return X86Cpu().avx2 && X86Cpu().ssse3 ? &ct64Avx2 : nullptr;
+    return Cpu::X86().avx2 && Cpu::X86().ssse3 ? &ct64Avx2 : nullptr;
 }
 
 }  // namespace wordcrypt::AES::Impl

@@ -22,7 +22,7 @@
 
 #include "wordcrypt/aes/aes_impl.hpp"
 #include "wordcrypt/aes/aes_paired.hpp"
-#include "wordcrypt/aes/aes_x86_cpu.hpp"
+#include "wordcrypt/platform/cpu_x86.hpp"
 
 #if defined(__x86_64__)
 
@@ -67,7 +67,7 @@ constexpr Implementation ct64Avx512 = {
 namespace wordcrypt::AES::Impl {
 
 const Implementation* GetCt64Avx512() {
-    return X86Cpu().avx512 && X86Cpu().ssse3 ? &ct64Avx512 : nullptr;
+    return Cpu::X86().avx512 && Cpu::X86().ssse3 ? &ct64Avx512 : nullptr;
 }
 
 }  // namespace wordcrypt::AES::Impl

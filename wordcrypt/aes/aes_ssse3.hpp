@@ -2,7 +2,7 @@
 // The SSSE3 block code ("ssse3") for the other block code of the AES module
 // and its tests: the schedule in a byte area of the caller's, the four modes
 // from such an area, and the byte substitution on its own. x86-64 only; call
-// them only when X86Cpu().ssse3 (aes_x86_cpu.hpp).
+// them only when Cpu::X86().ssse3 (platform/cpu_x86.hpp).
 // CT: no branch and no memory address depends on the key or the data.
 #pragma once
 

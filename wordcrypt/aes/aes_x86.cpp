@@ -11,7 +11,7 @@
 #include <span>
 
 #include "wordcrypt/aes/aes_impl.hpp"
-#include "wordcrypt/aes/aes_x86_cpu.hpp"
+#include "wordcrypt/platform/cpu_x86.hpp"
 #include "wordcrypt/aes/aes_internal.hpp"
 #include "wordcrypt/platform/heap.hpp"
 
@@ -448,9 +448,9 @@ constexpr Implementation Vaes = {
 
 }  // namespace
 
-const Implementation* GetAesNI() { return X86Cpu().aesni ? &AesNI : nullptr; }
+const Implementation* GetAesNI() { return Cpu::X86().aesni ? &AesNI : nullptr; }
 
-const Implementation* GetVAES() { return X86Cpu().vaes ? &Vaes : nullptr; }
+const Implementation* GetVAES() { return Cpu::X86().vaes ? &Vaes : nullptr; }
 
 #else
 

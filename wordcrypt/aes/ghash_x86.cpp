@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "wordcrypt/aes/aes_x86_cpu.hpp"
+#include "wordcrypt/platform/cpu_x86.hpp"
 #include "wordcrypt/aes/ghash_impl.hpp"
 
 #if defined(__x86_64__)
@@ -20,8 +20,6 @@ namespace wordcrypt::AES::Ghash {
 #if defined(__x86_64__)
 
 namespace {
-
-using Impl::X86Cpu;
 
 // A block loaded as an element: bytes reversed, so that lane 1 is `hi`.
 __attribute__((target("ssse3"))) inline __m128i loadBlock(const std::uint8_t* p) {
@@ -160,9 +158,9 @@ constexpr Implementation Vpclmul{"vpclmul", updateVpclmul};
 
 }  // namespace
 
-const Implementation* GetPclmul() { return X86Cpu().pclmul && X86Cpu().ssse3 ? &Pclmul : nullptr; }
+const Implementation* GetPclmul() { return Cpu::X86().pclmul && Cpu::X86().ssse3 ? &Pclmul : nullptr; }
 
-const Implementation* GetVpclmul() { return X86Cpu().vpclmul && X86Cpu().ssse3 ? &Vpclmul : nullptr; }
+const Implementation* GetVpclmul() { return Cpu::X86().vpclmul && Cpu::X86().ssse3 ? &Vpclmul : nullptr; }
 
 #else
 

@@ -10,7 +10,7 @@
 #include <immintrin.h>
 
 #include "wordcrypt/hash/hash_internal.hpp"
-#include "wordcrypt/hash/hash_x86_cpu.hpp"
+#include "wordcrypt/platform/cpu_x86.hpp"
 
 namespace wordcrypt::Hash::Impl {
 
@@ -63,7 +63,7 @@ constexpr Sha256Path ShaNi{"sha-ni", blocks};
 
 }  // namespace
 
-const Sha256Path* GetSha256ShaNi() { return X86Cpu().sha ? &ShaNi : nullptr; }
+const Sha256Path* GetSha256ShaNi() { return Cpu::X86().sha ? &ShaNi : nullptr; }
 
 }  // namespace wordcrypt::Hash::Impl
 

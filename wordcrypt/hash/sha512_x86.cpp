@@ -13,7 +13,7 @@
 #include <immintrin.h>
 
 #include "wordcrypt/hash/hash_internal.hpp"
-#include "wordcrypt/hash/hash_x86_cpu.hpp"
+#include "wordcrypt/platform/cpu_x86.hpp"
 #include "wordcrypt/hash/sha2_rounds.hpp"
 #include "wordcrypt/platform/heap.hpp"
 
@@ -94,7 +94,7 @@ constexpr Sha512Path Avx2{"avx2", blocks};
 
 }  // namespace
 
-const Sha512Path* GetSha512Avx2() { return X86Cpu().avx2 ? &Avx2 : nullptr; }
+const Sha512Path* GetSha512Avx2() { return Cpu::X86().avx2Bmi ? &Avx2 : nullptr; }
 
 }  // namespace wordcrypt::Hash::Impl
 
