@@ -107,6 +107,8 @@ private:
 };
 
 void RegisterAES(const Plan& plan);
+// AES-GCM, AES-CTR and ECB/CBC with a key expanded once (gcm_bench.cpp).
+void RegisterGCM(const Plan& plan);
 void RegisterBigNum(const Plan& plan);
 void RegisterPower(const Plan& plan);
 void RegisterRSA(const Plan& plan);
@@ -117,5 +119,11 @@ void RegisterLayer(const Plan& plan);
 void RegisterUsage(const Plan& plan);
 // Products, division and decimal text of 10^4 to 10^7 digits (huge_bench.cpp).
 void RegisterHuge(const Plan& plan);
+// SHA-256, SHA-512 and HMAC-SHA-256 against OpenSSL (hash_bench.cpp).
+void RegisterHash(const Plan& plan);
+// RsaPrivateKey and RsaPublicKey against OpenSSL (rsa_keys_bench.cpp).
+void RegisterRsaKeys(const Plan& plan);
+// Number's integer interface against gmpxx's mpz_class (number_bench.cpp).
+void RegisterNumber(const Plan& plan);
 
 }  // namespace wordcrypt::bench

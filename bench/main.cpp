@@ -11,10 +11,12 @@
 
 #include "wordcrypt/aes/aes.hpp"
 #include "wordcrypt/aes/aes_impl.hpp"
+#include "wordcrypt/aes/ghash_impl.hpp"
 #include "bench/build_info.hpp"
 #include "bench/common.hpp"
 #include "wordcrypt/bignum/bignum.hpp"
 #include "wordcrypt/bignum/kernels_cpu.hpp"
+#include "wordcrypt/hash/hash_impl.hpp"
 #include "wordcrypt/primes/primes.hpp"
 #include "wordcrypt/rsa/crt_ifma.hpp"
 #include "wordcrypt/rsa/rsa.hpp"
@@ -45,6 +47,7 @@ int main(int argc, char** argv) {
     benchmark::AddCustomContext("gmp_version", gmp_version);
     benchmark::AddCustomContext("wordcrypt_smoke", plan.smoke ? "yes" : "no");
     benchmark::AddCustomContext("wordcrypt_aes_impl", wordcrypt::AES::Impl::Active().name);
+    benchmark::AddCustomContext("wordcrypt_ghash_impl", wordcrypt::AES::Ghash::Active().name);
     // WORDCRYPT_BIGNUM_KERNELS=portable or bmi2-adx forces those kernels.
     benchmark::AddCustomContext("wordcrypt_bignum_kernels", wordcrypt::BigNum::Kernels::CpuPathName());
     // The two half-size powers of a 2048-bit CRT decryption (the same variable forces ModularPower).
@@ -52,6 +55,7 @@ int main(int argc, char** argv) {
                                 wordcrypt::RSA::Ifma::Available() ? "avx512-ifma" : "modular-power");
 
     bench::RegisterAES(plan);
+    bench::RegisterGCM(plan);
     bench::RegisterBigNum(plan);
     bench::RegisterPower(plan);
     bench::RegisterRSA(plan);
@@ -59,6 +63,12 @@ int main(int argc, char** argv) {
     bench::RegisterLayer(plan);
     bench::RegisterUsage(plan);
     bench::RegisterHuge(plan);
+    // WORDCRYPT_HASH_IMPL forces the SHA-256 and SHA-512 paths.
+    benchmark::AddCustomContext("wordcrypt_hash_impl", std::string(wordcrypt::Hash::Impl::Active256().name) + " / " +
+                                                           wordcrypt::Hash::Impl::Active512().name);
+    bench::RegisterHash(plan);
+    bench::RegisterRsaKeys(plan);
+    bench::RegisterNumber(plan);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

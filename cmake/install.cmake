@@ -1,52 +1,54 @@
 # SPDX-License-Identifier: Apache-2.0
-# Installs the libraries, public headers, programs, a CMake package
-# (find_package(wordcrypt CONFIG) -> wordcrypt::aes, wordcrypt::rsa, ...) and a
-# pkg-config file. Private headers (*_internal.hpp) stay in the source tree.
+# Installs the library (static or shared, as built), its public headers (the
+# file sets HEADERS, which wordcrypt_public_headers() fills, and
+# generated_headers; private headers stay
+# in the source tree), the CMake package (find_package(wordcrypt CONFIG) ->
+# wordcrypt::wordcrypt), a pkg-config file, the programs when they are built,
+# and the licence, changelog and README.
+#
+# Both kinds can be installed into one prefix (the packages hold both): each
+# installs its own targets file, wordcrypt-static-targets.cmake or
+# wordcrypt-shared-targets.cmake, and wordcryptConfig.cmake picks one.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(WORDCRYPT_SUBSYSTEMS platform support bignum primes rsa aes hexdata cxx)
 set(WORDCRYPT_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/wordcrypt)
+if(wordcrypt_kind STREQUAL "SHARED_LIBRARY")
+    set(WORDCRYPT_KIND shared)
+else()
+    set(WORDCRYPT_KIND static)
+endif()
 
-set(wordcrypt_libraries "")
-foreach(subsystem IN LISTS WORDCRYPT_SUBSYSTEMS)
-    if(TARGET wordcrypt_${subsystem})
-        set_target_properties(wordcrypt_${subsystem} PROPERTIES EXPORT_NAME ${subsystem})
-        list(APPEND wordcrypt_libraries wordcrypt_${subsystem})
-        install(DIRECTORY ${PROJECT_SOURCE_DIR}/wordcrypt/${subsystem}/
-            DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/wordcrypt/${subsystem}
-            FILES_MATCHING PATTERN "*.hpp" PATTERN "*_internal.hpp" EXCLUDE)
-    endif()
-endforeach()
-
-install(FILES ${PROJECT_SOURCE_DIR}/wordcrypt/wordcrypt.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/wordcrypt)
-
-install(TARGETS ${wordcrypt_libraries} EXPORT wordcryptTargets
+install(TARGETS wordcrypt EXPORT wordcryptTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+    FILE_SET generated_headers DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 foreach(program IN ITEMS keywright blockbench)
     if(TARGET ${program})
         install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     endif()
 endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/README.md
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-install(EXPORT wordcryptTargets NAMESPACE wordcrypt:: DESTINATION ${WORDCRYPT_INSTALL_CMAKEDIR})
+install(EXPORT wordcryptTargets NAMESPACE wordcrypt::
+    FILE wordcrypt-${WORDCRYPT_KIND}-targets.cmake
+    DESTINATION ${WORDCRYPT_INSTALL_CMAKEDIR})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/wordcryptConfig.cmake.in
     ${PROJECT_BINARY_DIR}/wordcryptConfig.cmake
     INSTALL_DESTINATION ${WORDCRYPT_INSTALL_CMAKEDIR})
+# 0.x: a minor version may change the interface (README, "Versions").
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/wordcryptConfigVersion.cmake
     COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/wordcryptConfig.cmake
               ${PROJECT_BINARY_DIR}/wordcryptConfigVersion.cmake
         DESTINATION ${WORDCRYPT_INSTALL_CMAKEDIR})
 
-# pkg-config: one package for the whole library, libraries in link order.
-set(WORDCRYPT_PC_LIBS "")
-foreach(subsystem IN ITEMS cxx rsa primes bignum support aes hexdata platform)
-    if(TARGET wordcrypt_${subsystem})
-        string(APPEND WORDCRYPT_PC_LIBS " -lwordcrypt_${subsystem}")
-    endif()
-endforeach()
+# pkg-config, the same file for both kinds: `pkg-config --static` adds what
+# the static library needs besides (Libs.private). Relocatable: the prefix is
+# found from where the file is installed.
 file(RELATIVE_PATH WORDCRYPT_PC_UP /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/wordcrypt.pc.in ${PROJECT_BINARY_DIR}/wordcrypt.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/wordcrypt.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

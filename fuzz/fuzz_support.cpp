@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -93,7 +94,12 @@ void RunInChild(const std::function<void()>& body) {
         _Exit(0);
     }
     int status = 0;
-    Require(waitpid(child, &status, 0) == child, "waitpid failed");
+    // libFuzzer's alarm (every timeout / 2 + 1 seconds) interrupts the wait.
+    pid_t waited = 0;
+    do {
+        waited = waitpid(child, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    Require(waited == child, "waitpid failed");
     const bool normal = WIFEXITED(status) && (WEXITSTATUS(status) == 0 ||
                                               WEXITSTATUS(status) == StopStatus);
     if (!normal) {

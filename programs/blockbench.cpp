@@ -201,5 +201,6 @@ int main() {
     BasicTest();
     CBCtests();
     PaddingTest();
-    return 0;
+    // Output that did not reach standard output ends the run with status 1.
+    return Console::FlushChecked() ? 0 : 1;
 }

@@ -107,5 +107,6 @@ int main() {
     BigNum::Init();
     SimpleTest();
     MainTest();
-    return 0;
+    // Output that did not reach standard output ends the run with status 1.
+    return Console::FlushChecked() ? 0 : 1;
 }

@@ -16,8 +16,11 @@ and a description of the machine.
 The benchmark is built with the "bench" preset: Release, -O2, no -march.
 After the main run, the AES benchmarks run a second time with the portable
 paths on both sides: ours forced to the bit-sliced implementation
-(WORDCRYPT_AES_IMPL=ct64) and OpenSSL with AES-NI masked out (OPENSSL_ia32cap);
-the report shows that pair in tables of its own. Where the processor has
+(WORDCRYPT_AES_IMPL=ct64, with the portable GHASH for GCM) and OpenSSL with
+AES-NI and PCLMULQDQ masked out (OPENSSL_ia32cap);
+the report shows that pair in tables of its own (and likewise for the
+SHA-2 benchmarks: ours on the portable paths, OpenSSL without its SHA, AVX,
+SSSE3 and BMI code). Where the processor has
 AVX-512 or AVX2, a third pass forces ours to the widest bit-sliced path it
 has (the same code on wider vectors, paired with the SSSE3 code for CBC
 encryption and short runs: what a processor without AES instructions but
@@ -48,7 +51,8 @@ PEERS = ["openssl", "gmp"]
 
 # The portable AES pass: our bit-sliced path against OpenSSL without AES-NI
 # (the mask clears the AESNI and PCLMULQDQ bits of OpenSSL's capability vector).
-PORTABLE_ENV = {"WORDCRYPT_AES_IMPL": "ct64", "OPENSSL_ia32cap": "~0x200000200000000"}
+PORTABLE_ENV = {"WORDCRYPT_AES_IMPL": "ct64", "WORDCRYPT_GHASH_IMPL": "portable",
+                "OPENSSL_ia32cap": "~0x200000200000000"}
 PORTABLE_OP = "AESportable"
 
 # The wide bit-sliced AES pass: the first of these paths whose /proc/cpuinfo
@@ -73,6 +77,22 @@ AES_OPS = [("AES", ""),
 AES_MODES = [("ecb_enc", "AES-ECB encryption"), ("ecb_dec", "AES-ECB decryption"),
              ("cbc_enc", "AES-CBC encryption"), ("cbc_dec", "AES-CBC decryption")]
 
+# The hash pass: our portable SHA-2 paths against OpenSSL without its SHA
+# extension, AVX2, AVX, SSSE3 and BMI code (OPENSSL_ia32cap).
+HASH_OPS = ["SHA256", "SHA512", "HMAC-SHA256"]
+HASH_PORTABLE_ENV = {"WORDCRYPT_HASH_IMPL": "portable",
+                     "OPENSSL_ia32cap": "~0x1000020000000000:~0x20000128"}
+
+# The modes with a key expanded (set) once on both sides: one message per
+# operation, ours from an AESkey, OpenSSL's context re-initialised with the IV.
+KEYED_MODES = [("gcm_seal", "AES-GCM seal (16-byte tag, no additional data)"),
+               ("gcm_open", "AES-GCM open (tag checked)"),
+               ("ctr", "AES-CTR"),
+               ("ecb_enc_keyed", "AES-ECB encryption, PKCS #7"),
+               ("ecb_dec_keyed", "AES-ECB decryption, PKCS #7"),
+               ("cbc_enc_keyed", "AES-CBC encryption, PKCS #7"),
+               ("cbc_dec_keyed", "AES-CBC decryption, PKCS #7")]
+
 # Operation, title, meaning of the case column.
 OPERATIONS = [
     ("Prod", "Prod: n-bit x n-bit product", "n (bits)"),
@@ -88,6 +108,15 @@ OPERATIONS = [
     ("RSA_Encrypt", "RSA_Encrypt: raw public operation (OpenSSL: RSA_NO_PADDING)", "key words"),
     ("RSA_Decrypt", "RSA_Decrypt: raw private operation, CRT (OpenSSL: RSA_NO_PADDING)",
      "key words"),
+    ("SHA256", "SHA-256 of one message (OpenSSL: EVP_Digest*)", "bytes"),
+    ("SHA512", "SHA-512 of one message (OpenSSL: EVP_Digest*)", "bytes"),
+    ("HMAC-SHA256", "HMAC-SHA-256, 32-byte key set up per message (OpenSSL: EVP_MAC)", "bytes"),
+    ("SHA256portable", "SHA-256, portable paths: ours portable, OpenSSL without SHA/AVX/SSSE3",
+     "bytes"),
+    ("SHA512portable", "SHA-512, portable paths: ours portable, OpenSSL without AVX2/AVX/BMI",
+     "bytes"),
+    ("HMAC-SHA256portable", "HMAC-SHA-256, portable paths", "bytes"),
+    ("Number", "Number: the C++ integer interface against gmpxx's mpz_class", "operation_bits"),
     ("HugeProd", "Prod of huge numbers: n-digit x n-digit product", "n"),
     ("HugeSquare", "Prod of huge numbers: square of an n-digit number", "n"),
     ("HugeDivide", "Divide of huge numbers: 2n-digit by n-digit", "n"),
@@ -99,6 +128,9 @@ OPERATIONS = [
 
 # Printed under an operation's table.
 NOTES = {
+    "Number": "is_probable_prime runs Baillie-PSW and 25 Miller-Rabin rounds; GMP 6.2's "
+              "mpz_probab_prime_p(n, reps) runs Baillie-PSW and reps - 24 rounds, so reps49 "
+              "is the same work.",
     "RandomPrime": "OpenSSL's search sieves its candidates and runs more primality rounds "
                    "(Miller-Rabin to many random bases) than ours (one strong test to the base 2).",
     "RSA_Generate": "OpenSSL runs more primality rounds per prime (Miller-Rabin to many random "
@@ -173,6 +205,22 @@ def aes_pass(binary, args, data, op, env, context_key):
     data.setdefault("context", {})[context_key] = impl
 
 
+def hash_pass(binary, args, data):
+    """Runs the hash benchmarks again on the portable paths of both sides and
+    adds them to `data` as operations <op>portable."""
+    rerun = run_once(binary, args, "^(SHA|HMAC)" if not args.filter else args.filter,
+                     HASH_PORTABLE_ENV)
+    impl = rerun.get("context", {}).get("wordcrypt_hash_impl")
+    if impl != "portable / portable":
+        print("portable hash pass not run: %s ran" % impl, file=sys.stderr)
+        return
+    for entry in rerun.get("benchmarks", []):
+        op = entry["name"].split("/")[0]
+        if op in HASH_OPS:
+            entry["name"] = op + "portable" + entry["name"][len(op):]
+            data.setdefault("benchmarks", []).append(entry)
+
+
 def sliced_path():
     """The widest bit-sliced path that this processor's flags allow, or None."""
     flags = cpu_info()[2]
@@ -189,6 +237,7 @@ def run(binary, args):
                      "sliced_aes_impl")
         if "ssse3" in cpu_info()[2]:
             aes_pass(binary, args, data, SSSE3_OP, SSSE3_ENV, "ssse3_aes_impl")
+        hash_pass(binary, args, data)
     describe_machine(data.setdefault("context", {}))
     if args.save_json:
         with open(args.save_json, "w") as f:
@@ -294,14 +343,24 @@ def report_aes(table, op=AES_OPS[0][0], note=AES_OPS[0][1]):
         if rows:
             print_table(title + " (PKCS #7 padding; one message: open, process, final)" + note,
                         header, rows)
-    rows = []
-    for mode, title in AES_MODES:
-        rows += [[title] + aes_row(impls, *case.split("/")[1:3])
-                 for (o, case), impls in table.items()
-                 if o == op and case.startswith(mode + "_nopad/")]
+    rows = mode_rows(table, op, AES_MODES, "_nopad/")
     if rows:
         print_table("AES without padding (one message: open, process, final)" + note,
                     ["mode"] + header, rows)
+    rows = mode_rows(table, op, KEYED_MODES, "/")
+    if rows:
+        print_table("AES with the key set once (one message per operation)" + note,
+                    ["mode"] + header, rows)
+
+
+def mode_rows(table, op, modes, suffix):
+    """Rows of operation `op` for the cases <mode><suffix>..., the mode's title first."""
+    rows = []
+    for mode, title in modes:
+        rows += [[title] + aes_row(impls, *case.split("/")[1:3])
+                 for (o, case), impls in table.items()
+                 if o == op and case.startswith(mode + suffix)]
+    return rows
 
 
 def report_operations(table):
@@ -540,7 +599,8 @@ MACHINE_KEYS = ["processor", "logical_cores", "aes_instructions", "system", "num
 # and the module's name in the JSON report; any other key that ends in "_path"
 # is taken under its own name.
 CPU_PATH_KEYS = {"wordcrypt_aes_impl": "aes", "wordcrypt_bignum_kernels": "bignum",
-                 "sliced_aes_impl": "aes_sliced", "ssse3_aes_impl": "aes_ssse3"}
+                 "sliced_aes_impl": "aes_sliced", "ssse3_aes_impl": "aes_ssse3",
+                 "wordcrypt_hash_impl": "hash"}
 
 
 def cpu_paths(context):

@@ -12,11 +12,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(fuzz_hexdata fuzz_aes fuzz_bignum_text fuzz_bignum_gmp)
+targets=(fuzz_hexdata fuzz_aes fuzz_bignum_text fuzz_bignum_gmp fuzz_rsa_keyfile fuzz_hash fuzz_gcm)
 # Runs per target in a smoke run, sized for well under a minute each: the
 # text target forks for some inputs.
 declare -A smoke_runs=([fuzz_hexdata]=20000 [fuzz_aes]=20000 [fuzz_bignum_text]=10000
-                       [fuzz_bignum_gmp]=4000)
+                       [fuzz_bignum_gmp]=4000 [fuzz_rsa_keyfile]=20000 [fuzz_hash]=4000 [fuzz_gcm]=4000)
+# The text target's smoke run (about 10 s) also takes a short timeout, whose
+# alarm (every timeout / 2 + 1 s) then interrupts it several times, waits for
+# a forked child included.
+declare -A smoke_extra=([fuzz_bignum_text]=-timeout=2)
 
 mode=time
 seconds=60
@@ -41,7 +45,7 @@ for target in "${targets[@]}"; do
     mkdir -p "$work" "$artifacts"
     cp fuzz/corpus/"$target"/* "$work"/
     if [ "$mode" = smoke ]; then
-        limits=(-runs="${smoke_runs[$target]}" -seed=1)
+        limits=(-runs="${smoke_runs[$target]}" -seed=1 ${smoke_extra[$target]:-})
     else
         limits=(-max_total_time="$seconds")
     fi

@@ -16,6 +16,10 @@ cross=1
 
 packages=(cmake g++ libgtest-dev libbenchmark-dev libgmp-dev libssl-dev clang libclang-rt-14-dev
           valgrind pkg-config python3)
+# The openssl command-line tool: the RSA interoperation tests run it.
+packages+=(openssl)
+# nm and readelf (the consumer tests), dpkg-shlibdeps (the .deb's dependencies).
+packages+=(binutils dpkg-dev)
 [ "$cross" -eq 1 ] && packages+=(g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user-static)
 
 sudo=""

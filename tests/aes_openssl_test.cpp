@@ -108,23 +108,23 @@ TEST_P(OpenSslDifferential, PaddingIsRemovedExactlyWhenOpenSslAcceptsIt) {
 }
 
 // One buffer holding both the input and the output, the output `shift`
-// bytes after the input's start (negative: before it). The stream reads each
-// block's input when it takes that block, after every earlier block has been
-// stored, so where the output runs ahead of the input a block may read what
-// an earlier one stored. The reference follows that rule block by block
-// through one EVP context without padding.
-TEST_P(OpenSslDifferential, OverlappingInputAndOutputAreReadAndStoredBlockByBlock) {
+// bytes after the input's start (negative: before it): the overlaps the
+// stream allows, output behind the input or wholly past it (output ahead on
+// unread input is an error, tested in aes_test.cpp). The reference reads each
+// block before it stores it, through one EVP context without padding.
+TEST_P(OpenSslDifferential, InputAndOutputInOneBufferMatchWhereTheOutputDoesNotRunAhead) {
     std::mt19937_64 rng(testing::TestSeed(DefaultSeed) + 2);
     const Bytes key = RandomBytes(16, rng);
     const Bytes iv = RandomBytes(16, rng);
     constexpr std::ptrdiff_t Margin = 16 * 64;
     for (const bool decrypt : {false, true}) {
         for (const bool cbc : {false, true}) {
-            for (const std::ptrdiff_t shift : {-24, -8, 8, 16, 40, 16 * 17, 16 * 39}) {
+            for (const std::ptrdiff_t shift : {-24, -8, 0, 16 * 17, 16 * 39, 16 * 40}) {
                 for (const std::size_t blocks : {std::size_t{3}, std::size_t{40}}) {
+                    const std::size_t bytes = 16 * blocks;
+                    if (shift > 0 && static_cast<std::size_t>(shift) < bytes) continue;
                     SCOPED_TRACE(std::string(decrypt ? "decrypt" : "encrypt") + (cbc ? " CBC" : " ECB") +
                                  ", shift " + std::to_string(shift) + ", " + std::to_string(blocks) + " blocks");
-                    const std::size_t bytes = 16 * blocks;
                     const Bytes start = RandomBytes(bytes + 2 * Margin, rng);
                     const std::size_t in = Margin;
                     const auto out = static_cast<std::size_t>(Margin + shift);

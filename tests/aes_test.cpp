@@ -19,6 +19,7 @@
 #include "wordcrypt/aes/aes.hpp"
 #include "wordcrypt/aes/aes_impl.hpp"
 #include "wordcrypt/aes/aes_internal.hpp"
+#include "wordcrypt/platform/console.hpp"
 #include "wordcrypt/platform/heap.hpp"
 #include "tests/common/aes_stream.hpp"
 #include "tests/common/child_process.hpp"
@@ -583,6 +584,82 @@ TEST_P(Stream, OneArrayForInputAndOutputGivesTheOutputOfSeparateArrays) {
     }
 }
 
+// Output ahead of input that the call has not read yet stops the call with
+// the invalid-index report; every other sharing of one array gives the
+// output of separate arrays. `waiting` bytes go through the context first
+// (from another array), so that it holds part of a block or a held-back
+// block; `shift` is the output position minus the input position.
+TEST_P(Stream, OutputAheadOfUnreadInputStopsAndEveryOtherOverlapWorks) {
+    const Bytes key = FromHex(KeyC3);
+    const Bytes iv = FromHex("8ce82eefbea0da3c44699ed7db51b7d9");
+    struct Case {
+        Setting s;
+        std::size_t waiting, n;
+        std::ptrdiff_t shift;
+        bool stops;
+    };
+    const Case cases[] = {
+        {EcbEncrypt, 0, 32, 16, true},   // the second block would be E(E(A))
+        {EcbEncrypt, 0, 32, 1, true},
+        {EcbEncrypt, 0, 32, 31, true},   // the second store covers input 31
+        {EcbEncrypt, 0, 32, 32, false},  // just past the input
+        {EcbEncrypt, 0, 32, 0, false},   // in place
+        {EcbEncrypt, 0, 32, -1, false},
+        {EcbEncrypt, 0, 32, -48, false},  // just before the input
+        {CbcEncrypt, 0, 100, 15, true},
+        {CbcDecrypt, 0, 96, 0, false},
+        {CbcDecrypt, 0, 96, -17, false},
+        // Part of a block waiting: the first store lies `waiting` bytes
+        // further back in the stream than the input.
+        {EcbEncrypt, 5, 43, 0, true},
+        {EcbEncrypt, 5, 43, -4, true},
+        {EcbEncrypt, 5, 43, -5, false},
+        {CbcDecrypt, 11, 53, -11, false},
+        {CbcDecrypt, 11, 53, -10, true},
+        // A held-back block is stored before any input is read.
+        {CbcDecryptPadded, 16, 32, -16, false},
+        {CbcDecryptPadded, 16, 32, -15, true},
+        {CbcDecryptPadded, 20, 44, -4, false},  // the first block went out: 4 bytes wait
+        {CbcDecryptPadded, 20, 44, -3, true},
+        // Stores that end at the input, or begin after its end.
+        {EcbDecryptPadded, 0, 48, -32, false},
+        {EcbDecryptPadded, 0, 48, 48, false},
+    };
+    constexpr std::size_t Base = 256;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("decrypt " + std::to_string(c.s.decrypt) + ", CBC " + std::to_string(c.s.cbc) +
+                     ", full padding " + std::to_string(c.s.fullpadding) + ", " + std::to_string(c.waiting) +
+                     " bytes waiting, " + std::to_string(c.n) + " bytes, output at input + " +
+                     std::to_string(c.shift));
+        Bytes memory(2 * Base);
+        for (std::size_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<std::uint8_t>(i * 53 + 7);
+        Bytes head(c.waiting);
+        for (std::size_t i = 0; i < head.size(); ++i) head[i] = static_cast<std::uint8_t>(i * 29 + 3);
+        Bytes message = head;
+        message.insert(message.end(), memory.begin() + Base, memory.begin() + static_cast<std::ptrdiff_t>(Base + c.n));
+        const Bytes expected = RunStream(c.s, key, iv, message, {c.waiting, c.n});
+        const auto result = RunInChild([&] {
+            AEScontext ctx = c.s.cbc ? AES_CBCopen(c.s.decrypt, c.s.fullpadding, 256, key, iv)
+                                     : AESopen(c.s.decrypt, c.s.fullpadding, 256, key);
+            Bytes first(16);
+            std::uint32_t firstpos = 0;
+            AESprocess(ctx, static_cast<std::uint32_t>(c.waiting), head, first, firstpos);
+            const auto start = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(Base) + c.shift);
+            std::uint32_t outpos = start;
+            AESprocess(ctx, static_cast<std::uint32_t>(c.n), std::span(memory).subspan(Base, c.n), memory, outpos);
+            Bytes out(first.begin(), first.begin() + firstpos);
+            out.insert(out.end(), memory.begin() + start, memory.begin() + outpos);
+            Bytes last(32);
+            std::uint32_t lastpos = 0;
+            AESfinal(ctx, last, lastpos);
+            out.insert(out.end(), last.begin(), last.begin() + lastpos);
+            Console::WriteText(out == expected ? "same" : "differs");
+        });
+        EXPECT_EQ(result.status, c.stops ? 9 : 0);
+        EXPECT_EQ(result.out, c.stops ? RtsLine(0, "invalid index") : "same");
+    }
+}
+
 // ---------------------------------------------------------------- failures
 
 TEST(Open, RejectsOtherVariantsWithoutAllocating) {
@@ -789,6 +866,27 @@ TEST(Failures, ProgrammingErrorsStopWithTheRunTimeErrorReport) {
              AESprocess(ctx, 33, key, output, outpos);
          },
          0, "invalid index"},
+        {"AESprocess through a copy of a released handle",
+         [&] {
+             AEScontext ctx = AESopen(false, false, 128, key);
+             AEScontext copy = ctx;
+             Bytes output(32);
+             std::uint32_t outpos = 0;
+             AESfinal(ctx, output, outpos);
+             AESprocess(copy, 16, key, output, outpos);
+         },
+         3, "invalid location"},
+        {"AESfinal through a copy of a released handle",
+         [&] {
+             AEScontext ctx = AES_CBCopen(true, true, 256, key, iv);
+             AEScontext copy = ctx;
+             Bytes output(32);
+             std::uint32_t outpos = 0;
+             AESprocess(ctx, 32, key, output, outpos);
+             AESfinal(ctx, output, outpos);
+             AESfinal(copy, output, outpos);
+         },
+         3, "invalid location"},
         {"key shorter than the variant", [&] { AESopen(false, false, 256, std::span(key).first(31)); }, 0,
          "invalid index"},
         {"IV shorter than a block", [&] { AES_CBCopen(true, false, 128, key, std::span(iv).first(15)); }, 0,

@@ -637,5 +637,52 @@ TEST(Division, QuotientLimbOfAllOnesWhenTheWindowsTopLimbsEqualTheDivisors) {
     }
 }
 
+// The 3/2 reciprocal starts from v = floor((B^2 - 1) / d1) - B and corrects
+// it by d1 v + d0 mod B; its first correction has a branch of its own where
+// that sum wraps to exactly d1, which needs d0 = d1 (1 - v) mod B with
+// d0 > d1: about one divisor in B at random. Such top limbs (v computed here
+// in 128 bits), alone and above random lower limbs.
+TEST(Division, ThreeTwoReciprocalWhoseFirstSumWrapsToExactlyTheTopLimb) {
+    __extension__ typedef unsigned __int128 Wide;
+    auto rng = Generator(8);
+    int made = 0;
+    while (made < 300) {
+        const Limb d1 = Top | rng();
+        const auto v = static_cast<Limb>(~Wide{0} / d1);  // - B: the high limb, 1, drops
+        const Limb d0 = d1 * (1 - v);
+        if (d0 <= d1) continue;
+        ASSERT_EQ(d1 * v + d0, d1);
+        ++made;
+        const Size dn = 2 + rng() % 4;
+        Limbs d = RandomLimbs(rng, dn);
+        d[dn - 1] = d1;
+        d[dn - 2] = d0;
+        CheckDivision(RandomLimbs(rng, dn + 1 + rng() % 6), d);
+        // A quotient limb next to B - 1 and next to 0 on the same divisor.
+        Limbs high(dn + 1, Ones);
+        CheckDivision(high, d);
+        Limbs low(dn + 1, 0);
+        low[dn] = 1;
+        CheckDivision(low, d);
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+// Exact multiples q d of one-limb divisors: where the 2/1 estimate of a
+// quotient limb comes out one short, the remainder before the last
+// correction equals d exactly.
+TEST(Division, ExactMultiplesOfOneLimbDivisors) {
+    auto rng = Generator(9);
+    for (int i = 0; i < 4000; ++i) {
+        const Limb d = i % 4 == 0 ? rng() | 1 : Top | rng();
+        const Size qn = 1 + rng() % 6;
+        Limbs a(qn + 1);
+        const Limbs q = RandomLimbs(rng, qn);
+        a[qn] = mpn_mul_1(M(a), M(q), qn, d);
+        CheckDivision(a, {d});
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
 }  // namespace
 }  // namespace wordcrypt

@@ -283,6 +283,36 @@ TEST_F(BigNumDivision, MayStoreTheQuotientIntoTheDividendsVariable) {
     ExpectValue(keep, -100, "dividend unchanged");
 }
 
+// One variable for quotient and remainder receives the remainder; the
+// quotient is released, so only the remainder is left live (each path of
+// Divide: a zero divisor, a dividend below the divisor, one-word and
+// multi-word divisors).
+TEST_F(BigNumDivision, OneVariableForQuotientAndRemainderReceivesTheRemainderAlone) {
+    struct Case {
+        Int128 a, b, r;
+    };
+    const Case cases[] = {
+        {-100, 7, -2},
+        {100, 0, 100},
+        {5, -7, 5},
+        // 2^100 = 1267650600228229401496703205376, so 376 + 345 = 721.
+        {(Int128{1} << 100) + 12345, 1000, 721},
+        // 2^100 = 2^36 (2^64 + 1) - 2^36, so r = 3 - 2^36 + (2^64 + 1).
+        {(Int128{1} << 100) + 3, (Int128{1} << 64) + 1, (Int128{1} << 64) - (Int128{1} << 36) + 4},
+    };
+    for (const Case& c : cases) {
+        const std::string what = Show(c.a) + " / " + Show(c.b);
+        Held A(MakeValue(c.a));
+        Held B(MakeValue(c.b));
+        noteHeld();
+        BN X = nullptr;
+        Divide(A, B, X, X);
+        Held x(X);
+        ExpectValue(X, c.r, what + " remainder");
+        expectOnlyResultsLive(2, {X});
+    }
+}
+
 // ---- Modular power ------------------------------------------------------------------
 
 // base^|exponent| by square-and-multiply on wide integers, reduced after every

@@ -4,6 +4,8 @@
 // every value of that file comes from.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -55,4 +57,16 @@ TEST(Blockbench, LeavesNoHeapBlockInUseAtExit) {
 }
 
 }  // namespace
+TEST(Blockbench, LostOutputEndsWithStatus1AndOneLineOnStandardError) {
+    const struct {
+        testing::LostOutput how;
+        int error;
+    } cases[] = {{testing::LostOutput::FullDevice, ENOSPC}, {testing::LostOutput::Closed, EBADF}};
+    for (const auto& c : cases) {
+        const auto result = testing::RunProgramLosingOutput(BLOCKBENCH_PATH, c.how);
+        EXPECT_EQ(result.status, 1) << std::strerror(c.error);
+        EXPECT_EQ(result.out, std::string("error writing standard output: ") + std::strerror(c.error) + "\n");
+    }
+}
+
 }  // namespace wordcrypt

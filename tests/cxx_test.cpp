@@ -157,15 +157,16 @@ TEST_F(NumberErrors, BadTextAndBadBasesThrowInvalidArgument) {
     const Case cases[] = {
         {"", 10},      {"+", 10},     {"-", 10},     {"", 16},       {"-", 16},     {"12a", 10},
         {"0x10", 16},  {" 1", 10},    {"1 ", 10},    {"1\0"sv, 10},  {"\0"sv, 10},  {"g", 16},
-        {"+-1", 10},   {"--1", 16},   {"1.5", 10},   {"12", 8},      {"1", 2},      {"1", 0},
-        {"٣", 10},
+        {"+-1", 10},   {"--1", 16},   {"1.5", 10},   {"18", 8},      {"2", 2},      {"1", 1},
+        {"1", 37},     {"1", -16},    {"z", 35},     {"", 0},        {"0x", 0},     {"-0b", 0},
+        {"08", 0},     {"0b2", 0},    {"0xg", 0},    {"x1", 0},      {"+0X", 0},    {"٣", 10},
     };
     for (const Case& c : cases) {
         EXPECT_THROW(static_cast<void>(Number::from_string(c.text, c.base)), std::invalid_argument)
             << "\"" << std::string(c.text) << "\" base " << c.base;
     }
     const Number n(10);
-    for (const int base : {0, 2, 8, 36, -16}) EXPECT_THROW(static_cast<void>(n.to_string(base)), std::invalid_argument);
+    for (const int base : {0, 1, 37, -16}) EXPECT_THROW(static_cast<void>(n.to_string(base)), std::invalid_argument);
     EXPECT_THROW(static_cast<void>(Number::random(0)), std::invalid_argument);
     EXPECT_THROW(static_cast<void>(Number::random_prime(0)), std::invalid_argument);
     EXPECT_THROW(static_cast<void>(Number::adopt(nullptr)), std::invalid_argument);
@@ -186,35 +187,60 @@ TEST_F(NumberErrors, ZeroDivisorsAndModuliThrowDomainErrorAndLeaveTheTargetAlone
     EXPECT_THROW(static_cast<void>(Number(2).pow_mod(Number(-1), Number(7))), std::domain_error);
 }
 
-TEST_F(NumberErrors, AnEmptyNumberThrowsLogicErrorForEveryUse) {
+TEST_F(NumberErrors, AMovedFromNumberIsAUsableZero) {
     Number live(3);
     const Number taken = std::move(live);
-    EXPECT_EQ(live.release(), nullptr);  // nothing to give up: stays empty
-    const Number full(3);
-    std::vector<std::pair<const char*, std::function<void()>>> uses = {
-        {"to_string", [&] { static_cast<void>(live.to_string()); }},
-        {"handle", [&] { static_cast<void>(live.handle()); }},
-        {"bit_length", [&] { static_cast<void>(live.bit_length()); }},
-        {"is_odd", [&] { static_cast<void>(live.is_odd()); }},
-        {"sign", [&] { static_cast<void>(live.sign()); }},
-        {"pow_mod base", [&] { static_cast<void>(live.pow_mod(full, full)); }},
-        {"pow_mod exponent", [&] { static_cast<void>(full.pow_mod(live, full)); }},
-        {"pow_mod modulus", [&] { static_cast<void>(full.pow_mod(full, live)); }},
-        {"+ left", [&] { static_cast<void>(live + full); }},
-        {"+ right", [&] { static_cast<void>(full + live); }},
-        {"-", [&] { static_cast<void>(full - live); }},
-        {"*", [&] { static_cast<void>(live * full); }},
-        {"/", [&] { static_cast<void>(full / live); }},
-        {"%", [&] { static_cast<void>(live % full); }},
-        {"negation", [&] { static_cast<void>(-live); }},
-        {"+=", [&] { live += full; }},
-        {"==", [&] { static_cast<void>(live == full); }},
-        {"<=>", [&] { static_cast<void>(full <=> live); }},
-    };
-    for (const auto& [what, use] : uses) EXPECT_THROW(use(), std::logic_error) << what;
     EXPECT_TRUE(live.empty());
-    live = full;  // assignment makes it usable again
+    const Number full(3);
+    EXPECT_EQ(addedNumbers(), 2U);  // the moved-from Number holds no record
+    struct Use {
+        const char* what;
+        std::function<Number()> use;
+        std::int64_t expected;  // with the moved-from Number read as 0
+    };
+    const std::vector<Use> uses = {
+        {"to_string", [&] { return Number::from_string(live.to_string()); }, 0},
+        {"bit_length", [&] { return Number(live.bit_length()); }, 0},
+        {"is_odd", [&] { return Number(live.is_odd() ? 1 : 0); }, 0},
+        {"sign", [&] { return Number(live.sign()); }, 0},
+        {"bool", [&] { return Number(static_cast<bool>(live) ? 1 : 0); }, 0},
+        {"pow_mod base", [&] { return live.pow_mod(full, full); }, 0},
+        {"pow_mod exponent", [&] { return full.pow_mod(live, Number(7)); }, 1},
+        {"+ left", [&] { return live + full; }, 3},
+        {"+ right", [&] { return full + live; }, 3},
+        {"-", [&] { return full - live; }, 3},
+        {"*", [&] { return live * full; }, 0},
+        {"/", [&] { return live / full; }, 0},
+        {"%", [&] { return live % full; }, 0},
+        {"negation", [&] { return -live; }, 0},
+        {"~", [&] { return ~live; }, -1},
+        {"|", [&] { return live | full; }, 3},
+        {"<<", [&] { return live << 5; }, 0},
+        {"+ 1", [&] { return live + 1; }, 1},
+        {"7 - x", [&] { return 7 - live; }, 7},
+        {"==", [&] { return Number(live == 0 ? 1 : 0); }, 1},
+        {"<=>", [&] { return Number(full > live ? 1 : 0); }, 1},
+        {"to_bytes", [&] { return Number(live.to_bytes().size()); }, 0},
+        {"to<int>", [&] { return Number(live.to<int>()); }, 0},
+        {"gcd", [&] { return gcd(live, full); }, 3},
+        {"sqrt", [&] { return sqrt(live); }, 0},
+        {"copy", [&] { return Number(live); }, 0},
+    };
+    for (const Use& u : uses) {
+        EXPECT_NO_THROW(EXPECT_EQ(u.use(), Number(u.expected)) << u.what) << u.what;
+    }
+    EXPECT_TRUE(live.empty());
+    EXPECT_EQ(addedNumbers(), 2U);
+    Number moved = std::move(live);
+    EXPECT_EQ(moved, 0);
+    ++live;  // changed in place: the Number takes a record
+    EXPECT_EQ(live, Number(1));
+    live = full;
     EXPECT_EQ(live, Number(3));
+    Number released;
+    BigNum::BN zero = released.release();  // a new zero record for the caller
+    EXPECT_EQ(testing::DecimalText(zero), "0");
+    BigNum::Discard(zero);
 }
 
 // ---- Values against GMP ------------------------------------------------------------
@@ -558,6 +584,19 @@ TEST_F(RsaKeyTest, EncryptAndDecryptAgreeWithGmpAndRefuseOutOfRange) {
     RsaKey moved = std::move(copy);
     EXPECT_EQ(addedNumbers(), 16U);
     EXPECT_THROW(static_cast<void>(copy.encrypt(Number(2))), std::logic_error);
+    // The error names the key's operation, not the empty Number inside it.
+    const std::pair<const char*, std::function<void()>> emptyUses[] = {
+        {"wordcrypt::RsaKey::encrypt: used while empty (moved from)", [&] { static_cast<void>(copy.encrypt(Number(2))); }},
+        {"wordcrypt::RsaKey::decrypt: used while empty (moved from)", [&] { static_cast<void>(copy.decrypt(Number(2))); }},
+    };
+    for (const auto& [message, use] : emptyUses) {
+        try {
+            use();
+            ADD_FAILURE() << "no exception: " << message;
+        } catch (const std::logic_error& error) {
+            EXPECT_STREQ(error.what(), message);
+        }
+    }
     EXPECT_EQ(moved.decrypt(moved.encrypt(Number(2))), Number(2));
 }
 
@@ -643,19 +682,23 @@ TEST_F(AesStreams, OneCallHelpersAgreeWithOpenSsl) {
     }
 }
 
-TEST_F(AesStreams, BadPaddingDeliversTheLastBlockWholeAndGoodPaddingIsRemoved) {
+TEST_F(AesStreams, Pkcs7DecryptionRemovesGoodPaddingAndThrowsPaddingErrorForBadPadding) {
     // Two blocks encrypted without padding, then decrypted with PKCS #7:
     // the second block's end decides (RFC 5652 section 6.3).
     struct Case {
         const char* what;
         std::vector<std::uint8_t> tail;  // the last bytes of the second block
-        std::size_t kept;                // bytes delivered
+        std::size_t kept;                // bytes delivered; 0: padding_error
     };
+    std::vector<std::uint8_t> firstOfSixteenDiffers(16, 0x10);
+    firstOfSixteenDiffers[0] = 0x0F;
     const Case cases[] = {
-        {"last byte 0", {0x00}, 32},
-        {"last byte 17", {0x11}, 32},
-        {"last byte 255", {0xFF}, 32},
-        {"padding bytes differ", {0x03, 0x02, 0x03}, 32},
+        {"last byte 0", {0x00}, 0},
+        {"last byte 17", {0x11}, 0},
+        {"last byte 255", {0xFF}, 0},
+        {"padding bytes differ", {0x03, 0x02, 0x03}, 0},
+        {"the first padding byte differs", {0x02, 0x03, 0x03}, 0},
+        {"the first of sixteen padding bytes differs", firstOfSixteenDiffers, 0},
         {"one byte of padding", {0x01}, 31},
         {"three bytes of padding", {0x03, 0x03, 0x03}, 29},
         {"a whole block of padding", std::vector<std::uint8_t>(16, 0x10), 16},
@@ -663,14 +706,49 @@ TEST_F(AesStreams, BadPaddingDeliversTheLastBlockWholeAndGoodPaddingIsRemoved) {
     const Bytes key(16, 0x2b);
     const Bytes iv(16, 0x07);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Bytes plain(32, 0x41);
-        std::copy(c.tail.begin(), c.tail.end(), plain.end() - static_cast<std::ptrdiff_t>(c.tail.size()));
-        AesEncryptor raw(AesMode::Cbc, key, iv, AesPadding::ZeroFill);
-        const Bytes cipher = RunLayer(raw, plain, {32});
-        ASSERT_EQ(cipher.size(), 32U);
-        const Bytes back = aes_cbc_decrypt(key, iv, cipher);
-        EXPECT_EQ(back, Bytes(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(c.kept)));
+        for (const AesMode mode : {AesMode::Cbc, AesMode::Ecb}) {
+            SCOPED_TRACE(std::string(c.what) + (mode == AesMode::Cbc ? ", CBC" : ", ECB"));
+            const Bytes& modeIv = mode == AesMode::Cbc ? iv : Bytes{};
+            Bytes plain(32, 0x41);
+            std::copy(c.tail.begin(), c.tail.end(), plain.end() - static_cast<std::ptrdiff_t>(c.tail.size()));
+            AesEncryptor raw(mode, key, modeIv, AesPadding::ZeroFill);
+            const Bytes cipher = RunLayer(raw, plain, {32});
+            ASSERT_EQ(cipher.size(), 32U);
+            AesDecryptor decryptor(mode, key, modeIv);
+            Bytes out = decryptor.update(cipher);
+            EXPECT_EQ(out, Bytes(plain.begin(), plain.begin() + 16)) << "the last block is held back";
+            if (c.kept == 0) {
+                EXPECT_THROW(decryptor.finish(out), padding_error);
+                EXPECT_EQ(out.size(), 16U) << "nothing of the last block is delivered";
+                EXPECT_TRUE(decryptor.finished());
+                if (mode == AesMode::Cbc) {
+                    EXPECT_THROW(static_cast<void>(aes_cbc_decrypt(key, iv, cipher)), padding_error);
+                }
+            } else {
+                decryptor.finish(out);
+                EXPECT_EQ(out, Bytes(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(c.kept)));
+            }
+        }
+    }
+}
+
+// A ciphertext that is not a positive whole number of blocks throws the same
+// error as bad padding, however it was cut.
+TEST_F(AesStreams, Pkcs7DecryptionOfATruncatedOrEmptyInputThrowsPaddingError) {
+    const Bytes key(24, 0x11);
+    const Bytes iv(16, 0x22);
+    const Bytes message(100, 0x33);
+    const Bytes cipher = aes_cbc_encrypt(key, iv, message);
+    ASSERT_EQ(cipher.size(), 112U);
+    for (const std::size_t cut : {1, 5, 15, 17, 31, 111, 112}) {
+        SCOPED_TRACE("cut by " + std::to_string(cut));
+        const Bytes truncated(cipher.begin(), cipher.end() - static_cast<std::ptrdiff_t>(cut));
+        EXPECT_THROW(static_cast<void>(aes_cbc_decrypt(key, iv, truncated)), padding_error);
+        AesDecryptor pieces(AesMode::Cbc, key, iv);
+        Bytes out;
+        for (std::size_t pos = 0; pos < truncated.size(); pos += 7)
+            pieces.update(std::span(truncated).subspan(pos, std::min<std::size_t>(7, truncated.size() - pos)), out);
+        EXPECT_THROW(pieces.finish(out), padding_error);
     }
 }
 
@@ -689,6 +767,27 @@ TEST_F(AesStreams, WrongSizesThrowInvalidArgument) {
         EXPECT_THROW(static_cast<void>(aes_cbc_decrypt(key, wrong, iv)), std::invalid_argument) << ivBytes;
     }
     EXPECT_THROW(static_cast<void>(AesDecryptor(AesMode::Ecb, key, iv)), std::invalid_argument) << "an IV with ECB";
+}
+
+// update() grows its output vector, which may move it: input anywhere inside
+// it is refused before anything is stored, and the stream goes on.
+TEST_F(AesStreams, DataInsideTheOutputVectorThrowsInvalidArgumentAndStoresNothing) {
+    const Bytes key(16, 7);
+    struct Case {
+        std::size_t from, length;
+    };
+    const Case cases[] = {{0, 48}, {0, 32}, {16, 32}, {47, 1}, {20, 5}};
+    for (const Case& c : cases) {
+        AesEncryptor stream(AesMode::Ecb, key, {}, AesPadding::ZeroFill);
+        Bytes out(48);
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(i);
+        const Bytes before = out;
+        EXPECT_THROW(stream.update(std::span(out).subspan(c.from, c.length), out), std::invalid_argument)
+            << c.from << "+" << c.length;
+        EXPECT_EQ(out, before) << c.from << "+" << c.length;
+        stream.update(before, out);
+        EXPECT_EQ(Bytes(out.begin() + 48, out.end()), OpenSsl(false, AesMode::Ecb, false, key, {}, before)) << c.from << "+" << c.length;
+    }
 }
 
 TEST_F(AesStreams, HeapExhaustionThrowsBadAlloc) {

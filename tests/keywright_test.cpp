@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -147,6 +149,18 @@ TEST(Keywright, LeavesNoHeapBlockInUseAtExit) {
         return;
     }
     FAIL() << "three runs in a row stopped at a poorly chosen e";
+}
+
+TEST(Keywright, LostOutputEndsWithStatus1AndOneLineOnStandardError) {
+    const struct {
+        wordcrypt::testing::LostOutput how;
+        int error;
+    } cases[] = {{wordcrypt::testing::LostOutput::FullDevice, ENOSPC}, {wordcrypt::testing::LostOutput::Closed, EBADF}};
+    for (const auto& c : cases) {
+        const auto result = wordcrypt::testing::RunProgramLosingOutput(KEYWRIGHT_PATH, c.how);
+        EXPECT_EQ(result.status, 1) << std::strerror(c.error);
+        EXPECT_EQ(result.out, std::string("error writing standard output: ") + std::strerror(c.error) + "\n");
+    }
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <algorithm>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "wordcrypt/platform/clock.hpp"
 #include "wordcrypt/platform/console.hpp"
@@ -178,6 +181,34 @@ TEST(RandCard, RandIntWithARangeWiderThanTheIntegersStopsWithAnOverflowReport) {
         EXPECT_EQ(result.status, 9) << c.min << ".." << c.max;
         EXPECT_EQ(result.out, RtsLine(5, "whole overflow")) << c.min << ".." << c.max;
     }
+}
+
+// Eight threads drawing at once share out one sequence: together their draws
+// are exactly the first 8 x 20000 values from seed 1 (each value once), and
+// the seed ends where a single thread's 160000 draws end.
+TEST(RandCardThreads, DrawsOnManyThreadsAreAPartitionOfTheSingleThreadSequence) {
+    constexpr int Threads = 8;
+    constexpr int PerThread = 20000;
+    std::vector<std::uint32_t> expected(Threads * PerThread);
+    std::uint32_t x = 1;
+    for (auto& value : expected) value = x = referenceStep(x);
+    seed = 1;
+    std::vector<std::vector<std::uint32_t>> drawn(Threads, std::vector<std::uint32_t>(PerThread));
+    {
+        std::vector<std::jthread> workers;
+        for (auto& mine : drawn)
+            workers.emplace_back([&mine] {
+                for (auto& value : mine) value = RandCard::RandCardinal();
+            });
+    }
+    EXPECT_EQ(seed, expected.back());
+    std::vector<std::uint32_t> all;
+    for (const auto& mine : drawn) all.insert(all.end(), mine.begin(), mine.end());
+    std::sort(all.begin(), all.end());
+    std::sort(expected.begin(), expected.end());
+    const auto repeated = std::adjacent_find(all.begin(), all.end());
+    if (repeated != all.end()) ADD_FAILURE() << "value drawn twice: " << *repeated;
+    EXPECT_TRUE(all == expected);
 }
 
 }  // namespace

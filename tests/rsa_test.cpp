@@ -15,6 +15,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -514,6 +515,36 @@ TEST_F(RsaTest, GenerateKeyReportsAPoorlyChosenEReleasesItsNumbersAndTheNextAtte
     }
 }
 
+// Keys made on eight threads at once draw their primes from disjoint parts
+// of the one random sequence: among 160 keys of 8 words no prime occurs
+// twice (a shared prime would let one gcd factor both keys).
+TEST_F(RsaTest, KeysGeneratedOnEightThreadsAtOnceShareNoPrime) {
+    constexpr int Threads = 8;
+    constexpr int KeysPerThread = 20;
+    RandCard::seed = 1;
+    std::vector<std::vector<RSAKeyType>> made(Threads);
+    {
+        std::vector<std::jthread> workers;
+        for (auto& keys : made)
+            workers.emplace_back([&keys] {
+                while (keys.size() < KeysPerThread) {
+                    const RSAGenerate::Generated g = RSAGenerate::GenerateKey(8, {});
+                    if (g.outcome == RSAGenerate::Outcome::Made) keys.push_back(g.key);
+                }
+            });
+    }
+    std::map<std::string, int> seen;
+    for (const auto& keys : made) {
+        for (const RSAKeyType& key : keys) {
+            ++seen[DecimalText(key.p)];
+            ++seen[DecimalText(key.q)];
+            RSAKeys::DiscardKey(key);
+        }
+    }
+    for (const auto& [prime, count] : seen) EXPECT_EQ(count, 1) << prime;
+    EXPECT_EQ(seen.size(), 2U * Threads * KeysPerThread);
+}
+
 TEST_F(RsaTest, GenerateKeyBelowTwoWordsDrawsNothingAndMakesNothing) {
     for (const std::uint32_t keylength : {0U, 1U}) {
         RandCard::seed = 777;
@@ -623,7 +654,8 @@ TEST_F(RsaTest, DecryptInvertsEncryptOnEdgeAndRandomMessages) {
 // path for the two half-size powers; these keys sit at its edges: primes
 // just above 2^960 (the shortest of 16 limbs) and just below 2^1024 (digits
 // of all ones), either one the larger, and messages that are 0 modulo one
-// prime.
+// prime; operands that path does not take (an even p, a negative c) give the
+// same formula's result.
 TEST_F(RsaTest, DecryptOfKeysWithPrimesOfSixteenLimbsMatchesGmp) {
     const auto primeNear = [](unsigned bits, bool below) {
         Mpz x;
@@ -685,6 +717,32 @@ TEST_F(RsaTest, DecryptOfKeysWithPrimesOfSixteenLimbsMatchesGmp) {
     BN cipher = FromMpz(c.get());
     BN plain = RSA::Decrypt(cipher, key);
     EXPECT_EQ(DecimalText(plain), expected.str());
+    BigNum::Discard(plain);
+    BigNum::Discard(cipher);
+    RSAKeys::DiscardKey(key);
+
+    // A negative c (outside the contract) leaves that path too: the powers
+    // follow Divide's remainder rule, m1 = -(|c|^dp mod p) for the odd dp.
+    const GmpKey consistent(low, high, 65537);
+    key = consistent.ToKey();
+    Mpz negative;
+    mpz_urandomm(negative.get(), random.get(), consistent.n.get());
+    mpz_neg(negative.get(), negative.get());
+    ASSERT_NE(mpz_odd_p(consistent.dp.get()), 0);
+    ASSERT_NE(mpz_odd_p(consistent.dq.get()), 0);
+    mpz_abs(c.get(), negative.get());
+    mpz_powm(m1.get(), c.get(), consistent.dp.get(), consistent.p.get());
+    mpz_neg(m1.get(), m1.get());
+    mpz_powm(m2.get(), c.get(), consistent.dq.get(), consistent.q.get());
+    mpz_neg(m2.get(), m2.get());
+    mpz_sub(h.get(), m1.get(), m2.get());
+    mpz_mul(h.get(), h.get(), consistent.qinv.get());
+    mpz_mod(h.get(), h.get(), consistent.p.get());
+    mpz_mul(h.get(), h.get(), consistent.q.get());
+    mpz_add(expected.get(), m2.get(), h.get());
+    cipher = FromMpz(negative.get());
+    plain = RSA::Decrypt(cipher, key);
+    EXPECT_EQ(DecimalText(plain), expected.str()) << "c = " << negative.str();
     BigNum::Discard(plain);
     BigNum::Discard(cipher);
     RSAKeys::DiscardKey(key);

@@ -1,18 +1,22 @@
 // SPDX-License-Identifier: Apache-2.0
 // Round trips through AES-CBC with padding and through a fresh RSA key, by the
-// module interface and by the C++ interface.
+// module interface and by the C++ interface, in a project that has its own
+// platform/ and support/ headers.
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "platform/console.hpp"
+#include "support/types.hpp"
 #include "wordcrypt/aes/aes.hpp"
 #include "wordcrypt/bignum/bignum.hpp"
-#include "wordcrypt/wordcrypt.hpp"
 #include "wordcrypt/rsa/rsa.hpp"
 #include "wordcrypt/rsa/rsagenerate.hpp"
 #include "wordcrypt/rsa/rsakeys.hpp"
+#include "wordcrypt/version.hpp"
+#include "wordcrypt/wordcrypt.hpp"
 
 namespace {
 
@@ -69,16 +73,19 @@ bool cxxRoundTrip() {
     return aes && rsa && live_numbers() == 0;
 }
 
+const char* verdict(bool ok) { return ok ? "ok" : "FAILED"; }
+
 }  // namespace
 
 int main() {
     AES::Init();
     RSAGenerate::Init();
     RSA::Init();
-    const bool aes = aesRoundTrip();
-    const bool rsa = rsaRoundTrip();
-    const bool cxx = cxxRoundTrip();
-    std::printf("consumer: AES %s, RSA %s, C++ interface %s\n", aes ? "ok" : "FAILED", rsa ? "ok" : "FAILED",
-                cxx ? "ok" : "FAILED");
-    return aes && rsa && cxx ? 0 : 1;
+    const consumer::types::Outcome outcome{aesRoundTrip(), rsaRoundTrip(), cxxRoundTrip()};
+    // The headers this was compiled with are those of the library it runs with.
+    const bool versions = wordcrypt::version() == WORDCRYPT_VERSION_STRING;
+    consumer::console::Say(std::string("consumer: AES ") + verdict(outcome.aes) + ", RSA " + verdict(outcome.rsa) +
+                           ", C++ interface " + verdict(outcome.cxx) + ", version " +
+                           std::string(wordcrypt::version()) + " " + verdict(versions));
+    return outcome.aes && outcome.rsa && outcome.cxx && versions ? 0 : 1;
 }

@@ -16,10 +16,33 @@
 //   encryption without full padding  16 * ((T + 15) / 16)
 //   encryption with full padding     16 * (T / 16 + 1)
 //   decryption                       at most 16 * (T / 16)
+//
+// Input and output may share an array when no block is stored on input that
+// has not been read yet: in place (input at output[outpos] with nothing
+// waiting in the context), or with output[outpos] behind the input by at
+// least the bytes that the context holds (the collected part of a block,
+// plus 16 for a held-back block), or apart. A caller who passes the unread
+// rest of an array as input and the same array as output, keeping `outpos`,
+// always meets this. An AESprocess call whose stores would run ahead onto
+// unread input stops with the report for an invalid index before it stores
+// anything.
+//
+// Released contexts: AESfinal wipes the context and keeps its storage, marked
+// closed, through the next Heap::RetireDepth (1024) releases of retired
+// storage on its thread slot (BigNum's Discards count too). A stale copy of
+// the handle given to AESprocess (with input) or AESfinal within that window
+// stops the program with the report for an invalid location; later, it is
+// undefined behaviour, as for any other use of released storage. A context
+// is about 1.5 KiB, so a thread that opens and finishes many contexts keeps
+// up to about 1.5 MiB of such storage.
 #pragma once
 
 #include <cstdint>
 #include <span>
+
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
 
 namespace wordcrypt::AES {
 
@@ -52,9 +75,10 @@ AEScontext AES_CBCopen(bool decrypt, bool fullpadding, std::uint32_t variant,
 // that a decrypting context with full padding holds its latest block back
 // until more input shows that it is not the last one. Bytes that do not
 // complete a block wait in the context for the next call.
-// With inputlength 0 nothing happens, whatever `ctx` is. Otherwise a null
-// `ctx` stops with the report for an invalid location, and `input` shorter
-// than `inputlength` with the report for an invalid index. A block that
+// With inputlength 0 nothing happens, whatever `ctx` is. Otherwise a null or
+// released `ctx` stops with the report for an invalid location, `input`
+// shorter than `inputlength` with the report for an invalid index, and so
+// does output ahead of unread input (see above). A block that
 // would not fit inside `output`, or after which `outpos` would pass
 // 2^32 - 1, stops with the report for an invalid index before anything is
 // stored out of bounds; the blocks before it are stored.
@@ -67,7 +91,9 @@ void AESprocess(AEScontext ctx, std::uint32_t inputlength, std::span<const std::
 // padding; when its padding is bad (last byte 0 or above 16, or padding
 // bytes that differ) the block is stored whole, and nothing reports it.
 // Bytes of an incomplete last block of a decryption are dropped without
-// report. A null `ctx` does nothing (nothing is written, `outpos` stays).
+// report. A null `ctx` does nothing (nothing is written, `outpos` stays); a
+// released one (a stale copy of the handle) stops with the report for an
+// invalid location.
 // Output that would not fit inside `output`, or would take `outpos` past
 // 2^32 - 1, stops with the report for an invalid index before anything is
 // stored out of bounds.
@@ -77,3 +103,5 @@ void AESfinal(AEScontext& ctx, std::span<std::uint8_t> output, std::uint32_t& ou
 void Init();
 
 }  // namespace wordcrypt::AES
+
+WORDCRYPT_PUBLIC_END

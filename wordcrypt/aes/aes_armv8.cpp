@@ -2,9 +2,10 @@
 // AES on the ARMv8 Cryptography Extension ("armv8"): AESE/AESMC for the
 // cipher and AESD/AESIMC for the equivalent inverse cipher, eight blocks in
 // flight for the modes whose blocks are independent (ECB both ways, CBC
-// decryption), one chain at the latency floor for CBC encryption.
+// decryption, CTR), one chain at the latency floor for CBC encryption.
 // CT: no branch and no memory address depends on the key or the data; the
 // AES instructions themselves take the same time for every operand.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -148,6 +149,43 @@ __attribute__((target("+crypto"))) void cbcDecrypt(const KeySchedule& ks, std::u
     vst1q_u8(iv, chain);
 }
 
+// The counter block hi:lo in a register (byte 0 of the block first), made
+// there rather than stored and loaded again.
+inline uint8x16_t counterBlock(std::uint64_t hi, std::uint64_t lo) {
+    if constexpr (std::endian::native == std::endian::little) {
+        hi = __builtin_bswap64(hi);
+        lo = __builtin_bswap64(lo);
+    }
+    return vreinterpretq_u8_u64(vcombine_u64(vcreate_u64(hi), vcreate_u64(lo)));
+}
+
+template <unsigned Nr>
+__attribute__((target("+crypto"))) void ctr(const KeySchedule& ks, std::uint8_t* counter, bool low32,
+                                            const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) {
+    const Keys<Nr> keys = loadKeys<Nr>(ks, 0);
+    std::uint64_t hi = LoadBigEndian64(counter);
+    std::uint64_t lo = LoadBigEndian64(counter + 8);
+    for (; blocks >= Lanes; blocks -= Lanes, in += 16 * Lanes, out += 16 * Lanes) {
+        uint8x16_t b[Lanes];
+#pragma GCC unroll 16
+        for (std::size_t i = 0; i < Lanes; ++i) {
+            b[i] = counterBlock(hi, lo);
+            AdvanceCounter(hi, lo, low32);
+        }
+        rounds<Nr, false>(b, keys);
+#pragma GCC unroll 16
+        for (std::size_t i = 0; i < Lanes; ++i) vst1q_u8(out + 16 * i, veorq_u8(b[i], vld1q_u8(in + 16 * i)));
+    }
+    for (; blocks > 0; --blocks, in += 16, out += 16) {
+        uint8x16_t b[1] = {counterBlock(hi, lo)};
+        AdvanceCounter(hi, lo, low32);
+        rounds<Nr, false>(b, keys);
+        vst1q_u8(out, veorq_u8(b[0], vld1q_u8(in)));
+    }
+    StoreBigEndian64(hi, counter);
+    StoreBigEndian64(lo, counter + 8);
+}
+
 // The stream passes Nr = 10, 12 or 14; each gets its own unrolled code.
 template <bool Inverse>
 void ecbEntry(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
@@ -170,8 +208,15 @@ void cbcDecryptEntry(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv, const
     cbcDecrypt<14>(ks, iv, in, out, n);
 }
 
+void ctrEntry(const KeySchedule& ks, unsigned Nr, std::uint8_t* counter, bool low32, const std::uint8_t* in,
+              std::uint8_t* out, std::size_t n) {
+    if (Nr == 10) return ctr<10>(ks, counter, low32, in, out, n);
+    if (Nr == 12) return ctr<12>(ks, counter, low32, in, out, n);
+    ctr<14>(ks, counter, low32, in, out, n);
+}
+
 constexpr Implementation ArmV8 = {
-    "armv8", expandKey, ecbEntry<false>, ecbEntry<true>, cbcEncryptEntry, cbcDecryptEntry,
+    "armv8", expandKey, ecbEntry<false>, ecbEntry<true>, cbcEncryptEntry, cbcDecryptEntry, ctrEntry,
 };
 
 bool detect() { return (getauxval(AT_HWCAP) & HwcapAes) != 0; }

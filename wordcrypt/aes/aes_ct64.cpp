@@ -124,7 +124,7 @@ void encryptCBC(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv, const std:
 }
 
 constexpr Implementation ct64 = {
-    "ct64", Ct64ExpandKey, encryptECB<Wide>, decryptECB<Wide>, encryptCBC, decryptCBC<Wide>,
+    "ct64", Ct64ExpandKey, encryptECB<Wide>, decryptECB<Wide>, encryptCBC, decryptCBC<Wide>, nullptr,
 };
 
 }  // namespace
@@ -168,6 +168,7 @@ constexpr Implementation ssse3 = {
     PairedECB<Ssse3DecryptECB, decryptECB<Wide>, ShortEcbDecryption>,
     PairedEncryptCBC,
     PairedDecryptCBC<decryptCBC<Wide>, ShortCbcDecryption>,
+    nullptr,
 };
 
 }  // namespace

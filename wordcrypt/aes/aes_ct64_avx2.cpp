@@ -45,6 +45,7 @@ constexpr Implementation ct64Avx2 = {
     PairedECB<Ssse3DecryptECB, decryptECB<Slice4>, ShortEcbDecryption>,
     PairedEncryptCBC,
     PairedDecryptCBC<decryptCBC<Slice4>, ShortCbcDecryption>,
+    nullptr,
 };
 
 }  // namespace

@@ -52,6 +52,7 @@ constexpr Implementation ct64Avx512 = {
     PairedECB<Ssse3DecryptECB, decryptECB<Slice8, Slice4>, ShortEcbDecryption>,
     PairedEncryptCBC,
     PairedDecryptCBC<decryptCBC<Slice8, Slice4>, ShortCbcDecryption>,
+    nullptr,
 };
 
 }  // namespace

@@ -72,6 +72,30 @@ struct alignas(16) KeySchedule {
     std::array<std::uint8_t, 1472> bytes;
 };
 
+// Big-endian 64-bit words, as counter mode and GHASH read and write them.
+inline std::uint64_t LoadBigEndian64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    return v;
+}
+
+inline void StoreBigEndian64(std::uint64_t v, std::uint8_t* p) {
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    std::memcpy(p, &v, 8);
+}
+
+// out[i] = a[i] ^ b[i] for `n` bytes, n a multiple of 16; out may be a or b.
+inline void XorBlocks(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; i += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        x ^= y;
+        std::memcpy(out + i, &x, 8);
+    }
+}
+
 struct Implementation {
     // Short name for test output and the benchmark report ("aesni", "vaes",
     // "armv8", "ct64-avx512", "ct64-avx2", "ssse3", "ct64").
@@ -92,7 +116,26 @@ struct Implementation {
                        std::uint8_t* out, std::size_t blocks);
     void (*decryptCBC)(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv, const std::uint8_t* in,
                        std::uint8_t* out, std::size_t blocks);
+
+    // Counter mode, or nullptr where counter blocks go through encryptECB
+    // (the bit-sliced implementations, for which that is as fast): out = in
+    // XOR CIPH(counter block) for `blocks` blocks, the 16-byte big-endian
+    // `counter` advanced past them, all its 128 bits or, with `low32`, its
+    // last 32 bits only, modulo 2^32. `in` may be `out`.
+    void (*encryptCTR)(const KeySchedule& ks, unsigned Nr, std::uint8_t* counter, bool low32,
+                       const std::uint8_t* in, std::uint8_t* out, std::size_t blocks);
 };
+
+// The counter block after `hi`:`lo` (its two big-endian halves), as
+// encryptCTR advances it.
+inline void AdvanceCounter(std::uint64_t& hi, std::uint64_t& lo, bool low32) {
+    if (low32) {
+        lo = (lo & 0xFFFFFFFF00000000) | ((lo + 1) & 0xFFFFFFFF);
+    } else {
+        ++lo;
+        hi += static_cast<std::uint64_t>(lo == 0);
+    }
+}
 
 // One getter per implementation, each in the source of its code (that of
 // "ssse3" beside ct64, whose code it pairs with the SSSE3 code):
@@ -120,7 +163,8 @@ std::span<const Implementation* const> Available();
 
 // The implementation of Available() named `name`, or the fastest when `name`
 // is nullptr or names none of them. Active() makes this choice once, with
-// the value of WORDCRYPT_AES_IMPL.
+// the value of WORDCRYPT_AES_IMPL, and writes one line on the standard error
+// when a value that is set and not empty names none of them.
 const Implementation& Choose(const char* name);
 
 // Tests and benchmarks: make `impl` (one of Available()) the active one for

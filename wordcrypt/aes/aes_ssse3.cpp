@@ -214,14 +214,16 @@ struct alignas(16) Shuffle {
 constexpr Shuffle acrossColumns(int step) {
     Shuffle s{};
     for (int n = 0; n < 16; ++n)
-        s.index[n] = static_cast<std::uint8_t>(4 * ((n / 4 + step * (n % 4) + 16) % 4) + n % 4);
+        s.index[static_cast<std::size_t>(n)] =
+            static_cast<std::uint8_t>(4 * ((n / 4 + step * (n % 4) + 16) % 4) + n % 4);
     return s;
 }
 
 // Row r of column c from row r + k (mod 4) of the same column.
 constexpr Shuffle withinColumns(int k) {
     Shuffle s{};
-    for (int n = 0; n < 16; ++n) s.index[n] = static_cast<std::uint8_t>(4 * (n / 4) + (n % 4 + k) % 4);
+    for (int n = 0; n < 16; ++n)
+        s.index[static_cast<std::size_t>(n)] = static_cast<std::uint8_t>(4 * (n / 4) + (n % 4 + k) % 4);
     return s;
 }
 

@@ -2,7 +2,7 @@
 // AES on the x86-64 AES instructions: "aesni" keeps blocks in 128-bit
 // registers, eight in flight; "vaes" keeps two blocks in each 256-bit
 // register, sixteen in flight, for the modes whose blocks are independent
-// (ECB both ways, CBC decryption), and shares the rest with "aesni".
+// (ECB both ways, CBC decryption, CTR), and shares the rest with "aesni".
 // CT: no branch and no memory address depends on the key or the data; the
 // AES instructions themselves take the same time for every operand.
 #include <cstddef>
@@ -174,6 +174,41 @@ __attribute__((target("aes"))) void cbcDecrypt128(const KeySchedule& ks, std::ui
     store(iv, chain);
 }
 
+// The counter block hi:lo in a register (byte 0 of the block lowest). The
+// counter blocks are made in registers, never stored and loaded again (a
+// wide load of narrow stores would wait for them).
+inline __m128i counterBlock(std::uint64_t hi, std::uint64_t lo) {
+    return _mm_set_epi64x(static_cast<long long>(__builtin_bswap64(lo)),
+                          static_cast<long long>(__builtin_bswap64(hi)));
+}
+
+template <unsigned Nr>
+__attribute__((target("aes"))) void ctr128(const KeySchedule& ks, std::uint8_t* counter, bool low32,
+                                           const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) {
+    const Keys128<Nr> keys = keys128<Nr>(ks, 0);
+    std::uint64_t hi = LoadBigEndian64(counter);
+    std::uint64_t lo = LoadBigEndian64(counter + 8);
+    for (; blocks >= Lanes128; blocks -= Lanes128, in += 16 * Lanes128, out += 16 * Lanes128) {
+        __m128i b[Lanes128];
+#pragma GCC unroll 16
+        for (std::size_t i = 0; i < Lanes128; ++i) {
+            b[i] = counterBlock(hi, lo);
+            AdvanceCounter(hi, lo, low32);
+        }
+        rounds128<Nr, false>(b, keys);
+#pragma GCC unroll 16
+        for (std::size_t i = 0; i < Lanes128; ++i) store(out + 16 * i, _mm_xor_si128(b[i], load(in + 16 * i)));
+    }
+    for (; blocks > 0; --blocks, in += 16, out += 16) {
+        __m128i b[1] = {counterBlock(hi, lo)};
+        AdvanceCounter(hi, lo, low32);
+        rounds128<Nr, false>(b, keys);
+        store(out, _mm_xor_si128(b[0], load(in)));
+    }
+    StoreBigEndian64(hi, counter);
+    StoreBigEndian64(lo, counter + 8);
+}
+
 // ---------------------------------------------------------------- VAES
 
 __attribute__((target("vaes,avx2,aes"))) inline __m256i load2(const std::uint8_t* p) {
@@ -267,6 +302,34 @@ __attribute__((target("vaes,avx2,aes"))) void cbcDecrypt256(const KeySchedule& k
     if (blocks > 0) cbcDecrypt128<Nr>(ks, iv, in, out, blocks);
 }
 
+template <unsigned Nr>
+__attribute__((target("vaes,avx2,aes"))) void ctr256(const KeySchedule& ks, std::uint8_t* counter, bool low32,
+                                                     const std::uint8_t* in, std::uint8_t* out,
+                                                     std::size_t blocks) {
+    if (blocks >= 2 * Lanes256) {
+        const Keys256<Nr> keys = keys256<Nr>(ks, 0);
+        std::uint64_t hi = LoadBigEndian64(counter);
+        std::uint64_t lo = LoadBigEndian64(counter + 8);
+        for (; blocks >= 2 * Lanes256; blocks -= 2 * Lanes256, in += 32 * Lanes256, out += 32 * Lanes256) {
+            __m256i b[Lanes256];
+#pragma GCC unroll 16
+            for (std::size_t i = 0; i < Lanes256; ++i) {
+                const __m128i first = counterBlock(hi, lo);
+                AdvanceCounter(hi, lo, low32);
+                b[i] = _mm256_inserti128_si256(_mm256_castsi128_si256(first), counterBlock(hi, lo), 1);
+                AdvanceCounter(hi, lo, low32);
+            }
+            rounds256<Nr, false>(b, keys);
+#pragma GCC unroll 16
+            for (std::size_t i = 0; i < Lanes256; ++i)
+                store2(out + 32 * i, _mm256_xor_si256(b[i], load2(in + 32 * i)));
+        }
+        StoreBigEndian64(hi, counter);
+        StoreBigEndian64(lo, counter + 8);
+    }
+    if (blocks > 0) ctr128<Nr>(ks, counter, low32, in, out, blocks);
+}
+
 // ---------------------------------------------------------------- entries
 
 // The stream opens contexts with Nr = 10, 12 or 14 only.
@@ -331,6 +394,27 @@ struct CbcDecrypt256 {
     }
 };
 
+template <unsigned Nr>
+struct Ctr128 {
+    static void run(const KeySchedule& ks, std::uint8_t* counter, bool low32, const std::uint8_t* in,
+                    std::uint8_t* out, std::size_t n) {
+        ctr128<Nr>(ks, counter, low32, in, out, n);
+    }
+};
+template <unsigned Nr>
+struct Ctr256 {
+    static void run(const KeySchedule& ks, std::uint8_t* counter, bool low32, const std::uint8_t* in,
+                    std::uint8_t* out, std::size_t n) {
+        ctr256<Nr>(ks, counter, low32, in, out, n);
+    }
+};
+
+template <template <unsigned> class F>
+void ctrEntry(const KeySchedule& ks, unsigned Nr, std::uint8_t* counter, bool low32, const std::uint8_t* in,
+              std::uint8_t* out, std::size_t n) {
+    byRounds<F>(Nr, ks, counter, low32, in, out, n);
+}
+
 template <template <unsigned> class F>
 void ecbEntry(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
     byRounds<F>(Nr, ks, in, out, n);
@@ -349,6 +433,7 @@ constexpr Implementation AesNI = {
     ecbEntry<EcbDecrypt128>,
     cbcEntry<CbcEncrypt128>,
     cbcEntry<CbcDecrypt128>,
+    ctrEntry<Ctr128>,
 };
 
 constexpr Implementation Vaes = {
@@ -358,6 +443,7 @@ constexpr Implementation Vaes = {
     ecbEntry<EcbDecrypt256>,
     cbcEntry<CbcEncrypt128>,
     cbcEntry<CbcDecrypt256>,
+    ctrEntry<Ctr256>,
 };
 
 }  // namespace

@@ -14,6 +14,7 @@ X86Features detect() {
     if (__get_cpuid(1, &a, &b, &c, &d) == 0) return cpu;
     cpu.ssse3 = (c & bit_SSSE3) != 0;
     cpu.aesni = (c & bit_AES) != 0;
+    cpu.pclmul = (c & bit_PCLMUL) != 0;
     if ((c & bit_OSXSAVE) == 0) return cpu;
     const bool avx = (c & bit_AVX) != 0;
     unsigned xcr0 = 0, xcr0High = 0;
@@ -25,6 +26,7 @@ X86Features detect() {
     cpu.vaes = cpu.aesni && cpu.avx2 && (c & bit_VAES) != 0;
     constexpr unsigned Avx512 = bit_AVX512F | bit_AVX512VL | bit_AVX512BW;
     cpu.avx512 = (xcr0 & ZmmState) == ZmmState && (b & Avx512) == Avx512;
+    cpu.vpclmul = cpu.pclmul && cpu.avx2 && (c & bit_VPCLMULQDQ) != 0;
     return cpu;
 }
 

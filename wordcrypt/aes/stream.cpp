@@ -9,6 +9,8 @@
 
 #include "wordcrypt/aes/aes.hpp"
 #include "wordcrypt/aes/aes_impl.hpp"
+#include "wordcrypt/aes/key_internal.hpp"
+#include "wordcrypt/aes/modes.hpp"
 #include "wordcrypt/platform/heap.hpp"
 #include "wordcrypt/platform/rts.hpp"
 
@@ -16,7 +18,15 @@ namespace wordcrypt::AES {
 
 using Block = std::array<std::uint8_t, Impl::BlockBytes>;
 
+// A context's phase is Open from its open operation to its AESfinal, which
+// wipes it, marks it Retired and retires its storage (Heap::Retire): for the next
+// Heap::RetireDepth retirements a stale handle still points at a record
+// that says it is closed. The Open value is a pattern that zeroed or reused
+// storage is unlikely to hold.
+enum class ContextPhase : std::uint32_t { Retired = 0, Open = 0x4F50454E };
+
 struct ContextRecord {
+    ContextPhase phase;
     bool decrypt;
     bool CBC;
     bool fullpadding;
@@ -33,6 +43,16 @@ struct ContextRecord {
     std::uint32_t Nk;
     // The block implementation chosen when the context was opened.
     const Impl::Implementation* impl;
+    // The round keys in use: the context's own (OwnKeysRecord), or those of
+    // an AESkey.
+    const Impl::KeySchedule* keys;
+    bool ownkeys;
+};
+
+// A context opened from key bytes, its round keys after the record. Both are
+// standard-layout, so a pointer to the record is a pointer to the whole.
+struct OwnKeysRecord {
+    ContextRecord record;
     Impl::KeySchedule roundkeys;
 };
 
@@ -57,24 +77,22 @@ inline void Transform(ContextRecord& ctx, const std::uint8_t* in, std::uint8_t* 
     const unsigned Nr = ctx.Nk + 6;
     if (ctx.decrypt) {
         if (ctx.CBC) {
-            impl.decryptCBC(ctx.roundkeys, Nr, ctx.chainvalue.data(), in, out, blocks);
+            impl.decryptCBC(*ctx.keys, Nr, ctx.chainvalue.data(), in, out, blocks);
         } else {
-            impl.decryptECB(ctx.roundkeys, Nr, in, out, blocks);
+            impl.decryptECB(*ctx.keys, Nr, in, out, blocks);
         }
     } else if (ctx.CBC) {
-        impl.encryptCBC(ctx.roundkeys, Nr, ctx.chainvalue.data(), in, out, blocks);
+        impl.encryptCBC(*ctx.keys, Nr, ctx.chainvalue.data(), in, out, blocks);
     } else {
-        impl.encryptECB(ctx.roundkeys, Nr, in, out, blocks);
+        impl.encryptECB(*ctx.keys, Nr, in, out, blocks);
     }
 }
 
-// As Transform, for a caller's input and output that may overlap in any way:
-// the implementations take exact in-place runs only, so other overlaps go
-// through a buffer, in order, a piece at a time. Each block's input is read
-// after every earlier block has been stored, as when blocks are taken one by
-// one: where the output runs ahead of the input by d bytes, a piece is at most
-// d / 16 blocks (at least one), so that no store of a piece lands on input of
-// the same piece.
+// As Transform, for a caller's input and output that are the same, apart or
+// with the output behind the input (AESgeneric refuses output ahead of
+// unread input): the implementations take exact in-place runs only, so an
+// output behind goes through a buffer, in order, a piece at a time; each
+// piece is read before it is stored, and stored behind input not yet read.
 inline void TransformInto(ContextRecord& ctx, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) {
     const auto inAt = reinterpret_cast<std::uintptr_t>(in);
     const auto outAt = reinterpret_cast<std::uintptr_t>(out);
@@ -83,14 +101,11 @@ inline void TransformInto(ContextRecord& ctx, const std::uint8_t* in, std::uint8
         Transform(ctx, in, out, blocks);
         return;
     }
-    // One run of the widest implementation; only callers whose arrays
-    // overlap inexactly come here.
+    // One run of the widest implementation.
     constexpr std::size_t PieceBlocks = 16;
-    const std::size_t pieceBlocks =
-        outAt < inAt ? PieceBlocks : std::clamp<std::size_t>((outAt - inAt) / BlockBytes, 1, PieceBlocks);
     std::array<std::uint8_t, PieceBlocks * BlockBytes> piece;
-    for (std::size_t done = 0; done < blocks; done += pieceBlocks) {
-        const std::size_t n = std::min(pieceBlocks, blocks - done);
+    for (std::size_t done = 0; done < blocks; done += PieceBlocks) {
+        const std::size_t n = std::min(PieceBlocks, blocks - done);
         std::memmove(piece.data(), in + BlockBytes * done, BlockBytes * n);
         Transform(ctx, piece.data(), piece.data(), n);
         std::memmove(out + BlockBytes * done, piece.data(), BlockBytes * n);
@@ -168,13 +183,30 @@ std::size_t InputForStores(const ContextRecord& ctx, std::size_t stores) {
     return stores > 0 ? BlockBytes * stores - ctx.incount : 0;
 }
 
+// True when one of `stores` blocks stored from `out` on would land on input
+// that the call has not read yet. The k-th store follows the reading of all
+// input up to in + 16 (k + 1) - incount, or comes before any reading for a
+// held-back block, and lands at out + 16 k: behind that input exactly when
+// out + incount (+ 16 with a held block) is at or before `in`.
+bool OverwritesUnreadInput(const ContextRecord& ctx, const std::uint8_t* in, std::size_t n, const std::uint8_t* out,
+                           std::size_t stores) {
+    const auto inAt = reinterpret_cast<std::uintptr_t>(in);
+    const auto outAt = reinterpret_cast<std::uintptr_t>(out);
+    if (stores == 0 || outAt + BlockBytes * stores <= inAt || inAt + n <= outAt) return false;
+    const std::size_t lead = ctx.incount + (ctx.blockwaiting ? BlockBytes : 0);
+    return outAt + lead > inAt;
+}
+
 void AESgeneric(AEScontext ctx, std::uint32_t inputlength, std::span<const std::uint8_t> input,
                 std::span<std::uint8_t> output, std::uint32_t& outpos) {
     if (inputlength == 0) return;
-    RTS::Check(ctx != nullptr, RTS::Error::InvalidLocation);
+    RTS::Check(ctx != nullptr && ctx->phase == ContextPhase::Open, RTS::Error::InvalidLocation);
     RTS::Check(inputlength <= input.size(), RTS::Error::InvalidIndex);
     const std::size_t reach = Reach(output);
     const std::size_t room = outpos <= reach ? (reach - outpos) / BlockBytes : 0;
+    const std::size_t stores = std::min(Stores(*ctx, inputlength), room);
+    RTS::Check(stores == 0 || !OverwritesUnreadInput(*ctx, input.data(), inputlength, output.data() + outpos, stores),
+               RTS::Error::InvalidIndex);
     Sink sink{output.data(), outpos};
     if (Stores(*ctx, inputlength) <= room) {
         Run(*ctx, input.data(), inputlength, sink);
@@ -220,22 +252,60 @@ void FinishEncryption(AEScontext ctx, std::span<std::uint8_t> output, std::uint3
     }
 }
 
-}  // namespace
-
-AEScontext AESopen(bool decrypt, bool fullpadding, std::uint32_t variant, std::span<const std::uint8_t> key) {
-    if (!IsVariant(variant)) return nullptr;
-    RTS::Check(key.size() >= variant / 8, RTS::Error::InvalidIndex);
-    void* block = Heap::AllocateAligned(sizeof(ContextRecord), alignof(ContextRecord));
+// A new ECB context reading the round keys at `keys`, or (nullptr) with
+// round keys of its own, not yet made.
+AEScontext Open(bool decrypt, bool fullpadding, std::uint32_t Nk, const Impl::Implementation& impl,
+                const Impl::KeySchedule* keys) {
+    const bool own = keys == nullptr;
+    void* block = Heap::AllocateAligned(own ? sizeof(OwnKeysRecord) : sizeof(ContextRecord), alignof(OwnKeysRecord));
     if (block == nullptr) return nullptr;
-    AEScontext ctx = ::new (block) ContextRecord{};
+    AEScontext ctx = nullptr;
+    if (own) {
+        OwnKeysRecord* record = ::new (block) OwnKeysRecord{};
+        ctx = &record->record;
+        ctx->keys = &record->roundkeys;
+    } else {
+        ctx = ::new (block) ContextRecord{};
+        ctx->keys = keys;
+    }
+    ctx->ownkeys = own;
+    ctx->phase = ContextPhase::Open;
     ctx->decrypt = decrypt;
     ctx->fullpadding = fullpadding;
     ctx->CBC = false;
     ctx->blockwaiting = false;
     ctx->incount = 0;
-    ctx->Nk = variant / 32;
-    ctx->impl = &Impl::Active();
-    ctx->impl->expandKey(key, ctx->Nk, ctx->roundkeys);
+    ctx->Nk = Nk;
+    ctx->impl = &impl;
+    return ctx;
+}
+
+void StartChain(AEScontext ctx, std::span<const std::uint8_t> IV) {
+    ctx->CBC = true;
+    std::memcpy(ctx->chainvalue.data(), IV.data(), BlockBytes);
+}
+
+}  // namespace
+
+AEScontext AESopen(bool decrypt, bool fullpadding, std::uint32_t variant, std::span<const std::uint8_t> key) {
+    if (!IsVariant(variant)) return nullptr;
+    RTS::Check(key.size() >= variant / 8, RTS::Error::InvalidIndex);
+    AEScontext ctx = Open(decrypt, fullpadding, variant / 32, Impl::Active(), nullptr);
+    if (ctx == nullptr) return nullptr;
+    ctx->impl->expandKey(key, ctx->Nk, reinterpret_cast<OwnKeysRecord*>(ctx)->roundkeys);
+    return ctx;
+}
+
+AEScontext AESopenKeyed(bool decrypt, bool fullpadding, AESkey key) {
+    RTS::Check(key != nullptr, RTS::Error::InvalidLocation);
+    return Open(decrypt, fullpadding, key->Nk, *key->impl, &key->schedule);
+}
+
+AEScontext AES_CBCopenKeyed(bool decrypt, bool fullpadding, AESkey key, std::span<const std::uint8_t> IV) {
+    RTS::Check(key != nullptr, RTS::Error::InvalidLocation);
+    RTS::Check(IV.size() >= BlockBytes, RTS::Error::InvalidIndex);
+    AEScontext ctx = AESopenKeyed(decrypt, fullpadding, key);
+    if (ctx != nullptr) StartChain(ctx, IV);
     return ctx;
 }
 
@@ -244,9 +314,7 @@ AEScontext AES_CBCopen(bool decrypt, bool fullpadding, std::uint32_t variant,
     if (!IsVariant(variant)) return nullptr;
     RTS::Check(IV.size() >= BlockBytes, RTS::Error::InvalidIndex);
     AEScontext ctx = AESopen(decrypt, fullpadding, variant, key);
-    if (ctx == nullptr) return nullptr;
-    ctx->CBC = true;
-    std::memcpy(ctx->chainvalue.data(), IV.data(), BlockBytes);
+    if (ctx != nullptr) StartChain(ctx, IV);
     return ctx;
 }
 
@@ -257,14 +325,17 @@ void AESprocess(AEScontext ctx, std::uint32_t inputlength, std::span<const std::
 
 void AESfinal(AEScontext& ctx, std::span<std::uint8_t> output, std::uint32_t& outpos) {
     if (ctx == nullptr) return;
+    RTS::Check(ctx->phase == ContextPhase::Open, RTS::Error::InvalidLocation);
     if (ctx->decrypt) {
         FinishDecryption(*ctx, output, outpos);
     } else {
         FinishEncryption(ctx, output, outpos);
     }
     // The context holds the key schedule and the last blocks of the message.
-    Heap::Wipe(ctx, sizeof(ContextRecord));
-    Heap::Release(ctx, sizeof(ContextRecord));
+    const std::size_t bytes = ctx->ownkeys ? sizeof(OwnKeysRecord) : sizeof(ContextRecord);
+    Heap::Wipe(ctx, bytes);
+    ctx->phase = ContextPhase::Retired;
+    Heap::Retire(ctx, bytes);
     ctx = nullptr;
 }
 

@@ -32,6 +32,10 @@
 #include <cstdint>
 #include <span>
 
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
+
 namespace wordcrypt::BigNum {
 
 struct BNrecord;
@@ -148,7 +152,8 @@ BN Prod(BN A, BN B);
 // toward zero, R = A - Q x B, with the sign of the dividend and a magnitude
 // below that of B; a zero Q or R has the flag clear. Division by zero is not
 // an error: Q is 0 and R a copy of A (its flag included). A and B may be the
-// same number; they are only read.
+// same number; they are only read. Q and R may be one variable: it then
+// receives the remainder, and the quotient is released.
 void Divide(BN A, BN B, BN& Q, BN& R);
 
 // New base to the power of the magnitude of exponent, reduced modulo modulus
@@ -201,3 +206,5 @@ void WriteBignum(BN A);
 BN Rand(std::uint32_t N);
 
 }  // namespace wordcrypt::BigNum
+
+WORDCRYPT_PUBLIC_END

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "wordcrypt/bignum/kernels_cpu.hpp"
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
+#include <span>
 #include <string_view>
 
 #include "wordcrypt/bignum/kernels_portable.hpp"
+#include "wordcrypt/platform/pathchoice.hpp"
 
 namespace wordcrypt::BigNum::Kernels {
 namespace {
@@ -30,10 +33,24 @@ const CpuKernels* named(std::string_view name) {
     return nullptr;
 }
 
+// The table WORDCRYPT_BIGNUM_KERNELS names, or with one line on the standard
+// error the best when it names none the processor can run (unset or empty:
+// the best, silently).
 const CpuKernels* fromEnvironment() {
     const char* forced = std::getenv("WORDCRYPT_BIGNUM_KERNELS");
     const CpuKernels* table = forced != nullptr ? named(forced) : nullptr;
-    return table != nullptr ? table : best();
+    if (table != nullptr) return table;
+    table = best();
+    if (forced != nullptr && *forced != '\0') {
+        std::array<std::string_view, 4> names{"best"};
+        std::size_t count = 1;
+        while (count < names.size() && !Testing::AvailablePath(static_cast<unsigned>(count - 1)).empty()) {
+            names[count] = Testing::AvailablePath(static_cast<unsigned>(count - 1));
+            ++count;
+        }
+        PathChoice::WarnUnknown("WORDCRYPT_BIGNUM_KERNELS", forced, std::span(names).first(count), table->name);
+    }
+    return table;
 }
 
 // Set at the first use and by Testing::UsePath only; the tables are constant.
@@ -44,8 +61,9 @@ std::atomic<const CpuKernels*> chosen{nullptr};
 const CpuKernels& Cpu() {
     const CpuKernels* table = chosen.load(std::memory_order_acquire);
     if (table == nullptr) {
-        // Every thread that races here computes the same table.
-        table = fromEnvironment();
+        // The environment is read once, by whichever thread comes first.
+        static const CpuKernels* const initial = fromEnvironment();
+        table = initial;
         chosen.store(table, std::memory_order_release);
     }
     return *table;

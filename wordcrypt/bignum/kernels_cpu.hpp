@@ -10,7 +10,9 @@
 //
 // The environment variable WORDCRYPT_BIGNUM_KERNELS, read at the first use,
 // forces a table by its name ("portable", or "bmi2-adx": the BMI2/ADX
-// kernels without the IFMA power); Testing::UsePath switches later.
+// kernels without the IFMA power; "best" or empty: the default), writing one
+// line on the standard error for a name it does not know or a path the
+// processor lacks; Testing::UsePath switches later.
 #pragma once
 
 #include <string_view>

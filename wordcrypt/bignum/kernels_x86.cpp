@@ -9,6 +9,10 @@
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <cpuid.h>
 
+#if defined(WORDCRYPT_CT_VALIDATION)
+#include <valgrind/valgrind.h>
+#endif
+
 #include "wordcrypt/bignum/kernels_portable.hpp"
 #include "wordcrypt/bignum/montgomery_ifma.hpp"
 
@@ -198,6 +202,11 @@ bool hasBmi2Adx() {
     if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
     constexpr unsigned Bmi2 = 1U << 8;
     constexpr unsigned Adx = 1U << 19;
+#if defined(WORDCRYPT_CT_VALIDATION)
+    // valgrind's processor model hides ADX, whose instructions it runs: the
+    // constant-time checks take BMI2 alone there, to check these kernels.
+    if (RUNNING_ON_VALGRIND) return (ebx & Bmi2) != 0;
+#endif
     return (ebx & Bmi2) != 0 && (ebx & Adx) != 0;
 }
 

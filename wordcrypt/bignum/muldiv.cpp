@@ -113,6 +113,8 @@ void Divide(BN A, BN B, BN& Q, BN& R) {
         remainder = NewFromLimbs(r, dn, a.negative && !zeroRemainder, true);
     }
     // Stored last, so that Q or R may be the caller's variable for A or B.
+    // One variable for both receives the remainder alone.
+    if (&Q == &R) Discard(quotient);
     Q = quotient;
     R = remainder;
 }

@@ -241,7 +241,7 @@ Size fromDecimalSplit(const char* d, std::size_t n, unsigned level, const Powers
 
 constexpr std::array<char, 200> DigitPairs = [] {
     std::array<char, 200> pairs{};
-    for (int i = 0; i < 100; ++i) {
+    for (std::size_t i = 0; i < 100; ++i) {
         pairs[2 * i] = static_cast<char>('0' + i / 10);
         pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
     }
@@ -453,7 +453,7 @@ void ToDecimal(BN A, std::span<char> buffer) {
         toDecimalSplit(limbs, n, shape.levels(), p, text, work.get());
     }
     const char* digits = std::find_if(text, text + width, [](char c) { return c != '0'; });
-    const std::size_t count = std::min<std::size_t>(text + width - digits, buffer.size() - pos);
+    const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(text + width - digits), buffer.size() - pos);
     std::copy_n(digits, count, buffer.data() + pos);
     pos += count;
     if (pos < buffer.size()) buffer[pos] = '\0';

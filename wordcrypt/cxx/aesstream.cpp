@@ -7,7 +7,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "wordcrypt/aes/modes.hpp"
 #include "wordcrypt/cxx/cxx_internal.hpp"
+#include "wordcrypt/platform/consttime.hpp"
 #include "wordcrypt/platform/heap.hpp"
 
 namespace wordcrypt {
@@ -26,6 +28,27 @@ void checkLive(AES::AEScontext ctx) {
     if (ctx == nullptr) throw std::logic_error("wordcrypt AES stream: used after finish() or a move");
 }
 
+void checkIv(AesMode mode, std::span<const std::uint8_t> iv) {
+    if (mode == AesMode::Ecb && !iv.empty()) throw std::invalid_argument("wordcrypt AES stream: ECB takes no IV");
+    if (mode == AesMode::Cbc && iv.size() != 16)
+        throw std::invalid_argument("wordcrypt AES stream: IV must be 16 bytes");
+}
+
+// The number of padding bytes of a PKCS #7 last block (RFC 5652 section
+// 6.3), or 0 when the padding is bad; every byte is read, and nothing
+// branches on them.
+std::uint32_t Pkcs7Padding(const std::array<std::uint8_t, 16>& block) {
+    using ConstTime::Equal;
+    using ConstTime::Less;
+    const std::uint32_t p = block[15];
+    std::uint32_t good = ~Equal<std::uint32_t>(p, 0) & Less<std::uint32_t>(p, 17);
+    for (std::uint32_t i = 0; i < 16; ++i) {
+        const std::uint32_t inPadding = Less<std::uint32_t>(15 - i, p);
+        good &= ~inPadding | Equal<std::uint32_t>(block[i], p);
+    }
+    return good & p;
+}
+
 }  // namespace
 
 namespace detail {
@@ -35,22 +58,48 @@ AesStream::AesStream(bool decrypt, AesMode mode, std::span<const std::uint8_t> k
     : ctx_(nullptr) {
     if (key.size() != 16 && key.size() != 24 && key.size() != 32)
         throw std::invalid_argument("wordcrypt AES stream: key must be 16, 24 or 32 bytes");
-    if (mode == AesMode::Ecb && !iv.empty()) throw std::invalid_argument("wordcrypt AES stream: ECB takes no IV");
-    if (mode == AesMode::Cbc && iv.size() != 16) throw std::invalid_argument("wordcrypt AES stream: IV must be 16 bytes");
+    checkIv(mode, iv);
     cxx::StartAes();
-    const bool fullpadding = padding == AesPadding::Pkcs7;
+    checks_ = decrypt && padding == AesPadding::Pkcs7;
+    const bool fullpadding = padding == AesPadding::Pkcs7 && !checks_;
     const auto variant = static_cast<std::uint32_t>(8 * key.size());
     ctx_ = mode == AesMode::Cbc ? AES::AES_CBCopen(decrypt, fullpadding, variant, key, iv)
                                 : AES::AESopen(decrypt, fullpadding, variant, key);
     if (ctx_ == nullptr) throw std::bad_alloc();
 }
 
-AesStream::AesStream(AesStream&& other) noexcept : ctx_(std::exchange(other.ctx_, nullptr)) {}
+AesStream::AesStream(bool decrypt, AesMode mode, const AesKey& key, std::span<const std::uint8_t> iv,
+                     AesPadding padding)
+    : ctx_(nullptr), key_(key) {
+    const AES::AESkey k = key_.handle("wordcrypt AES stream");
+    checkIv(mode, iv);
+    checks_ = decrypt && padding == AesPadding::Pkcs7;
+    const bool fullpadding = padding == AesPadding::Pkcs7 && !checks_;
+    ctx_ = mode == AesMode::Cbc ? AES::AES_CBCopenKeyed(decrypt, fullpadding, k, iv)
+                                : AES::AESopenKeyed(decrypt, fullpadding, k);
+    if (ctx_ == nullptr) throw std::bad_alloc();
+}
+
+AesStream::AesStream(AesStream&& other) noexcept
+    : ctx_(std::exchange(other.ctx_, nullptr)),
+      key_(std::move(other.key_)),
+      checks_(other.checks_),
+      holding_(std::exchange(other.holding_, false)),
+      inputBytes_(other.inputBytes_),
+      held_(other.held_) {
+    Heap::Wipe(other.held_.data(), other.held_.size());
+}
 
 AesStream& AesStream::operator=(AesStream&& other) noexcept {
     if (this != &other) {
         close();
         ctx_ = std::exchange(other.ctx_, nullptr);
+        key_ = std::move(other.key_);
+        checks_ = other.checks_;
+        holding_ = std::exchange(other.holding_, false);
+        inputBytes_ = other.inputBytes_;
+        held_ = other.held_;
+        Heap::Wipe(other.held_.data(), other.held_.size());
     }
     return *this;
 }
@@ -63,10 +112,22 @@ void AesStream::close() noexcept {
     std::uint32_t outpos = 0;
     AES::AESfinal(ctx_, last, outpos);
     Heap::Wipe(last.data(), last.size());
+    Heap::Wipe(held_.data(), held_.size());
+    holding_ = false;
 }
 
 void AesStream::update(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
     checkLive(ctx_);
+    // `out` grows and may move while the blocks are stored: no part of its
+    // storage can hold input safely.
+    const auto dataAt = reinterpret_cast<std::uintptr_t>(data.data());
+    const auto outAt = reinterpret_cast<std::uintptr_t>(out.data());
+    if (!data.empty() && dataAt < outAt + out.capacity() && outAt < dataAt + data.size())
+        throw std::invalid_argument("wordcrypt AES stream: update() with data inside its output vector");
+    const std::size_t start = out.size();
+    // A held block goes out first; the latest complete block is held again.
+    if (holding_) out.insert(out.end(), held_.begin(), held_.end());
+    inputBytes_ += data.size();
     std::size_t used = out.size();
     // The output is written in place: the room is added before each piece
     // and the part left unwritten is cut off after it.
@@ -80,6 +141,12 @@ void AesStream::update(std::span<const std::uint8_t> data, std::vector<std::uint
         done += piece;
         out.resize(used);
     }
+    if (checks_ && out.size() - start >= 16) {
+        std::copy(out.end() - 16, out.end(), held_.begin());
+        Heap::Wipe(out.data() + out.size() - 16, 16);
+        out.resize(out.size() - 16);
+        holding_ = true;
+    }
 }
 
 std::vector<std::uint8_t> AesStream::update(std::span<const std::uint8_t> data) {
@@ -91,11 +158,34 @@ std::vector<std::uint8_t> AesStream::update(std::span<const std::uint8_t> data) 
 
 void AesStream::finish(std::vector<std::uint8_t>& out) {
     checkLive(ctx_);
+    if (checks_) {
+        finishChecked(out);
+        return;
+    }
     const std::size_t used = out.size();
     out.resize(used + FinalRoom);
     std::uint32_t outpos = 0;
     AES::AESfinal(ctx_, std::span(out).subspan(used), outpos);
     out.resize(used + outpos);
+}
+
+void AesStream::finishChecked(std::vector<std::uint8_t>& out) {
+    // The context (without padding) has nothing more to deliver.
+    std::array<std::uint8_t, 16> block = held_;
+    const bool whole = holding_ && inputBytes_ % 16 == 0;
+    close();
+    const std::uint32_t padding = Pkcs7Padding(block);
+    // The outcome is public: it decides between output and the exception.
+    std::uint32_t ok = ~ConstTime::IsZero<std::uint32_t>(padding);
+    ConstTime::Declassify(&ok, sizeof ok);
+    if (ok == 0 || !whole) {
+        Heap::Wipe(block.data(), block.size());
+        throw padding_error("wordcrypt AES stream: bad padding or length");
+    }
+    std::uint32_t keep = 16 - padding;
+    ConstTime::Declassify(&keep, sizeof keep);
+    out.insert(out.end(), block.begin(), block.begin() + keep);
+    Heap::Wipe(block.data(), block.size());
 }
 
 std::vector<std::uint8_t> AesStream::finish() {

@@ -11,31 +11,55 @@
 // finished then, its last output wiped and dropped. After finish(), and on a
 // stream moved from, update() and finish() throw std::logic_error.
 //
+// A stream made from an AesKey uses the key's expanded schedule (nothing is
+// expanded again) and shares the key; one made from key bytes expands them.
+//
 // Padding (AesPadding): with Pkcs7 the encryptor appends 1 to 16 bytes each
 // holding their count (RFC 5652 section 6.3) and the decryptor removes them;
 // with ZeroFill the encryptor completes a partial last block with zero bytes
-// and the decryptor removes nothing. As in the module, a decryptor with Pkcs7
-// holds its latest block back until more input or finish() shows whether it
-// is the last one, and bad padding (last byte 0 or above 16, or padding bytes
-// that differ) is not reported: the last block is then delivered whole, so
-// neither an exception nor the timing of one can serve as a padding oracle.
-// The bytes of an incomplete last block of a decryption are dropped without
-// report, as in the module.
+// and the decryptor removes nothing. A decryptor with Pkcs7 holds its latest
+// block back until more input or finish() shows whether it is the last one;
+// its finish() checks every padding byte without branching on them, and
+// throws wordcrypt::padding_error, one error for both, when the padding is
+// bad (last byte 0 or above 16, or padding bytes that differ) or the input
+// was not a positive whole number of blocks; nothing of the last block is
+// delivered then. (This differs from the module, which delivers a last block
+// with bad padding whole and drops an incomplete one without report.)
+//
+// Padding does not authenticate: whoever can submit changed ciphertexts and
+// tell a padding_error from other failures may learn the plaintext (a
+// padding oracle). Use CBC only under a MAC checked before decryption, or
+// AesGcm (aesgcm.hpp), which authenticates. A ZeroFill decryptor drops the
+// bytes of an incomplete last block without report, as the module does.
 //
 // Neither class is safe for use by two threads at once; different streams
 // are independent.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <vector>
 
 #include "wordcrypt/aes/aes.hpp"
+#include "wordcrypt/cxx/aeskey.hpp"
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
 
 namespace wordcrypt {
 
 enum class AesMode { Ecb, Cbc };
 enum class AesPadding { Pkcs7, ZeroFill };
+
+// A Pkcs7 decryption whose padding is bad or whose input is not a positive
+// whole number of blocks.
+class padding_error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 namespace detail {
 
@@ -48,14 +72,16 @@ public:
     AesStream& operator=(AesStream&& other) noexcept;
     ~AesStream();
 
-    // Appends the bytes of the blocks that `data` completes to `out`; `data`
-    // must not lie inside `out`, which may be reallocated.
+    // Appends the bytes of the blocks that `data` completes to `out`, which
+    // may be reallocated; throws std::invalid_argument, before anything is
+    // stored, when `data` overlaps the storage of `out` (its capacity).
     void update(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out);
     // The same, as a new vector.
     std::vector<std::uint8_t> update(std::span<const std::uint8_t> data);
     // Appends the last output (the padded last block of an encryption, the
     // held-back block of a Pkcs7 decryption without its padding) to `out`
-    // and releases the context.
+    // and releases the context; padding_error as above (the context is
+    // released then too).
     void finish(std::vector<std::uint8_t>& out);
     std::vector<std::uint8_t> finish();
 
@@ -68,11 +94,22 @@ protected:
     // std::bad_alloc when the heap cannot supply the context.
     AesStream(bool decrypt, AesMode mode, std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv,
               AesPadding padding);
+    // The same with an expanded key (std::invalid_argument for an empty one).
+    AesStream(bool decrypt, AesMode mode, const AesKey& key, std::span<const std::uint8_t> iv, AesPadding padding);
 
 private:
     void close() noexcept;
+    void finishChecked(std::vector<std::uint8_t>& out);
 
     AES::AEScontext ctx_;
+    // Keeps the schedule of a stream made from an AesKey alive.
+    AesKey key_;
+    // A Pkcs7 decryption: the context runs without padding, and the stream
+    // holds the latest block back and checks its padding at finish().
+    bool checks_ = false;
+    bool holding_ = false;
+    std::size_t inputBytes_ = 0;
+    std::array<std::uint8_t, 16> held_{};
 };
 
 }  // namespace detail
@@ -83,6 +120,9 @@ public:
     AesEncryptor(AesMode mode, std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv = {},
                  AesPadding padding = AesPadding::Pkcs7)
         : AesStream(false, mode, key, iv, padding) {}
+    AesEncryptor(AesMode mode, const AesKey& key, std::span<const std::uint8_t> iv = {},
+                 AesPadding padding = AesPadding::Pkcs7)
+        : AesStream(false, mode, key, iv, padding) {}
 };
 
 class AesDecryptor : public detail::AesStream {
@@ -90,14 +130,20 @@ public:
     AesDecryptor(AesMode mode, std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv = {},
                  AesPadding padding = AesPadding::Pkcs7)
         : AesStream(true, mode, key, iv, padding) {}
+    AesDecryptor(AesMode mode, const AesKey& key, std::span<const std::uint8_t> iv = {},
+                 AesPadding padding = AesPadding::Pkcs7)
+        : AesStream(true, mode, key, iv, padding) {}
 };
 
 // One message through AES-CBC with Pkcs7 padding: the ciphertext is
 // 16 x (data.size() / 16 + 1) bytes. The same rules and exceptions as the
-// streams; decryption delivers a last block with bad padding whole.
+// streams: decryption throws padding_error for bad padding or a length that
+// is not a positive multiple of 16.
 std::vector<std::uint8_t> aes_cbc_encrypt(std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv,
                                           std::span<const std::uint8_t> data);
 std::vector<std::uint8_t> aes_cbc_decrypt(std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv,
                                           std::span<const std::uint8_t> data);
 
 }  // namespace wordcrypt
+
+WORDCRYPT_PUBLIC_END

@@ -17,7 +17,15 @@ namespace {
 std::string decimal(BigNum::BN value) { return Number::adopt(BigNum::CopyBN(value)).to_string(); }
 
 void checkBelowModulus(const Number& x, const Number& n, const char* what) {
+    // A key moved from holds Numbers without records (zero); a key never has n = 0.
+    if (n.empty()) throw std::logic_error(std::string("wordcrypt::RsaKey::") + what + ": the key was moved from");
     if (x.sign() < 0 || x >= n) throw std::domain_error(std::string("wordcrypt::RsaKey::") + what + ": outside [0, n)");
+}
+
+// A key moved from holds empty Numbers; the error names the key's operation
+// rather than Number's.
+void checkHeld(const Number& n, const char* what) {
+    if (n.empty()) throw std::logic_error(std::string("wordcrypt::RsaKey::") + what + ": used while empty (moved from)");
 }
 
 }  // namespace
@@ -80,6 +88,7 @@ RsaKey RsaKey::generate(std::uint32_t words, const Progress& progress) {
 }
 
 Number RsaKey::encrypt(const Number& m) const {
+    checkHeld(n_, "encrypt");
     checkBelowModulus(m, n_, "encrypt");
     RSAKeys::RSAKeyType k{};
     k.n = n_.handle();
@@ -88,6 +97,7 @@ Number RsaKey::encrypt(const Number& m) const {
 }
 
 Number RsaKey::decrypt(const Number& c) const {
+    checkHeld(n_, "decrypt");
     checkBelowModulus(c, n_, "decrypt");
     const RSAKeys::RSAKeyType k{n_.handle(), e_.handle(), d_.handle(), p_.handle(),
                                 q_.handle(), dp_.handle(), dq_.handle(), qinv_.handle()};

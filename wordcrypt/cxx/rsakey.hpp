@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // wordcrypt::RsaKey: an RSA key (e = 65537) that owns its eight numbers (the
 // module's RSAKeys::RSAKeyType: n, e, d, p, q and the CRT values dp, dq,
-// qinv). A copy copies all eight. A key moved from holds empty Numbers: its
-// accessors return them, and encrypt and decrypt throw std::logic_error.
+// qinv). A copy copies all eight. A key moved from holds Numbers without
+// records (zero): its accessors return them, and encrypt and decrypt throw
+// std::logic_error.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,9 @@
 
 #include "wordcrypt/cxx/number.hpp"
 #include "wordcrypt/rsa/rsakeys.hpp"
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
 
 namespace wordcrypt {
 
@@ -56,3 +60,5 @@ private:
 };
 
 }  // namespace wordcrypt
+
+WORDCRYPT_PUBLIC_END

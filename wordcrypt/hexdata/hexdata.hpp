@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <span>
 
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
+
 namespace wordcrypt::HexData {
 
 // Runs the module start-up once; later calls return at once.
@@ -40,3 +44,5 @@ void DumpByteArray(std::uint32_t N, std::span<const std::uint8_t> B);
 void DumpWord(std::uint32_t w);
 
 }  // namespace wordcrypt::HexData
+
+WORDCRYPT_PUBLIC_END

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
+
 namespace wordcrypt::Clock {
 
 struct DateTime {
@@ -28,3 +32,5 @@ void SetClock(std::optional<DateTime> time);
 }  // namespace Testing
 
 }  // namespace wordcrypt::Clock
+
+WORDCRYPT_PUBLIC_END

@@ -2,7 +2,9 @@
 #include "wordcrypt/platform/console.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace wordcrypt::Console {
 
@@ -20,5 +22,18 @@ void WriteChar(char c) { std::fputc(static_cast<unsigned char>(c), stdout); }
 void WriteLn() { WriteText("\r\n"); }
 
 void Flush() { std::fflush(stdout); }
+
+// The stream's error flag is sticky: a write that failed earlier (one that
+// found the buffer full) is seen here even when the last flush had nothing
+// to write.
+bool FlushChecked() {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = errno;
+    if (flushed && std::ferror(stdout) == 0) return true;
+    std::fprintf(stderr, "error writing standard output%s%s\n", error != 0 ? ": " : "",
+                 error != 0 ? std::strerror(error) : "");
+    return false;
+}
 
 }  // namespace wordcrypt::Console

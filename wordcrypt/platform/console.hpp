@@ -8,6 +8,10 @@
 #include <span>
 #include <string_view>
 
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
+
 namespace wordcrypt::Console {
 
 // Writes the characters of `text` up to its first NUL, or all of them when it
@@ -24,4 +28,13 @@ void WriteLn();
 
 void Flush();
 
+// Flushes, then tells whether all output so far has reached standard output.
+// When a write or the flush failed (standard output closed, a full device),
+// returns false after writing one line on standard error that says so; the
+// output itself is lost. The programs end with it, so that lost output ends
+// them with a non-zero status.
+bool FlushChecked();
+
 }  // namespace wordcrypt::Console
+
+WORDCRYPT_PUBLIC_END

@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
+
 namespace wordcrypt::Heap {
 
 // How many later Retire calls a retired block outlives (see Retire). For
@@ -60,3 +64,5 @@ void Reset();
 }  // namespace Testing
 
 }  // namespace wordcrypt::Heap
+
+WORDCRYPT_PUBLIC_END

@@ -2,6 +2,10 @@
 // A mutual-exclusion lock private to the process.
 #pragma once
 
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
+
 namespace wordcrypt::Lock {
 
 struct LockRecord;
@@ -21,3 +25,5 @@ void Request(LockHandle lock);
 void Release(LockHandle lock);
 
 }  // namespace wordcrypt::Lock
+
+WORDCRYPT_PUBLIC_END

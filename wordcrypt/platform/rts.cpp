@@ -42,7 +42,8 @@ void Raise(Error error) {
     append(message(error));
     Console::WriteText(std::string_view(line, length));
     Console::WriteLn();
-    Console::Flush();
+    // A report that cannot reach standard output is noted on standard error.
+    Console::FlushChecked();
     // _Exit: no termination handlers may run after a programming error has left
     // the program's state in an unknown shape.
     std::_Exit(9);

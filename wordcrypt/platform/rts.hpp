@@ -2,6 +2,10 @@
 // The run-time error report: the one way a programming error stops the program.
 #pragma once
 
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
+
 namespace wordcrypt::RTS {
 
 enum class Error : int {
@@ -13,7 +17,8 @@ enum class Error : int {
 };
 
 // Flushes the console, writes "#RTS: unhandled exception #N: message" and
-// CR LF on standard output and ends the program with exit status 9.
+// CR LF on standard output and ends the program with exit status 9 (a report
+// that cannot be written is noted on standard error).
 [[noreturn]] void Raise(Error error);
 
 // Raise(error) when `condition` is false.
@@ -22,3 +27,5 @@ inline void Check(bool condition, Error error) {
 }
 
 }  // namespace wordcrypt::RTS
+
+WORDCRYPT_PUBLIC_END

@@ -8,7 +8,9 @@
 namespace wordcrypt::Stop {
 
 void Halt(int status) {
-    Console::Flush();
+    // The status already says that the program did not end normally; lost
+    // output is only reported.
+    Console::FlushChecked();
     std::exit(status);
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -27,8 +28,12 @@ bool initialised = false;
 // 2^31 - 1, which steps to itself.
 constexpr std::uint32_t GeneratorModulus = 2147483647;
 
+// Atomic, as every draw is: another thread may be drawing meanwhile, and a
+// seed that a draw has just moved on is working again.
 void unstickGenerator() {
-    if (RandCard::seed % GeneratorModulus == 0) RandCard::seed = 1;
+    const std::atomic_ref<std::uint32_t> seed(RandCard::seed);
+    std::uint32_t current = seed.load(std::memory_order_relaxed);
+    if (current % GeneratorModulus == 0) seed.compare_exchange_strong(current, 1, std::memory_order_relaxed);
 }
 
 // Trial division reads the candidate's words directly: its residue modulo the

@@ -11,6 +11,9 @@
 #include <cstdint>
 
 #include "wordcrypt/bignum/bignum.hpp"
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
 
 namespace wordcrypt::Primes {
 
@@ -38,3 +41,5 @@ bool IsPerfectSquare(BigNum::BN A);
 std::int32_t Jacobi(BigNum::BN k, BigNum::BN n);
 
 }  // namespace wordcrypt::Primes
+
+WORDCRYPT_PUBLIC_END

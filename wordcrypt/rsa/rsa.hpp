@@ -9,6 +9,9 @@
 
 #include "wordcrypt/bignum/bignum.hpp"
 #include "wordcrypt/rsa/rsakeys.hpp"
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
 
 namespace wordcrypt::RSA {
 
@@ -23,7 +26,11 @@ BigNum::BN Encrypt(BigNum::BN m, RSAKeys::RSAKeyType key);
 // New c^private_ mod n for 0 <= c < n, owned by the caller, computed from
 // key.p, key.q, key.dp, key.dq and key.qinv only (Garner's recombination):
 // m2 + q x ((qinv x (m1 - m2)) mod p) with m1 = c^dp mod p and
-// m2 = c^dq mod q, the mod taken as the least non-negative residue.
+// m2 = c^dq mod q, the mod taken as the least non-negative residue. A
+// negative c, outside that range, gets the same formula on every path, its
+// powers by ModularPower's rule for a negative base.
 BigNum::BN Decrypt(BigNum::BN c, RSAKeys::RSAKeyType key);
 
 }  // namespace wordcrypt::RSA
+
+WORDCRYPT_PUBLIC_END

@@ -5,6 +5,9 @@
 #include <cstdint>
 
 #include "wordcrypt/rsa/rsakeys.hpp"
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
 
 namespace wordcrypt::RSAGenerate {
 
@@ -33,3 +36,5 @@ void Init();
 RSAKeys::RSAKeyType RSA_Generate(std::uint32_t keylength);
 
 }  // namespace wordcrypt::RSAGenerate
+
+WORDCRYPT_PUBLIC_END

@@ -4,6 +4,9 @@
 #pragma once
 
 #include "wordcrypt/bignum/bignum.hpp"
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
 
 namespace wordcrypt::RSAKeys {
 
@@ -33,3 +36,5 @@ void Init();
 void DiscardKey(RSAKeyType k);
 
 }  // namespace wordcrypt::RSAKeys
+
+WORDCRYPT_PUBLIC_END

@@ -9,6 +9,10 @@
 
 #include <cstdint>
 
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
+
 namespace wordcrypt::Arith64 {
 
 // The value high * 2^32 + low; the high word comes first.
@@ -110,3 +114,5 @@ void ADC(std::uint16_t from, std::uint16_t& to, bool& carry);
 void LongSub64(CARD64& A, CARD64 B);
 
 }  // namespace wordcrypt::Arith64
+
+WORDCRYPT_PUBLIC_END

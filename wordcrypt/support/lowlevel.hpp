@@ -21,6 +21,9 @@
 
 #include "wordcrypt/platform/rts.hpp"
 #include "wordcrypt/support/types.hpp"
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
 
 namespace wordcrypt::LowLevel {
 
@@ -323,3 +326,5 @@ void Assert(bool arg);
 void Init();
 
 }  // namespace wordcrypt::LowLevel
+
+WORDCRYPT_PUBLIC_END

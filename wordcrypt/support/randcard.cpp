@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "wordcrypt/support/randcard.hpp"
 
+#include <atomic>
+
 #include "wordcrypt/platform/clock.hpp"
 #include "wordcrypt/platform/rts.hpp"
 
@@ -27,23 +29,39 @@ constexpr std::uint32_t MaxRange = 0x7FFFFFFEu;
 
 bool initialised = false;
 
+// Every access to `seed` inside the library is atomic, so that draws on
+// several threads are a partition of the one sequence (see randcard.hpp).
+static_assert(std::atomic_ref<std::uint32_t>::is_always_lock_free);
+static_assert(std::atomic_ref<std::uint32_t>::required_alignment <= alignof(std::uint32_t));
+
+std::atomic_ref<std::uint32_t> state() { return std::atomic_ref<std::uint32_t>(seed); }
+
+std::uint32_t step(std::uint32_t x) {
+    // Schrage's method: for every 32-bit seed, hi < 2^32 / q keeps r * hi
+    // small and lo < q keeps a * lo below 2^31, so test stays a signed
+    // 32-bit value.
+    const auto hi = static_cast<std::int32_t>(x / q);
+    const auto lo = static_cast<std::int32_t>(x % q);
+    const std::int32_t test = a * lo - r * hi;
+    return static_cast<std::uint32_t>(test > 0 ? test : test + m);
+}
+
 }  // namespace
 
 void Init() {
     if (initialised) return;
     initialised = true;
-    seed = InitialSeed;
+    state().store(InitialSeed, std::memory_order_relaxed);
 }
 
 std::uint32_t RandCardinal() {
-    // Schrage's method: for every 32-bit seed, hi < 2^32 / q keeps r * hi
-    // small and lo < q keeps a * lo below 2^31, so test stays a signed
-    // 32-bit value.
-    const auto hi = static_cast<std::int32_t>(seed / q);
-    const auto lo = static_cast<std::int32_t>(seed % q);
-    const std::int32_t test = a * lo - r * hi;
-    seed = static_cast<std::uint32_t>(test > 0 ? test : test + m);
-    return seed;
+    // One draw is one compare-and-swap: a thread that lost the race steps
+    // from the value that won, so no value is handed out twice.
+    const std::atomic_ref<std::uint32_t> current = state();
+    std::uint32_t old = current.load(std::memory_order_relaxed);
+    std::uint32_t next = step(old);
+    while (!current.compare_exchange_weak(old, next, std::memory_order_relaxed)) next = step(old);
+    return next;
 }
 
 std::int32_t RandInt(std::int32_t min, std::int32_t max) {
@@ -58,8 +76,8 @@ std::int32_t RandInt(std::int32_t min, std::int32_t max) {
 
 void Randomize() {
     const Clock::DateTime now = Clock::GetClock();
-    seed = (now.hour * HourFactor + now.minute) * MinuteFactor + now.second;
-    if (seed == 0) seed = MidnightSeed;
+    const std::uint32_t fromClock = (now.hour * HourFactor + now.minute) * MinuteFactor + now.second;
+    state().store(fromClock == 0 ? MidnightSeed : fromClock, std::memory_order_relaxed);
 }
 
 }  // namespace wordcrypt::RandCard

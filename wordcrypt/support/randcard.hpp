@@ -3,11 +3,20 @@
 // x <- 16807 * x mod (2^31 - 1). It is the system's only source of
 // randomness and it is not cryptographically strong.
 //
-// The state is the single unguarded global `seed`; callers on more than one
-// thread need their own lock around each step.
+// The state is the single global `seed`. Threads may draw at once: each draw
+// is one indivisible step (a compare-and-swap on `seed`), so a thread alone
+// draws exactly the sequence below, and draws on several threads share out
+// that same sequence between them, each value going to one draw only; no
+// value repeats within the period. The library reads and writes `seed` only
+// atomically (std::atomic_ref); a caller that assigns or reads it while
+// another thread draws must do the same.
 #pragma once
 
 #include <cstdint>
+
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
 
 namespace wordcrypt::RandCard {
 
@@ -39,3 +48,5 @@ std::int32_t RandInt(std::int32_t min, std::int32_t max);
 void Randomize();
 
 }  // namespace wordcrypt::RandCard
+
+WORDCRYPT_PUBLIC_END

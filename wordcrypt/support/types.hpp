@@ -12,6 +12,9 @@
 #include <limits>
 
 #include "wordcrypt/platform/rts.hpp"
+#include "wordcrypt/export.hpp"
+
+WORDCRYPT_PUBLIC_BEGIN
 
 namespace wordcrypt::Types {
 
@@ -74,3 +77,5 @@ using SET8 = BitSet<std::uint8_t>;
 void Init();
 
 }  // namespace wordcrypt::Types
+
+WORDCRYPT_PUBLIC_END

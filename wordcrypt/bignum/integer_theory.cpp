@@ -1,0 +1,725 @@
+// SPDX-License-Identifier: Apache-2.0
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <numeric>
+#include <utility>
+
+#include "wordcrypt/bignum/integer_internal.hpp"
+
+namespace wordcrypt::BigNum::Integer {
+namespace {
+
+// A signed value in a buffer of its own: limbs[0 .. n-1] (n = 0 for zero).
+struct Value {
+    Limb* limbs;
+    Size n;
+    bool negative;
+};
+
+View viewOf(const Value& v) { return {v.limbs, v.n, v.negative && v.n != 0}; }
+
+void copyInto(Value& to, const View& from) {
+    if (from.n != 0) std::memcpy(to.limbs, from.limbs, from.n * sizeof(Limb));
+    to.n = from.n;
+    to.negative = from.negative;
+}
+
+__extension__ typedef __int128 SignedWide;
+__extension__ typedef unsigned __int128 Wide;
+
+// The top 64 bits of a[0 .. n-1] (n >= 2) after a left shift by s < 64.
+Limb topBits(const Limb* a, Size n, unsigned s) {
+    if (s == 0) return a[n - 1];
+    return (a[n - 1] << s) | (a[n - 2] >> (Kernels::LimbBits - s));
+}
+
+// Lehmer's inner loop (Knuth, TAOCP 4.5.2, Algorithm L) on 62-bit leading
+// parts x >= y, with Collins' test that each quotient is the true one: the
+// matrix [[A, B], [C, D]] of `steps` quotient steps, with (a, b) ->
+// (A a + B b, C a + D b). The entries alternate in sign (A = (-1)^steps |A|)
+// and stay below 2^62 in magnitude, so every sum fits 63 bits.
+struct Matrix {
+    std::int64_t A, B, C, D;
+    unsigned steps;
+};
+
+// num / den truncated, as the division operator gives it; quotients up to 3
+// (two thirds of Euclid's, by the Gauss-Kuzmin distribution) by comparisons.
+std::int64_t quotient(std::int64_t num, std::int64_t den) {
+    if (num >= 0 && den > 0) {
+        const auto n = static_cast<std::uint64_t>(num);
+        const auto d = static_cast<std::uint64_t>(den);  // below 2^62 (62-bit parts): 4d fits
+        if (n < 4 * d) return (n >= d ? 1 : 0) + (n >= 2 * d ? 1 : 0) + (n >= 3 * d ? 1 : 0);
+    }
+    return num / den;
+}
+
+// True when num / den truncated is q (q >= 0), by products where both are
+// positive.
+bool quotientIs(std::int64_t num, std::int64_t den, std::int64_t q) {
+    if (num >= 0 && den > 0) {
+        const Wide low = static_cast<Wide>(q) * static_cast<Wide>(den);
+        return low <= static_cast<Wide>(num) && static_cast<Wide>(num) < low + static_cast<Wide>(den);
+    }
+    return num / den == q;
+}
+
+Matrix lehmerMatrix(std::int64_t x, std::int64_t y) {
+    Matrix m{1, 0, 0, 1, 0};
+    for (;;) {
+        if (y + m.C == 0 || y + m.D == 0) break;
+        const std::int64_t q = quotient(x + m.A, y + m.C);
+        if (q < 0 || !quotientIs(x + m.B, y + m.D, q)) break;
+        const std::int64_t a = m.A - q * m.C;
+        const std::int64_t b = m.B - q * m.D;
+        m.A = m.C;
+        m.B = m.D;
+        m.C = a;
+        m.D = b;
+        const std::int64_t t = x - q * y;
+        x = y;
+        y = t;
+        ++m.steps;
+    }
+    return m;
+}
+
+// r := x + y for magnitudes x (xn limbs) and y; r has room for one limb
+// more than the longer and is neither.
+void addMagnitudes(Value& r, const Limb* x, Size xn, const Limb* y, Size yn) {
+    if (xn < yn) {
+        std::swap(x, y);
+        std::swap(xn, yn);
+    }
+    r.limbs[xn] = xn == 0 ? 0 : Kernels::Add(r.limbs, x, xn, y, yn);
+    r.n = Kernels::Normalized(r.limbs, xn + 1);
+    r.negative = false;
+}
+
+Limb magnitude(std::int64_t c) { return c < 0 ? 0 - static_cast<Limb>(c) : static_cast<Limb>(c); }
+
+// (r, s) := (A a + B b, C a + D b) for a and b of n limbs, both results known
+// to lie in [0, 2^(64n)): one pass with signed 128-bit carries.
+void applyToRemainders(Limb* r, Limb* s, const Limb* a, const Limb* b, Size n, const Matrix& m) {
+    SignedWide cr = 0;
+    SignedWide cs = 0;
+    for (Size i = 0; i < n; ++i) {
+        cr += static_cast<SignedWide>(m.A) * static_cast<SignedWide>(a[i]) + static_cast<SignedWide>(m.B) * static_cast<SignedWide>(b[i]);
+        cs += static_cast<SignedWide>(m.C) * static_cast<SignedWide>(a[i]) + static_cast<SignedWide>(m.D) * static_cast<SignedWide>(b[i]);
+        r[i] = static_cast<Limb>(cr);
+        s[i] = static_cast<Limb>(cs);
+        cr >>= 64;
+        cs >>= 64;
+    }
+}
+
+// (r, s) := (|A| x + |B| y, |C| x + |D| y) for magnitudes x and y of n limbs;
+// r and s have n + 1 limbs.
+void applyToCofactors(Limb* r, Limb* s, const Limb* x, const Limb* y, Size n, const Matrix& m) {
+    const Limb A = magnitude(m.A), B = magnitude(m.B), C = magnitude(m.C), D = magnitude(m.D);
+    Limb cr = 0;
+    Limb cs = 0;
+    for (Size i = 0; i < n; ++i) {
+        const Wide tr = static_cast<Wide>(A) * x[i] + static_cast<Wide>(B) * y[i] + cr;
+        const Wide ts = static_cast<Wide>(C) * x[i] + static_cast<Wide>(D) * y[i] + cs;
+        r[i] = static_cast<Limb>(tr);
+        s[i] = static_cast<Limb>(ts);
+        cr = static_cast<Limb>(tr >> 64);
+        cs = static_cast<Limb>(ts >> 64);
+    }
+    r[n] = cr;
+    s[n] = cs;
+}
+
+// Euclid's algorithm on the magnitudes of two numbers, by Lehmer's steps
+// while both have the same length and by divisions otherwise. The remainders
+// a >= b and, when tracked, the cofactors of the first operand A0: a = sa A0
+// and b = sb A0 modulo the second, B0. The cofactors of consecutive
+// remainders alternate in sign (s(i+1) = s(i-1) - q s(i)), so their
+// magnitudes grow by sums alone (|s(i+1)| = |s(i-1)| + q |s(i)|) and only
+// the sign of sa is kept; sb has the other sign.
+class Euclid {
+public:
+    // a and b in either order: for a < b the first step, a swap, is taken
+    // here, with the cofactors (0, 1).
+    Euclid(const View& a, const View& b, bool cofactors)
+        : room_(std::max(a.n, b.n) + 2), tracked_(cofactors), block_(10 * room_) {
+        Limb* p = block_.get();
+        for (Value* v : {&a_, &b_, &sa_, &sb_, &spare_, &spare2_}) {
+            *v = Value{p, 0, false};
+            p += room_;
+        }
+        q_ = p;  // 4 room limbs: a quotient, then a product
+        const bool swapped = Compare(View{a.limbs, a.n, false}, View{b.limbs, b.n, false}) < 0;
+        copyInto(a_, View{swapped ? b.limbs : a.limbs, swapped ? b.n : a.n, false});
+        copyInto(b_, View{swapped ? a.limbs : b.limbs, swapped ? a.n : b.n, false});
+        (swapped ? sb_ : sa_).limbs[0] = 1;
+        (swapped ? sb_ : sa_).n = 1;
+        negativeA_ = swapped;
+    }
+
+    void Run() {
+        while (b_.n > 1) {
+            if (a_.n == b_.n && lehmerStep()) continue;
+            divisionStep();
+        }
+        if (b_.n == 1) {
+            if (!tracked_) {
+                // One-limb tail: gcd(a, b) = gcd(b, a mod b) in machine words.
+                const Limb r = Kernels::Mod1(a_.limbs, a_.n, b_.limbs[0]);
+                a_.limbs[0] = std::gcd(b_.limbs[0], r);
+                a_.n = 1;
+                b_.n = 0;
+                return;
+            }
+            if (a_.n > 1) divisionStep();
+            if (b_.n == 1) wordTail();
+        }
+    }
+
+    const Value& Gcd() const { return a_; }
+    // The cofactor of the first operand, |s| <= B0 / gcd.
+    View Cofactor() const { return {sa_.limbs, sa_.n, negativeA_ && sa_.n != 0}; }
+
+private:
+    // Reduces by a Lehmer matrix; false when it makes no progress.
+    bool lehmerStep() {
+        const Size n = a_.n;
+        const auto s = static_cast<unsigned>(std::countl_zero(a_.limbs[n - 1]));
+        const auto x = static_cast<std::int64_t>(topBits(a_.limbs, n, s) >> 2);
+        const auto y = static_cast<std::int64_t>(topBits(b_.limbs, n, s) >> 2);
+        const Matrix m = lehmerMatrix(x, y);
+        if (m.B == 0) return false;
+        applyToRemainders(spare_.limbs, spare2_.limbs, a_.limbs, b_.limbs, n, m);
+        spare_.n = Kernels::Normalized(spare_.limbs, n);
+        spare2_.n = Kernels::Normalized(spare2_.limbs, n);
+        std::swap(a_, spare_);
+        std::swap(b_, spare2_);
+        if (tracked_) {
+            // Both cofactors padded to the longer one's length.
+            const Size cn = std::max(sa_.n, sb_.n);
+            std::fill(sa_.limbs + sa_.n, sa_.limbs + cn, Limb{0});
+            std::fill(sb_.limbs + sb_.n, sb_.limbs + cn, Limb{0});
+            applyToCofactors(spare_.limbs, spare2_.limbs, sa_.limbs, sb_.limbs, cn, m);
+            spare_.n = Kernels::Normalized(spare_.limbs, cn + 1);
+            spare2_.n = Kernels::Normalized(spare2_.limbs, cn + 1);
+            std::swap(sa_, spare_);
+            std::swap(sb_, spare2_);
+            if (m.steps % 2 == 1) negativeA_ = !negativeA_;
+        }
+        return true;
+    }
+
+    // (a, b) := (b, a mod b), and (|sa|, |sb|) := (|sb|, |sa| + q |sb|).
+    void divisionStep() {
+        const Size qn = a_.n - b_.n + 1;
+        DivideLimbs(tracked_ ? q_ : nullptr, spare_.limbs, a_.limbs, a_.n, b_.limbs, b_.n);
+        spare_.n = Kernels::Normalized(spare_.limbs, b_.n);
+        std::swap(a_, b_);
+        std::swap(b_, spare_);
+        if (!tracked_) return;
+        const Size used = Kernels::Normalized(q_, qn);
+        copyInto(spare_, viewOf(sa_));
+        if (used != 0 && sb_.n != 0) {
+            Limb* const product = q_ + room_;
+            MultiplyLimbs(product, q_, used, sb_.limbs, sb_.n);
+            const Size pn = Kernels::Normalized(product, used + sb_.n);
+            addMagnitudes(spare_, product, pn, sa_.limbs, sa_.n);
+        }
+        std::swap(sa_, sb_);
+        std::swap(sb_, spare_);
+        negativeA_ = !negativeA_;
+    }
+
+    // Both remainders of one limb: Euclid in machine words, gathering the
+    // magnitudes of its cofactor matrix (each at most the first word), then
+    // applied to the cofactors once.
+    void wordTail() {
+        Limb x = a_.limbs[0];
+        Limb y = b_.limbs[0];
+        Limb m00 = 1, m01 = 0, m10 = 0, m11 = 1;
+        unsigned steps = 0;
+        while (y != 0) {
+            const Limb q = x / y;
+            const Limb r = x - q * y;
+            x = y;
+            y = r;
+            const Limb n10 = m00 + q * m10;
+            const Limb n11 = m01 + q * m11;
+            m00 = m10;
+            m01 = m11;
+            m10 = n10;
+            m11 = n11;
+            ++steps;
+        }
+        a_.limbs[0] = x;
+        a_.n = 1;
+        b_.n = 0;
+        // |sa| := m00 |sa| + m01 |sb|.
+        const Size cn = std::max(sa_.n, sb_.n);
+        std::fill(sa_.limbs + sa_.n, sa_.limbs + cn, Limb{0});
+        std::fill(sb_.limbs + sb_.n, sb_.limbs + cn, Limb{0});
+        Limb carry = 0;
+        for (Size i = 0; i < cn; ++i) {
+            const Wide t = static_cast<Wide>(m00) * sa_.limbs[i] + static_cast<Wide>(m01) * sb_.limbs[i] + carry;
+            spare_.limbs[i] = static_cast<Limb>(t);
+            carry = static_cast<Limb>(t >> 64);
+        }
+        spare_.limbs[cn] = carry;
+        spare_.n = Kernels::Normalized(spare_.limbs, cn + 1);
+        std::swap(sa_, spare_);
+        if (steps % 2 == 1) negativeA_ = !negativeA_;
+    }
+
+    Size room_;
+    bool tracked_;
+    LimbScratch block_;
+    Value a_, b_, sa_, sb_, spare_, spare2_;
+    bool negativeA_ = false;
+    Limb* q_;
+};
+
+// floor(sqrt(t)) for a 128-bit t: the double's root (within 2^11 of it), one
+// Newton step in integers, then exact by squares.
+Limb sqrt128(Wide t) {
+    if (t == 0) return 0;
+    Limb r = static_cast<Limb>(std::min(std::sqrt(static_cast<double>(t)), 18446744073709549568.0));
+    if (r == 0) r = 1;
+    r = static_cast<Limb>(std::min<Wide>((static_cast<Wide>(r) + t / r) / 2, ~Limb{0}));
+    while (static_cast<Wide>(r) * r > t) --r;
+    while (r != ~Limb{0} && static_cast<Wide>(r + 1) * (r + 1) <= t) ++r;
+    return r;
+}
+
+// Residues that squares take modulo m, as a bit mask.
+template <unsigned M>
+constexpr std::array<bool, M> squaresModulo() {
+    std::array<bool, M> squares{};
+    for (unsigned x = 0; x < M; ++x) squares[x * x % M] = true;
+    return squares;
+}
+
+constexpr auto SquaresMod64 = squaresModulo<64>();
+constexpr auto SquaresMod63 = squaresModulo<63>();
+constexpr auto SquaresMod65 = squaresModulo<65>();
+constexpr auto SquaresMod11 = squaresModulo<11>();
+
+// The non-negative residue of a modulo a small m.
+Limb residue(const View& a, Limb m) {
+    if (a.n == 0) return 0;
+    const Limb r = Kernels::Mod1(a.limbs, a.n, m);
+    return a.negative && r != 0 ? m - r : r;
+}
+
+// The root of a short number (n <= 4, so at most 256 bits): the root of its
+// top 128 bits (exact for n <= 2) gives a start x0 above sqrt(a) by less than
+// 2^h + 1 for h = max(0, (bits - 127) / 2), so one step
+// x1 = (x0 + a div x0) div 2 lies less than 2^(2h) / (2 x0) <= 1 above it;
+// x1 is the root or one more, which the squares decide. r has rootRoom(n)
+// limbs; returns the root's limbs.
+Size rootRoom(Size n) { return n / 2 + 3; }
+
+Size shortRoot(Limb* r, const Limb* a, Size n) {
+    const std::uint64_t bits = BitLength(View{a, n, false});
+    const std::uint64_t half = bits > 128 ? (bits - 127) / 2 : 0;
+    const Size xn = rootRoom(n);
+    std::fill_n(r, xn, Limb{0});
+    // top = a >> (2 half), below 2^128.
+    const std::uint64_t shift = 2 * half;
+    const auto k = static_cast<Size>(shift / 64);
+    const auto sh = static_cast<unsigned>(shift % 64);
+    Wide window = a[k];
+    if (k + 1 < n) window |= static_cast<Wide>(a[k + 1]) << 64;
+    Wide top = window >> sh;
+    if (sh != 0 && k + 2 < n) top |= static_cast<Wide>(a[k + 2]) << (128 - sh);
+    const Limb root = sqrt128(top);
+    if (half == 0) {
+        r[0] = root;
+        return Kernels::Normalized(r, 1);
+    }
+    LimbScratch block(xn + (n + 2) + xn + 2 * xn);
+    Limb* const x = block.get();
+    Limb* const q = x + xn;
+    Limb* const t = q + n + 2;
+    Limb* const square = t + xn;
+    // x0 = (root + 1) << half.
+    std::fill_n(x, xn, Limb{0});
+    const Wide start = static_cast<Wide>(root) + 1;
+    const auto j = static_cast<Size>(half / 64);
+    const auto hs = static_cast<unsigned>(half % 64);
+    const Wide shifted = start << hs;
+    x[j] = static_cast<Limb>(shifted);
+    x[j + 1] = static_cast<Limb>(shifted >> 64);
+    if (hs != 0) x[j + 2] = static_cast<Limb>(start >> (128 - hs));
+    const Size used = Kernels::Normalized(x, xn);
+    DivideLimbs(q, t, a, n, x, used);
+    const Size qn = Kernels::Normalized(q, n - used + 1);
+    r[used] = Kernels::Add(r, x, used, q, qn);
+    Kernels::RShift(r, r, used + 1, 1);
+    Size rn = Kernels::Normalized(r, used + 1);
+    for (;;) {
+        MultiplyLimbs(square, r, rn, r, rn);
+        const Size sqn = Kernels::Normalized(square, 2 * rn);
+        if (sqn < n || (sqn == n && Kernels::Cmp(square, a, n) <= 0)) break;
+        Kernels::Sub1(r, r, rn, 1);
+        rn = Kernels::Normalized(r, rn);
+    }
+    return rn;
+}
+
+// Below this many limbs the root is shortRoot's; above, the root of the top half (recursively) gives a start so close that
+// one step and at most one correction finish it.
+constexpr Size RecursiveRootLimbs = 5;
+
+// floor(sqrt(a)) for a[0 .. n-1] without high zero limbs, n >= 1, into r
+// (rootRoom(n) limbs); returns the root's limbs. With k = (n - 1) / 4 and
+// s = floor(sqrt(a div 2^(128k))), the start x0 = (s + 1) 2^(64k) is above
+// sqrt(a) by less than 2^(64k) + 1, so one step x1 = (x0 + a div x0) div 2
+// lies less than 2^(64k) / (2s) <= 1/2 above sqrt(a): x1 is the root or one
+// more.
+Size squareRoot(Limb* r, const Limb* a, Size n) {
+    if (n < RecursiveRootLimbs) return shortRoot(r, a, n);
+    const Size k = (n - 1) / 4;
+    const Size xn = rootRoom(n);
+    LimbScratch block(xn + (n + 2) + xn + 2 * xn);
+    Limb* const x = block.get();
+    Limb* const q = x + xn;
+    Limb* const t = q + n + 2;
+    Limb* const square = t + xn;
+    std::fill_n(x, xn, Limb{0});
+    const Size sn = squareRoot(x + k, a + 2 * k, n - 2 * k);
+    x[k + sn] = Kernels::Add1(x + k, x + k, sn, 1);
+    const Size used = Kernels::Normalized(x, k + sn + 1);
+    DivideLimbs(q, t, a, n, x, used);
+    const Size qn = Kernels::Normalized(q, n - used + 1);
+    std::fill_n(r, xn, Limb{0});
+    r[used] = Kernels::Add(r, x, used, q, qn);
+    Kernels::RShift(r, r, used + 1, 1);
+    Size rn = Kernels::Normalized(r, used + 1);
+    // Down by one while r^2 > a.
+    for (;;) {
+        MultiplyLimbs(square, r, rn, r, rn);
+        const Size sqn = Kernels::Normalized(square, 2 * rn);
+        if (sqn < n || (sqn == n && Kernels::Cmp(square, a, n) <= 0)) break;
+        Kernels::Sub1(r, r, rn, 1);
+        rn = Kernels::Normalized(r, rn);
+    }
+    return rn;
+}
+
+}  // namespace
+
+BN Gcd(const View& a, const View& b) {
+    Euclid e(a, b, false);
+    e.Run();
+    return Make(viewOf(e.Gcd()));
+}
+
+BN Lcm(const View& a, const View& b) {
+    if (a.n == 0 || b.n == 0) return MakeFrom(nullptr, 0, false);
+    Euclid e(a, b, false);
+    e.Run();
+    const Value& g = e.Gcd();
+    // (|a| / g) |b|: the quotient first keeps the product short.
+    LimbScratch block((a.n - g.n + 1) + g.n + a.n + b.n + 1);
+    Limb* const q = block.get();
+    Limb* const rest = q + (a.n - g.n + 1);
+    Limb* const product = rest + g.n;
+    DivideLimbs(q, rest, a.limbs, a.n, g.limbs, g.n);
+    const Size qn = Kernels::Normalized(q, a.n - g.n + 1);
+    MultiplyLimbs(product, q, qn, b.limbs, b.n);
+    return MakeFrom(product, qn + b.n, false);
+}
+
+bool Inverse(const View& a, const View& m, BN& inverse) {
+    const View modulus{m.limbs, m.n, false};
+    // a mod |m| in [0, |m|), in limbs.
+    LimbScratch block(m.n);
+    Limb* const r = block.get();
+    std::fill_n(r, m.n, Limb{0});
+    if (a.n < m.n) {
+        if (a.n != 0) std::memcpy(r, a.limbs, a.n * sizeof(Limb));
+    } else {
+        DivideLimbs(nullptr, r, a.limbs, a.n, m.limbs, m.n);
+    }
+    if (a.negative && Kernels::Normalized(r, m.n) != 0) Kernels::SubN(r, m.limbs, r, m.n);
+    Euclid e(View{r, Kernels::Normalized(r, m.n), false}, modulus, true);
+    e.Run();
+    const Value& g = e.Gcd();
+    if (!(g.n == 1 && g.limbs[0] == 1)) return false;
+    // |s| < m; a negative s gives m - |s|.
+    const View s = e.Cofactor();
+    inverse = s.negative ? Subtract(modulus, View{s.limbs, s.n, false}) : Make(s);
+    return true;
+}
+
+void GcdExt(const View& a, const View& b, BN& g, BN& s, BN& t) {
+    const View absA{a.limbs, a.n, false};
+    const View absB{b.limbs, b.n, false};
+    if (b.n == 0) {
+        Owned gcd(Make(absA));
+        const Small sign(a.n != 0 ? 1 : 0, a.negative);
+        Owned sa(Make(sign.view()));
+        t = MakeFrom(nullptr, 0, false);
+        s = sa.release();
+        g = gcd.release();
+        return;
+    }
+    // s' with |a| s' = g modulo |b| and |s'| <= b' = |b| / g, from Euclid,
+    // moved into the symmetric range of b': into [0, b'), then s' - b' when
+    // 2 s' > b'.
+    Euclid e(absA, absB, true);
+    e.Run();
+    const Value& gcd = e.Gcd();
+    const View cofactor = e.Cofactor();
+    const Size room = std::max(a.n, b.n) + 2;
+    const Size wide = a.n + b.n + 2;  // |a s| and |g - a s| = |b t| <= |a b| / (2g)
+    LimbScratch block(5 * room + 2 * wide);
+    Limb* const reduced = block.get();       // b', b.n - g.n + 1 limbs
+    Limb* const rest = reduced + room;       // remainders of the exact divisions
+    Limb* const sp = rest + room;            // |s'|
+    Limb* const twice = sp + room;           // 2 |s'|
+    Limb* const quotient = twice + room;     // |t|
+    Limb* const product = quotient + room;   // |a s|
+    Limb* const numerator = product + wide;  // |g - a s|
+    DivideLimbs(reduced, rest, b.limbs, b.n, gcd.limbs, gcd.n);
+    const Size rn = Kernels::Normalized(reduced, b.n - gcd.n + 1);
+    std::fill_n(sp, room, Limb{0});
+    if (cofactor.n != 0) std::memcpy(sp, cofactor.limbs, cofactor.n * sizeof(Limb));
+    bool negative = cofactor.negative;
+    if (negative) {
+        Kernels::Sub(sp, reduced, rn, sp, cofactor.n);  // b' - |s'|, in [0, b')
+        negative = false;
+    } else if (cofactor.n == rn && Kernels::Cmp(sp, reduced, rn) == 0) {
+        std::fill_n(sp, rn, Limb{0});  // s' = b' only for b' = 1
+    }
+    Size sn = Kernels::Normalized(sp, rn);
+    if (sn != 0) {
+        twice[sn] = Kernels::LShift(twice, sp, sn, 1);
+        const Size tn = Kernels::Normalized(twice, sn + 1);
+        if (tn > rn || (tn == rn && Kernels::Cmp(twice, reduced, rn) > 0)) {
+            Kernels::Sub(sp, reduced, rn, sp, sn);  // s' - b' = -(b' - s')
+            sn = Kernels::Normalized(sp, rn);
+            negative = true;
+        }
+    }
+    // s = sgn(a) s', and t = (g - a s) / b exactly.
+    const bool sNegative = sn != 0 && negative != a.negative;
+    Size pn = 0;
+    if (sn != 0 && a.n != 0) {
+        MultiplyLimbs(product, a.limbs, a.n, sp, sn);
+        pn = Kernels::Normalized(product, a.n + sn);
+    }
+    const bool productNegative = pn != 0 && a.negative != sNegative;
+    // numerator = g - (a s).
+    Value num{numerator, 0, false};
+    if (productNegative || pn == 0) {
+        addMagnitudes(num, gcd.limbs, gcd.n, product, pn);
+    } else if (pn > gcd.n || (pn == gcd.n && Kernels::Cmp(product, gcd.limbs, pn) > 0)) {
+        Kernels::Sub(numerator, product, pn, gcd.limbs, gcd.n);
+        num = Value{numerator, Kernels::Normalized(numerator, pn), true};
+    } else {
+        Kernels::Sub(numerator, gcd.limbs, gcd.n, product, pn);
+        num = Value{numerator, Kernels::Normalized(numerator, gcd.n), false};
+    }
+    Size qn = 0;
+    if (num.n >= b.n) {
+        DivideLimbs(quotient, rest, num.limbs, num.n, b.limbs, b.n);
+        qn = Kernels::Normalized(quotient, num.n - b.n + 1);
+    }
+    Owned gg(MakeFrom(gcd.limbs, gcd.n, false));
+    Owned ss(MakeFrom(sp, sn, sNegative));
+    t = MakeFrom(quotient, qn, num.negative != b.negative);
+    s = ss.release();
+    g = gg.release();
+}
+
+BN Sqrt(const View& a, BN* remainder) {
+    if (a.n == 0) {
+        if (remainder != nullptr) *remainder = MakeFrom(nullptr, 0, false);
+        return MakeFrom(nullptr, 0, false);
+    }
+    LimbScratch block(rootRoom(a.n));
+    Limb* const x = block.get();
+    const Size used = squareRoot(x, a.limbs, a.n);
+    Owned root(MakeFrom(x, used, false));
+    if (remainder != nullptr) {
+        LimbScratch square(2 * used);
+        MultiplyLimbs(square.get(), x, used, x, used);
+        const View sq{square.get(), Kernels::Normalized(square.get(), 2 * used), false};
+        *remainder = Subtract(View{a.limbs, a.n, false}, sq);
+    }
+    return root.release();
+}
+
+BN Power(const View& a, std::uint64_t e) {
+    const bool negative = a.negative && e % 2 == 1;
+    const Limb one = 1;
+    if (e == 0) return MakeFrom(&one, 1, false);
+    if (a.n == 0 || (a.n == 1 && a.limbs[0] == 1)) return MakeFrom(a.limbs, a.n, negative);
+    // Left to right over the exponent's bits; the result has at most
+    // bits x e bits, and the products write one limb beyond their value.
+    const Size limit = static_cast<Size>((BitLength(a) * e + 63) / 64) + 2;
+    LimbScratch block(2 * limit);
+    Limb* x = block.get();
+    Limb* y = x + limit;
+    std::memcpy(x, a.limbs, a.n * sizeof(Limb));
+    Size xn = a.n;
+    for (int bit = 62 - std::countl_zero(e); bit >= 0; --bit) {
+        MultiplyLimbs(y, x, xn, x, xn);
+        xn = Kernels::Normalized(y, 2 * xn);
+        std::swap(x, y);
+        if (((e >> bit) & 1) != 0) {
+            MultiplyLimbs(y, x, xn, a.limbs, a.n);
+            xn = Kernels::Normalized(y, xn + a.n);
+            std::swap(x, y);
+        }
+    }
+    return MakeFrom(x, xn, negative);
+}
+
+BN Root(const View& a, std::uint64_t n, bool& exact) {
+    const View magnitude{a.limbs, a.n, false};
+    const std::uint64_t bits = BitLength(a);
+    Owned root;
+    if (n == 1) {
+        root.reset(Make(magnitude));
+    } else if (n == 2) {
+        root.reset(Sqrt(magnitude, nullptr));
+    } else if (a.n == 0 || n >= bits) {
+        // Below 2^bits <= 2^n the root of a non-zero magnitude is 1.
+        const Small one(a.n == 0 ? 0 : 1, false);
+        root.reset(Make(one.view()));
+    } else {
+        // Newton's iteration x := ((n - 1) x + a div x^(n-1)) div n from
+        // 2^ceil(bits / n), which is above the root, until it stops descending.
+        const Small oneBit(1, false);
+        Owned x(ShiftLeft(oneBit.view(), (bits + n - 1) / n));
+        const Small nView(n, false);
+        const Small nMinus1(n - 1, false);
+        for (;;) {
+            const Loaded xv(x.get());
+            Owned p(Power(xv.view(), n - 1));
+            const Loaded pv(p.get());
+            Owned quotient(Quotient(magnitude, pv.view()));
+            Owned scaledX(Multiply(xv.view(), nMinus1.view()));
+            const Loaded qv(quotient.get());
+            const Loaded sv(scaledX.get());
+            Owned sum(Add(sv.view(), qv.view()));
+            const Loaded sumv(sum.get());
+            Owned next(Quotient(sumv.view(), nView.view()));
+            const Loaded nextv(next.get());
+            if (Compare(nextv.view(), xv.view()) >= 0) break;
+            x.reset(next.release());
+        }
+        root.reset(x.release());
+    }
+    {
+        const Loaded rv(root.get());
+        Owned p(Power(rv.view(), n));
+        const Loaded pv(p.get());
+        exact = Compare(pv.view(), magnitude) == 0;
+        if (a.negative) {
+            const View negated{rv.view().limbs, rv.view().n, rv.view().n != 0};
+            return Make(negated);
+        }
+    }
+    return root.release();
+}
+
+bool IsPerfectSquare(const View& a) {
+    if (a.negative) return false;
+    if (a.n == 0) return true;
+    if (!SquaresMod64[a.limbs[0] % 64]) return false;
+    const Limb r = Kernels::Mod1(a.limbs, a.n, 63 * 65 * 11);
+    if (!SquaresMod63[r % 63] || !SquaresMod65[r % 65] || !SquaresMod11[r % 11]) return false;
+    // The root's square equals a, compared in limbs (no numbers made).
+    LimbScratch block(rootRoom(a.n) + 2 * (a.n / 2 + 3));
+    Limb* const root = block.get();
+    Limb* const square = root + rootRoom(a.n);
+    const Size rn = squareRoot(root, a.limbs, a.n);
+    MultiplyLimbs(square, root, rn, root, rn);
+    return Kernels::Normalized(square, 2 * rn) == a.n && Kernels::Cmp(square, a.limbs, a.n) == 0;
+}
+
+// Kronecker's extension of the Jacobi symbol: (a/-1) = -1 for a negative a,
+// (a/2) = 0 for an even a, else +1 or -1 as a = +-1 or +-3 modulo 8; the odd
+// part of b by Jacobi's algorithm on remainders (reciprocity for swaps,
+// (2/b) for halvings).
+int Kronecker(const View& a, const View& b) {
+    if (b.n == 0) return a.n == 1 && a.limbs[0] == 1 ? 1 : 0;
+    int result = 1;
+    if (b.negative && a.negative) result = -1;
+    const std::uint64_t v = TrailingZeros(b);
+    if (v > 0) {
+        const Limb a8 = residue(a, 8);
+        if (a8 % 2 == 0) return 0;
+        if (v % 2 == 1 && (a8 == 3 || a8 == 5)) result = -result;
+    }
+    // x = a mod b' and y = b' = |b| / 2^v, odd.
+    const Size room = std::max(a.n, b.n) + 1;
+    LimbScratch block(3 * room);
+    Value x{block.get(), 0, false};
+    Value y{x.limbs + room, 0, false};
+    Value z{y.limbs + room, 0, false};
+    {
+        const std::uint64_t whole = v / 64;
+        const auto part = static_cast<unsigned>(v % 64);
+        y.n = b.n - static_cast<Size>(whole);
+        if (part == 0) {
+            std::memcpy(y.limbs, b.limbs + whole, y.n * sizeof(Limb));
+        } else {
+            Kernels::RShift(y.limbs, b.limbs + whole, y.n, part);
+        }
+        y.n = Kernels::Normalized(y.limbs, y.n);
+    }
+    // (a / y) = (a mod y / y); for a negative a, the residue is y - (|a| mod y).
+    if (a.n < y.n) {
+        copyInto(x, View{a.limbs, a.n, false});
+    } else {
+        DivideLimbs(nullptr, x.limbs, a.limbs, a.n, y.limbs, y.n);
+        x.n = Kernels::Normalized(x.limbs, y.n);
+    }
+    if (a.negative && x.n != 0) {
+        Kernels::Sub(x.limbs, y.limbs, y.n, x.limbs, x.n);
+        x.n = Kernels::Normalized(x.limbs, y.n);
+    }
+    while (x.n != 0) {
+        const std::uint64_t twos = TrailingZeros(viewOf(x));
+        if (twos != 0) {
+            const auto whole = static_cast<Size>(twos / 64);
+            const auto part = static_cast<unsigned>(twos % 64);
+            const Size kept = x.n - whole;
+            if (part == 0) {
+                std::memmove(x.limbs, x.limbs + whole, kept * sizeof(Limb));
+            } else {
+                Kernels::RShift(x.limbs, x.limbs + whole, kept, part);
+            }
+            x.n = Kernels::Normalized(x.limbs, kept);
+            const Limb y8 = y.limbs[0] % 8;
+            if (twos % 2 == 1 && (y8 == 3 || y8 == 5)) result = -result;
+        }
+        // Both odd: swap with reciprocity, then reduce.
+        if (x.limbs[0] % 4 == 3 && y.limbs[0] % 4 == 3) result = -result;
+        // Now x > y: x := x mod y keeps 0 <= x < y. Most quotients are small:
+        // with equal lengths and a top limb below 4 times y's, by subtractions.
+        std::swap(x, y);
+        if (x.n == y.n && x.limbs[x.n - 1] / 4 < y.limbs[y.n - 1]) {
+            while (x.n == y.n && Kernels::Cmp(x.limbs, y.limbs, x.n) >= 0) {
+                Kernels::SubN(x.limbs, x.limbs, y.limbs, x.n);
+                x.n = Kernels::Normalized(x.limbs, x.n);
+            }
+            continue;
+        }
+        DivideLimbs(nullptr, z.limbs, x.limbs, x.n, y.limbs, y.n);
+        z.n = Kernels::Normalized(z.limbs, y.n);
+        std::swap(x, z);
+    }
+    return y.n == 1 && y.limbs[0] == 1 ? result : 0;
+}
+
+}  // namespace wordcrypt::BigNum::Integer

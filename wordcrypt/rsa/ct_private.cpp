@@ -1,0 +1,354 @@
+// SPDX-License-Identifier: Apache-2.0
+#include <algorithm>
+#include <cstring>
+
+#include "wordcrypt/bignum/kernels.hpp"
+#include "wordcrypt/bignum/kernels_cpu.hpp"
+#include "wordcrypt/bignum/montgomery.hpp"
+#include "wordcrypt/platform/consttime.hpp"
+#include "wordcrypt/rsa/ct_private_internal.hpp"
+
+namespace wordcrypt::RSAConstTime {
+namespace Kernels = BigNum::Kernels;
+namespace {
+
+// r := mask ? a : r, limb by limb.
+void selectInto(Limb* r, Limb mask, const Limb* a, Size n) {
+    for (Size i = 0; i < n; ++i) r[i] = ConstTime::Select(mask, a[i], r[i]);
+}
+
+// r := r - m when r + carry 2^(64n) >= m, for r + carry 2^(64n) < 2m: the
+// difference is always formed and chosen by a mask. d is n limbs of scratch.
+void reduceOnce(Limb* r, Limb carry, const Limb* m, Size n, Limb* d) {
+    const Limb borrow = Kernels::SubN(d, r, m, n);
+    selectInto(r, ConstTime::MaskFromBit<Limb>((carry | (borrow ^ 1)) & 1), d, n);
+}
+
+// out := table entry `index` of `entries` entries of n limbs, by reading
+// every entry under a mask.
+void scan(Limb* __restrict out, const Limb* __restrict table, Size entries, Size n, Limb index) {
+    std::fill(out, out + n, Limb{0});
+    for (Size i = 0; i < entries; ++i) {
+        Limb mask = ConstTime::Equal<Limb>(index, i);
+        // Left visible, clang turns the mask back into the comparison and
+        // reads only the chosen entry, behind a branch (memcheck shows it).
+        __asm__("" : "+r"(mask));
+        const Limb* __restrict entry = table + i * n;
+        for (Size k = 0; k < n; ++k) out[k] |= entry[k] & mask;
+    }
+}
+
+}  // namespace
+
+void BytesFromLimbs(std::span<std::uint8_t> out, const Limb* limbs, Size n) {
+    const Size k = out.size();
+    for (Size i = 0; i < k; ++i) out[k - 1 - i] = i < 8 * n ? static_cast<std::uint8_t>(limbs[i / 8] >> (8 * (i % 8))) : 0;
+}
+
+void LimbsFromBytes(Limb* r, Size n, std::span<const std::uint8_t> bytes) {
+    std::fill(r, r + n, Limb{0});
+    for (Size i = 0; i < bytes.size(); ++i) {
+        const Size bit = 8 * (bytes.size() - 1 - i);
+        r[bit / 64] |= Limb{bytes[i]} << (bit % 64);
+    }
+}
+
+Modulus::Modulus(const Limb* m, Size n)
+    : n_(n), inv_(BigNum::Montgomery::NegInverse(m[0])), m_(m, m + n), r2_(n), one_(n) {
+    // R mod m and R^2 mod m by doublings from 1: 128 n modular doublings of
+    // n limbs, each with a masked subtraction.
+    RSAConstTime::Limbs scratch(ScratchLimbs());
+    std::fill(one_.begin(), one_.end(), Limb{0});
+    one_[0] = 1;
+    for (Size i = 0; i < 64 * n; ++i) Add(one_.data(), one_.data(), one_.data(), scratch.data());
+    r2_ = one_;
+    for (Size i = 0; i < 64 * n; ++i) Add(r2_.data(), r2_.data(), r2_.data(), scratch.data());
+}
+
+void Modulus::Mul(Limb* r, const Limb* a, const Limb* b, Limb* scratch) const {
+    Limb* const t = scratch;  // 2n limbs, then n + 1 for the difference
+    if (a == b) {
+        Kernels::SqrBasecase(t, a, n_);
+    } else {
+        Kernels::MulBasecase(t, a, n_, b, n_);
+    }
+    // a b < m^2 < m R, so the reduction is below 2m.
+    const Limb carry = Kernels::Cpu().redc(r, t, m_.data(), n_, inv_);
+    reduceOnce(r, carry, m_.data(), n_, t);
+}
+
+void Modulus::Add(Limb* r, const Limb* a, const Limb* b, Limb* scratch) const {
+    const Limb carry = Kernels::AddN(r, a, b, n_);
+    reduceOnce(r, carry, m_.data(), n_, scratch);
+}
+
+void Modulus::Sub(Limb* r, const Limb* a, const Limb* b, Limb* scratch) const {
+    const Limb borrow = Kernels::SubN(r, a, b, n_);
+    const Limb mask = ConstTime::MaskFromBit<Limb>(borrow);
+    for (Size i = 0; i < n_; ++i) scratch[i] = m_[i] & mask;
+    Kernels::AddN(r, r, scratch, n_);
+}
+
+void Modulus::ToMont(Limb* r, const Limb* x, Size xn, Limb* scratch) const {
+    // Horner's rule in the domain over chunks of n limbs from the top:
+    // acc := acc R + chunk R, each chunk R being Mul(chunk, R^2).
+    Limb* const chunk = scratch + 2 * n_ + 1;
+    Limb* const work = scratch;
+    const Size chunks = (xn + n_ - 1) / n_;
+    const auto load = [&](Size c) {
+        const Size low = c * n_;
+        const Size len = std::min(n_, xn - low);
+        std::memcpy(chunk, x + low, len * sizeof(Limb));
+        std::fill(chunk + len, chunk + n_, Limb{0});
+        Mul(chunk, chunk, r2_.data(), work);
+    };
+    load(chunks - 1);
+    std::memcpy(r, chunk, n_ * sizeof(Limb));
+    for (Size c = chunks - 1; c-- > 0;) {
+        Mul(r, r, r2_.data(), work);
+        load(c);
+        Add(r, r, chunk, work);
+    }
+}
+
+void Modulus::FromMont(Limb* r, const Limb* a, Limb* scratch) const {
+    Limb* const t = scratch;
+    std::memcpy(t, a, n_ * sizeof(Limb));
+    std::fill(t + n_, t + 2 * n_, Limb{0});
+    const Limb carry = Kernels::Cpu().redc(r, t, m_.data(), n_, inv_);
+    reduceOnce(r, carry, m_.data(), n_, t);
+}
+
+Size Modulus::PowerTableLimbs() const { return ((Size{1} << PowerWindowBits) + 1) * n_; }
+
+void Modulus::Power(Limb* r, const Limb* a, const Limb* e, Size en, Limb* table, Limb* scratch) const {
+    constexpr Size entries = Size{1} << PowerWindowBits;
+    Limb* const chosen = table + entries * n_;
+    // table[i] = a^i.
+    std::memcpy(table, one_.data(), n_ * sizeof(Limb));
+    std::memcpy(table + n_, a, n_ * sizeof(Limb));
+    for (Size i = 2; i < entries; ++i) Mul(table + i * n_, table + (i - 1) * n_, a, scratch);
+
+    const Size bits = 64 * en;
+    const Size windows = (bits + PowerWindowBits - 1) / PowerWindowBits;
+    for (Size w = windows; w-- > 0;) {
+        // The window's value from its bits; the positions are public.
+        Limb value = 0;
+        for (Size j = PowerWindowBits; j-- > 0;) {
+            const Size bit = w * PowerWindowBits + j;
+            const Limb b = bit < bits ? (e[bit / 64] >> (bit % 64)) & 1 : 0;
+            value = (value << 1) | b;
+        }
+        scan(chosen, table, entries, n_, value);
+        if (w + 1 == windows) {
+            std::memcpy(r, chosen, n_ * sizeof(Limb));
+            continue;
+        }
+        for (unsigned s = 0; s < PowerWindowBits; ++s) Mul(r, r, r, scratch);
+        Mul(r, r, chosen, scratch);
+    }
+}
+
+void Modulus::PublicPower(Limb* r, const Limb* a, const Limb* e, Size en, Limb* scratch) const {
+    std::memcpy(r, one_.data(), n_ * sizeof(Limb));
+    bool started = false;
+    for (Size bit = 64 * en; bit-- > 0;) {
+        if (started) Mul(r, r, r, scratch);
+        if (((e[bit / 64] >> (bit % 64)) & 1) != 0) {
+            Mul(r, r, a, scratch);
+            started = true;
+        }
+    }
+}
+
+Key::Key(const KeyParts& parts)
+    : n_(parts.n.data(), parts.n.size()),
+      p_(parts.p.data(), parts.p.size()),
+      q_(parts.q.data(), parts.q.size()),
+      e_(parts.e.begin(), parts.e.end()),
+      dp_(parts.p.size()),
+      dq_(parts.q.size()),
+      qinv_(parts.p.size()),
+      qValue_(parts.q.begin(), parts.q.end()) {
+    const auto widen = [](Limbs& to, std::span<const Limb> from) {
+        std::fill(to.begin(), to.end(), Limb{0});
+        std::copy_n(from.begin(), std::min(from.size(), to.size()), to.begin());
+    };
+    widen(dp_, parts.dp);
+    widen(dq_, parts.dq);
+    widen(qinv_, parts.qinv);
+}
+
+void Key::Public(Limb* out, const Limb* in) const {
+    const Size nn = n_.Length();
+    Limbs space(3 * nn + n_.ScratchLimbs());
+    Limb* const x = space.data();
+    Limb* const y = x + nn;
+    Limb* const scratch = y + nn;
+    n_.ToMont(x, in, nn, scratch);
+    n_.PublicPower(y, x, e_.data(), e_.size(), scratch);
+    n_.FromMont(out, y, scratch);
+}
+
+bool Key::Private(Limb* out, const Limb* in, std::span<const std::uint8_t> random) const {
+    const Size nn = n_.Length();
+    const Size pn = p_.Length();
+    const Size qn = q_.Length();
+    const Size big = std::max(nn, pn + qn);
+    const Size scratchLimbs = std::max({n_.ScratchLimbs(), p_.ScratchLimbs(), q_.ScratchLimbs()});
+    const Size tableLimbs = std::max(p_.PowerTableLimbs(), q_.PowerTableLimbs());
+    Limbs space(8 * nn + 2 * big + 2 * pn + qn + scratchLimbs + tableLimbs);
+    Limb* const input = space.data();
+    Limb* const rho = input + nn;    // r R: the blinding value r in the domain of n
+    Limb* const sigma = rho + nn;    // s R
+    Limb* const blind = sigma + nn;  // r^e R, then r^-1 (plain)
+    Limb* const x = blind + nn;
+    Limb* const u = x + nn;
+    Limb* const check = u + nn;
+    Limb* const drawn = check + nn;  // nn limbs
+    Limb* const product = drawn + nn;  // big limbs
+    Limb* const m2 = product + big;    // big limbs
+    Limb* const m1 = m2 + big;         // pn limbs, in the domain of p
+    Limb* const h = m1 + pn;           // pn limbs
+    Limb* const m2q = h + pn;          // qn limbs
+    Limb* const scratch = m2q + qn;
+    Limb* const table = scratch + scratchLimbs;
+    std::copy(in, in + nn, input);
+
+    LimbsFromBytes(drawn, nn, random.first(8 * nn));
+    n_.ToMont(rho, drawn, nn, scratch);
+    LimbsFromBytes(drawn, nn, random.subspan(8 * nn, 8 * nn));
+    n_.ToMont(sigma, drawn, nn, scratch);
+
+    // The blinded input x = in r^e, plain.
+    n_.PublicPower(blind, rho, e_.data(), e_.size(), scratch);
+    n_.ToMont(x, input, nn, scratch);
+    n_.Mul(x, x, blind, scratch);
+    n_.FromMont(x, x, scratch);
+
+    // r^-1 = s (r s)^-1: u = r s is uniform and independent of r, so its
+    // inversion may take variable time.
+    n_.Mul(u, rho, sigma, scratch);
+    n_.FromMont(u, u, scratch);
+    ConstTime::Declassify(u, nn * sizeof(Limb));
+    if (!InverseOdd(blind, u, n_.Value(), nn)) {
+        std::fill(out, out + nn, Limb{0});
+        return false;
+    }
+    n_.Mul(blind, blind, sigma, scratch);  // (r s)^-1 s R / R
+
+    // m1 = x^dp mod p (in p's domain), m2 = x^dq mod q (plain).
+    p_.ToMont(m1, x, nn, scratch);
+    p_.Power(m1, m1, dp_.data(), pn, table, scratch);
+    q_.ToMont(m2q, x, nn, scratch);
+    q_.Power(m2q, m2q, dq_.data(), qn, table, scratch);
+    q_.FromMont(m2q, m2q, scratch);
+
+    // Garner: h = (m1 - m2) qinv mod p, then x^d = m2 + h q < n.
+    p_.ToMont(h, m2q, qn, scratch);
+    p_.Sub(h, m1, h, scratch);
+    p_.Mul(h, h, qinv_.data(), scratch);  // (m1 - m2) R qinv / R, plain
+    std::fill(product, product + big, Limb{0});
+    if (pn >= qn) {
+        Kernels::MulBasecase(product, h, pn, qValue_.data(), qn);
+    } else {
+        Kernels::MulBasecase(product, qValue_.data(), qn, h, pn);
+    }
+    std::fill(m2, m2 + big, Limb{0});
+    std::copy(m2q, m2q + qn, m2);
+    Kernels::AddN(product, product, m2, big);
+
+    // Unblinded: x^d r^-1 = in^d r r^-1.
+    n_.ToMont(x, product, big, scratch);
+    n_.Mul(out, x, blind, scratch);
+
+    // The check with e: out^e must give the input back.
+    n_.ToMont(x, out, nn, scratch);
+    n_.PublicPower(check, x, e_.data(), e_.size(), scratch);
+    n_.FromMont(check, check, scratch);
+    Limb difference = 0;
+    for (Size i = 0; i < nn; ++i) difference |= check[i] ^ input[i];
+    Limb good = ConstTime::IsZero(difference);
+    ConstTime::Declassify(&good, sizeof good);
+    if (good == 0) {
+        std::fill(out, out + nn, Limb{0});
+        return false;
+    }
+    return true;
+}
+
+bool InverseOdd(Limb* r, const Limb* u, const Limb* m, Size n) {
+    // Kaliski's almost inverse ("The Montgomery inverse and its
+    // applications", IEEE Trans. Computers 44(8), 1995), phase 1 with every
+    // run of zero bits shifted at once: U s + V r = m throughout, so r and s
+    // stay at most m; at the end r = -u^-1 2^k mod m. Phase 2 divides by 2^k.
+    Limbs space(4 * (n + 1));
+    Limb* const U = space.data();
+    Limb* const V = U + n + 1;
+    Limb* const R = V + n + 1;
+    Limb* const S = R + n + 1;
+    std::copy(m, m + n, U);
+    std::copy(u, u + n, V);
+    S[0] = 1;
+    Size un = n;
+    Size vn = Kernels::Normalized(V, n);
+    if (vn == 0) return false;
+    Size k = 0;
+    // x >>= t for the trailing zeros of x (x != 0), y <<= t; k += t.
+    const auto strip = [&](Limb* x, Size& xn, Limb* y) {
+        while (x[0] == 0) {
+            std::copy(x + 1, x + xn, x);
+            x[--xn] = 0;
+            std::copy_backward(y, y + n, y + n + 1);
+            y[0] = 0;
+            k += 64;
+        }
+        const unsigned t = static_cast<unsigned>(__builtin_ctzll(x[0]));
+        if (t == 0) return;
+        Kernels::RShift(x, x, xn, t);
+        xn = Kernels::Normalized(x, xn);
+        Kernels::LShift(y, y, n + 1, t);
+        k += t;
+    };
+    for (;;) {
+        strip(U, un, S);
+        strip(V, vn, R);
+        const int order = un != vn ? (un > vn ? 1 : -1) : Kernels::Cmp(U, V, un);
+        if (order > 0) {
+            Kernels::SubN(U, U, V, un);
+            un = Kernels::Normalized(U, un);
+            Kernels::AddN(R, R, S, n + 1);
+        } else {
+            Kernels::SubN(V, V, U, vn);
+            vn = Kernels::Normalized(V, vn);
+            Kernels::AddN(S, S, R, n + 1);
+            if (vn == 0) {
+                Kernels::LShift(R, R, n + 1, 1);
+                ++k;
+                break;
+            }
+        }
+    }
+    // U = gcd(u, m).
+    if (un != 1 || U[0] != 1) return false;
+    // R <= 2m here; R mod m, then m - R = u^-1 2^k.
+    for (int i = 0; i < 2 && (R[n] != 0 || Kernels::Cmp(R, m, n) >= 0); ++i) {
+        R[n] -= Kernels::SubN(R, R, m, n);
+    }
+    Kernels::SubN(r, m, R, n);
+    // r / 2^k mod m, up to 63 bits a step: r + j m with j = -r m^-1 mod 2^s
+    // has s low zero bits.
+    const Limb mInverse = 0 - BigNum::Montgomery::NegInverse(m[0]);
+    while (k > 0) {
+        const unsigned s = static_cast<unsigned>(std::min<Size>(k, 63));
+        const Limb j = (0 - r[0] * mInverse) & ((Limb{1} << s) - 1);
+        const Limb carry = Kernels::AddMul1(r, m, n, j);
+        Kernels::RShift(r, r, n, s);
+        r[n - 1] |= carry << (64 - s);
+        k -= s;
+    }
+    // m - R may be m itself when R = 0, which only u = 0 gives (excluded).
+    return true;
+}
+
+}  // namespace wordcrypt::RSAConstTime
