@@ -82,10 +82,6 @@ Size lengthFor(Size coefficients) {
 
 bool radix3(Size n) { return n % 3 == 0; }
 
-// Limbs of the roots for a transform of length n: the powers of two's, and
-// for 3 m also W^j and W^-j for j < 2 m (W a primitive n-th root).
-Size twiddleLimbs(Size n) { return radix3(n) ? 5 * (n / 3) : n; }
-
 // The primitive cube root of unity g^((p-1)/3) in Montgomery form.
 Limb cubeRoot(const Prime& q) { return q.ToMont(PowMod(q.g, (q.p - 1) / 3, q.p)); }
 
@@ -102,8 +98,8 @@ void twiddles2(Limb* w, Size n, const Prime& q) {
     }
 }
 
-// The roots of twiddleLimbs(n): for n = 3 m, those of m, then W^j and W^-j
-// for j < 2 m.
+// The roots of a transform of length n, in n limbs: for n = 3 m, those of m,
+// then W^j for j < 2 m (W a primitive n-th root).
 void twiddles(Limb* w, Size n, const Prime& q) {
     if (!radix3(n)) {
         twiddles2(w, n, q);
@@ -112,15 +108,9 @@ void twiddles(Limb* w, Size n, const Prime& q) {
     const Size m = n / 3;
     twiddles2(w, m, q);
     Limb* const up = w + m;
-    Limb* const down = up + 2 * m;
     const Limb root = q.ToMont(PowMod(q.g, (q.p - 1) / n, q.p));
-    const Limb inverse = q.ToMont(PowMod(q.g, (q.p - 1) / n * (n - 1), q.p));
     up[0] = q.r1;
-    down[0] = q.r1;
-    for (Size j = 1; j < 2 * m; ++j) {
-        up[j] = q.MulMont(up[j - 1], root);
-        down[j] = q.MulMont(down[j - 1], inverse);
-    }
+    for (Size j = 1; j < 2 * m; ++j) up[j] = q.MulMont(up[j - 1], root);
 }
 
 // x[0 .. n-1] := a[0 .. an-1] mod p, then zeros.
@@ -227,7 +217,10 @@ void inverse2(Limb* x, Size n, const Limb* w, const Prime& q) {
 
 // The inverse of forward (without the factor 1/n), values below 4p in, below
 // 3p out: for n = 3 m, with z_r = W^(-j r) y_r[j], the value l m + j is
-// z_0 + w^-l z_1 + w^-2l z_2.
+// z_0 + w^-l z_1 + w^-2l z_2. As W^(3m) = 1 and W^m = w, W^-j = w W^(2m - j)
+// and W^-2j = w W^(2m - 2j) for j >= 1: with u_r = W^(2m - j r) y_r, z_r =
+// w u_r, and the three values are z_0 + w (u_1 + u_2), z_0 + u_1 + w^2 u_2 and
+// z_0 + w^2 u_1 + u_2.
 void inverse(Limb* x, Size n, const Limb* w, const Prime& q) {
     if (!radix3(n)) {
         inverse2(x, n, w, q);
@@ -235,16 +228,24 @@ void inverse(Limb* x, Size n, const Limb* w, const Prime& q) {
     }
     const Size m = n / 3;
     for (Size r = 0; r < 3; ++r) inverse2(x + r * m, m, w, q);
-    const Limb* const down = w + 3 * m;
+    const Limb* const up = w + m;
     const Limb omega = cubeRoot(q);
     const Limb omega2 = q.MulMont(omega, omega);
-    for (Size j = 0; j < m; ++j) {
+    {
+        const Limb z0 = q.MulMont(x[0], q.r1);
+        const Limb z1 = q.MulMont(x[m], q.r1);
+        const Limb z2 = q.MulMont(x[2 * m], q.r1);
+        x[0] = z0 + z1 + z2;
+        x[m] = z0 + q.MulMont(z1, omega2) + q.MulMont(z2, omega);
+        x[2 * m] = z0 + q.MulMont(z1, omega) + q.MulMont(z2, omega2);
+    }
+    for (Size j = 1; j < m; ++j) {
         const Limb z0 = q.MulMont(x[j], q.r1);
-        const Limb z1 = q.MulMont(x[j + m], down[j]);
-        const Limb z2 = q.MulMont(x[j + 2 * m], down[2 * j]);
-        x[j] = z0 + z1 + z2;
-        x[j + m] = z0 + q.MulMont(z1, omega2) + q.MulMont(z2, omega);
-        x[j + 2 * m] = z0 + q.MulMont(z1, omega) + q.MulMont(z2, omega2);
+        const Limb u1 = q.MulMont(x[j + m], up[2 * m - j]);
+        const Limb u2 = q.MulMont(x[j + 2 * m], up[2 * m - 2 * j]);
+        x[j] = z0 + q.MulMont(u1 + u2, omega);
+        x[j + m] = z0 + u1 + q.MulMont(u2, omega2);
+        x[j + 2 * m] = z0 + q.MulMont(u1, omega2) + u2;
     }
 }
 
@@ -314,7 +315,7 @@ void multiply(Limb* r, const Limb* a, Size an, const Limb* b, Size bn, Limb* scr
     const Size cn = an + bn - 1;
     const Size n = lengthFor(cn);
     Limb* const w = scratch;
-    Limb* const x0 = w + twiddleLimbs(n);
+    Limb* const x0 = w + n;
     Limb* const x1 = x0 + n;
     Limb* const x2 = x1 + n;
     Limb* const y = x2 + n;
@@ -327,15 +328,9 @@ void multiply(Limb* r, const Limb* a, Size an, const Limb* b, Size bn, Limb* scr
 
 Size Length(Size coefficients) { return lengthFor(coefficients); }
 
-Size MulScratch(Size an, Size bn) {
-    const Size n = lengthFor(an + bn - 1);
-    return twiddleLimbs(n) + 4 * n;
-}
+Size MulScratch(Size an, Size bn) { return 5 * lengthFor(an + bn - 1); }
 
-Size SqrScratch(Size n) {
-    const Size length = lengthFor(2 * n - 1);
-    return twiddleLimbs(length) + 3 * length;
-}
+Size SqrScratch(Size n) { return 4 * lengthFor(2 * n - 1); }
 
 void Mul(Limb* r, const Limb* a, Size an, const Limb* b, Size bn, Limb* scratch) {
     multiply(r, a, an, b, bn, scratch);

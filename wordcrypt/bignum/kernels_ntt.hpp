@@ -27,9 +27,9 @@ void Sqr(Limb* r, const Limb* a, Size n, Limb* scratch);
 // 1): the least 2^k or 3 x 2^k at least as large.
 Size Length(Size coefficients);
 
-// Limbs of scratch that Mul and Sqr need: four (three for a square) arrays
-// of the transform's length and its roots (one array of the length for 2^k,
-// 5/3 of one for 3 x 2^k).
+// Limbs of scratch that Mul and Sqr need: five (four for a square) arrays
+// of the transform's length: the residues, the second operand's transform
+// and the roots.
 Size MulScratch(Size an, Size bn);
 Size SqrScratch(Size n);
 
