@@ -115,5 +115,7 @@ void RegisterMemory(const Plan& plan);
 void RegisterLayer(const Plan& plan);
 // The usage bookkeeping: Discard and threads (usage_bench.cpp).
 void RegisterUsage(const Plan& plan);
+// The cost of a call at 64 to 16384 bits against GMP and gmpxx (call_bench.cpp).
+void RegisterCalls(const Plan& plan);
 
 }  // namespace wordcrypt::bench

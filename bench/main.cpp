@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
     bench::RegisterMemory(plan);
     bench::RegisterLayer(plan);
     bench::RegisterUsage(plan);
+    bench::RegisterCalls(plan);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

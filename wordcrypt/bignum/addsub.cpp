@@ -23,12 +23,42 @@ void storeMagnitude(BN A, const Limb* x, Size n) {
     Kernels::StoreLimbs(x, nwords, a.val);
 }
 
+// New A + B with B's flag taken as bNegative, for operands of one or two
+// limbs (SmallWords): the words are read as limbs directly and the result is
+// written once. The rules are those of signedSum below, word counts first
+// (CmpU) and the difference modulo 2^(32 nwords) of the larger operand.
+BN smallSum(const BNrecord& a, const BNrecord& b, bool bNegative) {
+    const bool aNegative = a.negative;
+    const Small x = SmallOf(a);
+    const Small y = SmallOf(b);
+    const bool aBelow = a.nwords != b.nwords ? a.nwords < b.nwords : (x.hi != y.hi ? x.hi < y.hi : x.lo < y.lo);
+    const Small& larger = aBelow ? y : x;
+    const Small& other = aBelow ? x : y;
+    const std::uint32_t largerWords = aBelow ? b.nwords : a.nwords;
+    Limb r[3];
+    if (aNegative != bNegative) {
+        r[0] = larger.lo - other.lo;
+        r[1] = larger.hi - other.hi - (larger.lo < other.lo ? 1 : 0);
+        r[2] = 0;
+        // Modulo 2^(32 nwords) of the larger operand, as SubU gives it.
+        if (largerWords <= 2) r[1] = 0;
+        if (largerWords % 2 != 0) r[(largerWords - 1) / 2] &= 0xFFFFFFFF;
+    } else {
+        r[0] = larger.lo + other.lo;
+        const Limb carry = r[0] < other.lo ? 1 : 0;
+        r[1] = larger.hi + other.hi + carry;
+        r[2] = (r[1] < other.hi || (carry != 0 && r[1] == other.hi)) ? 1 : 0;
+    }
+    return NewFromSmall(r, 3, aBelow ? bNegative : aNegative, true);
+}
+
 // New A + B with B's flag taken as bNegative. The result is the magnitude of
 // the larger operand (A on a tie) plus or minus the other's, with the larger
 // operand's flag; a record of exactly the result's words is made once.
 BN signedSum(BN A, BN B, bool bNegative) {
     const BNrecord& a = Deref(A);
     const BNrecord& b = Deref(B);
+    if (IsSmall(a) && IsSmall(b)) return smallSum(a, b, bNegative);
     const bool aNegative = a.negative;
     const std::int32_t AgtB = CmpU(A, B);
     const BNrecord& larger = AgtB < 0 ? b : a;
@@ -62,9 +92,15 @@ std::int32_t CmpU(BN A, BN B) {
     const BNrecord& b = Deref(B);
     if (b.nwords < a.nwords) return 1;
     if (a.nwords < b.nwords) return -1;
-    for (std::uint32_t j = a.nwords; j-- > 0;) {
-        if (a.val[j] != b.val[j]) return a.val[j] > b.val[j] ? 1 : -1;
+    // Two words at a time from the top (one 64-bit load on a little-endian
+    // processor), then the odd lowest word.
+    std::uint32_t j = a.nwords;
+    for (; j >= 2; j -= 2) {
+        const std::uint64_t x = (std::uint64_t{a.val[j - 1]} << 32) | a.val[j - 2];
+        const std::uint64_t y = (std::uint64_t{b.val[j - 1]} << 32) | b.val[j - 2];
+        if (x != y) return x > y ? 1 : -1;
     }
+    if (j == 1 && a.val[0] != b.val[0]) return a.val[0] > b.val[0] ? 1 : -1;
     return 0;
 }
 

@@ -12,6 +12,10 @@ namespace {
 using Kernels::Limb;
 using Kernels::Size;
 
+__extension__ typedef unsigned __int128 Wide;
+
+Wide wideOf(const Small& x) { return (Wide{x.hi} << 64) | x.lo; }
+
 // A's word count without high zero words (0 for zero).
 std::uint32_t significantWords(const BNrecord& A) {
     std::uint32_t n = A.nwords;
@@ -28,13 +32,71 @@ struct Magnitude {
     Size limbs;
 };
 
+// New A x B for operands of one or two significant limbs (SmallWords), by
+// four 64 x 64-bit products.
+BN smallProd(const BNrecord& a, const BNrecord& b, bool negative) {
+    const Small x = SmallOf(a);
+    const Small y = SmallOf(b);
+    const Wide ll = Wide{x.lo} * y.lo;
+    const Wide lh = Wide{x.lo} * y.hi;
+    const Wide hl = Wide{x.hi} * y.lo;
+    const Wide hh = Wide{x.hi} * y.hi;
+    Limb r[4];
+    r[0] = static_cast<Limb>(ll);
+    // The middle column: three 64-bit parts and their carries.
+    const Wide middle = (ll >> 64) + static_cast<Limb>(lh) + static_cast<Limb>(hl);
+    r[1] = static_cast<Limb>(middle);
+    const Wide upper = (middle >> 64) + (lh >> 64) + (hl >> 64) + static_cast<Limb>(hh);
+    r[2] = static_cast<Limb>(upper);
+    r[3] = static_cast<Limb>((upper >> 64) + (hh >> 64));
+    return NewFromSmall(r, 4, negative);
+}
+
+// Divide for a dividend of one or two significant limbs and a divisor of no
+// more limbs (and not zero): one 128-bit division.
+void smallDivide(const BNrecord& a, const BNrecord& b, BN& quotient, BN& remainder) {
+    const Wide x = wideOf(SmallOf(a));
+    const Wide d = wideOf(SmallOf(b));
+    Wide q;
+    Wide r;
+    if ((x >> 64) == 0) {
+        // A 64-bit division (d is below 2^64 too, or the quotient is 0).
+        const auto x0 = static_cast<Limb>(x);
+        const auto d0 = static_cast<Limb>(d);
+        q = (d >> 64) != 0 ? 0 : x0 / d0;
+        r = (d >> 64) != 0 ? x : x0 % d0;
+    } else {
+        q = x / d;
+        r = x - q * d;
+    }
+    const Limb qs[2] = {static_cast<Limb>(q), static_cast<Limb>(q >> 64)};
+    const Limb rs[2] = {static_cast<Limb>(r), static_cast<Limb>(r >> 64)};
+    quotient = NewFromSmall(qs, 2, a.negative != b.negative && q != 0);
+    remainder = NewFromSmall(rs, 2, a.negative && r != 0, true);
+}
+
 }  // namespace
+
+BN NewFromSmall(const Limb* limbs, Size n, bool negative, bool asCopy) {
+    while (n > 0 && limbs[n - 1] == 0) --n;
+    const std::uint32_t nwords =
+        n == 0 ? 1 : static_cast<std::uint32_t>(2 * n) - ((limbs[n - 1] >> 32) == 0 ? 1U : 0U);
+    const BN result = NewRecordUnfilled(negative, nwords, asCopy);
+    for (std::uint32_t j = 0; j < nwords; ++j)
+        result->val[j] = n == 0 ? 0 : static_cast<std::uint32_t>(limbs[j / 2] >> (32 * (j % 2)));
+    AddToList(result);
+    return result;
+}
 
 BN NewFromLimbs(const Limb* limbs, Size n, bool negative, bool asCopy) {
     n = Kernels::Normalized(limbs, n);
     const std::uint32_t nwords = Kernels::WordsFor(limbs, n);
-    const BN result = asCopy ? NewRecordAsCopy(negative, nwords) : NewRecord(negative, nwords);
-    if (n != 0) Kernels::StoreLimbs(limbs, nwords, result->val);
+    const BN result = NewRecordUnfilled(negative, nwords, asCopy);
+    if (n != 0) {
+        Kernels::StoreLimbs(limbs, nwords, result->val);
+    } else {
+        result->val[0] = 0;
+    }
     AddToList(result);
     return result;
 }
@@ -43,6 +105,7 @@ BN Prod(BN A, BN B) {
     const BNrecord& a = Deref(A);
     const BNrecord& b = Deref(B);
     const bool negative = a.negative != b.negative;
+    if (IsSmall(a) && IsSmall(b)) return smallProd(a, b, negative);
     const Magnitude x(a);
     if (A == B) {
         const Size n = x.limbs;
@@ -84,6 +147,8 @@ void Divide(BN A, BN B, BN& Q, BN& R) {
     if (d.limbs == 0) {
         quotient = Zero();
         remainder = CopyBN(A);
+    } else if (x.limbs <= 2 && x.limbs >= d.limbs) {
+        smallDivide(a, b, quotient, remainder);
     } else if (x.limbs < d.limbs) {
         // Also a zero dividend: two fresh zeros.
         LimbScratch scratch(x.limbs);

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: Apache-2.0
+// Heap exhaustion as an exception, for the C++ layer. The module's own
+// callers and the programs keep its rule: an exhausted heap stops the
+// program with the report for an invalid location (#3).
+#pragma once
+
+#include <cstdint>
+
+namespace wordcrypt::BigNum {
+
+namespace Exhaustion {
+// The layer call running on this thread (0 when none): a number unique in
+// the process, stamped on every record listed meanwhile (BNrecord::call).
+inline constinit thread_local std::uint64_t current = 0;
+// A new call number for this thread.
+std::uint64_t NextCall();
+}  // namespace Exhaustion
+
+// While an object of this class lives on a thread (the outermost one, when
+// they nest), heap exhaustion inside a BigNum operation on that thread throws
+// std::bad_alloc instead of stopping the program. Before the throw every
+// number listed in the scope and still listed is discarded, and the
+// operation's scratch is released as the exception leaves it; the operands
+// are left as they were. So the scope must hold only module calls whose
+// results are raw handles: a result adopted by an owner (a Number) inside
+// the scope would be discarded twice. Costs two thread-local stores.
+class ThrowOnExhaustion {
+public:
+    ThrowOnExhaustion() : outer_(Exhaustion::current) {
+        if (outer_ == 0) Exhaustion::current = Exhaustion::NextCall();
+    }
+    ~ThrowOnExhaustion() { Exhaustion::current = outer_; }
+    ThrowOnExhaustion(const ThrowOnExhaustion&) = delete;
+    ThrowOnExhaustion& operator=(const ThrowOnExhaustion&) = delete;
+
+private:
+    std::uint64_t outer_;
+};
+
+}  // namespace wordcrypt::BigNum
