@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "wordcrypt/bignum/divide_keep.hpp"
+#include "wordcrypt/bignum/throw_internal.hpp"
 #include "wordcrypt/cxx/cxx_internal.hpp"
 #include "wordcrypt/primes/primes.hpp"
 
@@ -42,6 +43,12 @@ BN fromHexText(std::string_view text) {
     return FromHex(std::span<const char>(terminated.c_str(), terminated.size() + 1));
 }
 
+// A copy of the number (nullptr for none).
+BN copyOf(BN handle) {
+    const ThrowOnExhaustion guard;
+    return handle == nullptr ? nullptr : CopyBN(handle);
+}
+
 void checkDivisor(BN divisor) {
     if (IsZero(divisor)) throw std::domain_error("wordcrypt::Number: division by zero");
 }
@@ -50,11 +57,13 @@ void checkDivisor(BN divisor) {
 
 Number::Number() : handle_(nullptr) {
     cxx::StartNumbers();
+    const ThrowOnExhaustion guard;
     handle_ = MakeBignum(0);
 }
 
 void Number::setSigned(std::int64_t value) {
     cxx::StartNumbers();
+    const ThrowOnExhaustion guard;
     if (value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max()) {
         handle_ = MakeBignum(static_cast<std::int32_t>(value));
         return;
@@ -71,16 +80,17 @@ void Number::setUnsigned(std::uint64_t value) {
         return;
     }
     cxx::StartNumbers();
+    const ThrowOnExhaustion guard;
     char text[16];
     const std::to_chars_result end = std::to_chars(text, text + sizeof text, value, 16);
     handle_ = fromHexText(std::string_view(text, static_cast<std::size_t>(end.ptr - text)));
 }
 
-Number::Number(const Number& other) : handle_(other.handle_ == nullptr ? nullptr : CopyBN(other.handle_)) {}
+Number::Number(const Number& other) : handle_(copyOf(other.handle_)) {}
 
 Number& Number::operator=(const Number& other) {
     if (this != &other) {
-        BN copy = other.handle_ == nullptr ? nullptr : CopyBN(other.handle_);
+        BN copy = copyOf(other.handle_);
         Discard(handle_);
         handle_ = copy;
     }
@@ -95,6 +105,7 @@ Number Number::from_string(std::string_view text, int base) {
     checkBase(base);
     if (!isNumberText(text, base)) throw std::invalid_argument("wordcrypt::Number: not a number in base " + std::to_string(base));
     cxx::StartNumbers();
+    const ThrowOnExhaustion guard;
     if (base == 16) return {Adopted{}, fromHexText(text)};
     return {Adopted{}, FromDecimal(std::span<const char>(text.data(), text.size()))};
 }
@@ -102,12 +113,14 @@ Number Number::from_string(std::string_view text, int base) {
 Number Number::random(std::uint32_t words) {
     if (words == 0) throw std::invalid_argument("wordcrypt::Number::random: no words");
     cxx::StartNumbers();
+    const ThrowOnExhaustion guard;
     return {Adopted{}, Rand(words)};
 }
 
 Number Number::random_prime(std::uint32_t words) {
     if (words == 0) throw std::invalid_argument("wordcrypt::Number::random_prime: no words");
     cxx::StartNumbers();
+    const ThrowOnExhaustion guard;
     return {Adopted{}, Primes::RandomPrime(words)};
 }
 
@@ -124,6 +137,8 @@ std::string Number::to_string(int base) const {
     checkBase(base);
     const BN a = live();
     if (IsZero(a)) return "0";
+    const ThrowOnExhaustion guard;
+
     // Nbits leaves the number pruned, so it has max(1, ceil(bits / 32))
     // words; room for the sign and the terminator besides the digits.
     const std::uint32_t bits = Nbits(a);
@@ -147,6 +162,7 @@ Number Number::pow_mod(const Number& exponent, const Number& modulus) const {
     const BN m = modulus.live();
     if (IsZero(m)) throw std::domain_error("wordcrypt::Number::pow_mod: zero modulus");
     if (Sign(e) < 0) throw std::domain_error("wordcrypt::Number::pow_mod: negative exponent");
+    const ThrowOnExhaustion guard;
     return {Adopted{}, ModularPower(base, e, m)};
 }
 
@@ -156,16 +172,26 @@ bool Number::is_odd() const { return IsOdd(live()); }
 
 int Number::sign() const { return Sign(live()); }
 
-Number operator+(const Number& a, const Number& b) { return {Number::Adopted{}, Sum(a.live(), b.live())}; }
+Number operator+(const Number& a, const Number& b) {
+    const ThrowOnExhaustion guard;
+    return {Number::Adopted{}, Sum(a.live(), b.live())};
+}
 
-Number operator-(const Number& a, const Number& b) { return {Number::Adopted{}, Diff(a.live(), b.live())}; }
+Number operator-(const Number& a, const Number& b) {
+    const ThrowOnExhaustion guard;
+    return {Number::Adopted{}, Diff(a.live(), b.live())};
+}
 
-Number operator*(const Number& a, const Number& b) { return {Number::Adopted{}, Prod(a.live(), b.live())}; }
+Number operator*(const Number& a, const Number& b) {
+    const ThrowOnExhaustion guard;
+    return {Number::Adopted{}, Prod(a.live(), b.live())};
+}
 
 Number operator/(const Number& a, const Number& b) {
     const BN dividend = a.live();
     const BN divisor = b.live();
     checkDivisor(divisor);
+    const ThrowOnExhaustion guard;
     return {Number::Adopted{}, DivideKeepQuotient(dividend, divisor)};
 }
 
@@ -173,11 +199,12 @@ Number operator%(const Number& a, const Number& b) {
     const BN dividend = a.live();
     const BN divisor = b.live();
     checkDivisor(divisor);
+    const ThrowOnExhaustion guard;
     return {Number::Adopted{}, DivideKeepRemainder(dividend, divisor)};
 }
 
 Number operator-(const Number& a) {
-    BN negated = CopyBN(a.live());
+    BN negated = copyOf(a.live());
     Negate(negated);
     return {Number::Adopted{}, negated};
 }

@@ -13,8 +13,11 @@
 // the layer's rule differs from the module's, the contract below says so;
 // each difference turns what the module would treat as valid but surprising,
 // or would stop the process for, into an exception raised before the module
-// is called, so a caller can recover. An exhausted heap inside a module call
-// still stops the process with the module's report.
+// is called, so a caller can recover. An exhausted heap inside any call
+// below throws std::bad_alloc (the module would stop the process with its
+// report); the numbers the call had made are released first, the operands
+// and the target of an assignment keep their values, and live_numbers()
+// is as before the call.
 //
 // Zero with the negative flag: some module operations give a zero whose sign
 // flag is set ((-5) + 5, 0 x (-3), text "-0"). A Number reads such a zero as
