@@ -2,6 +2,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "wordcrypt/bignum/bignum.hpp"
 #include "wordcrypt/bignum/bignum_internal.hpp"
 
@@ -52,9 +56,67 @@ BN smallSum(const BNrecord& a, const BNrecord& b, bool bNegative) {
     return NewFromSmall(r, 3, aBelow ? bNegative : aNegative, true);
 }
 
+// a + b + carry (or a - b - borrow) and the new carry, 0 or 1: the
+// processor's add-with-carry on x86-64.
+template <bool Subtract>
+Limb step(Limb a, Limb b, Limb& carry) {
+#if defined(__x86_64__)
+    unsigned long long t;
+    if constexpr (Subtract) {
+        carry = _subborrow_u64(static_cast<unsigned char>(carry), a, b, &t);
+    } else {
+        carry = _addcarry_u64(static_cast<unsigned char>(carry), a, b, &t);
+    }
+    return t;
+#else
+    if constexpr (Subtract) {
+        const Limb t = a - b;
+        const Limb u = t - carry;
+        carry = (a < b ? 1 : 0) | (t < carry ? 1 : 0);
+        return u;
+    } else {
+        const Limb t = a + b;
+        const Limb u = t + carry;
+        carry = (t < a ? 1 : 0) | (u < carry ? 1 : 0);
+        return u;
+    }
+#endif
+}
+
+// r := |larger| + |other| or |larger| - |other| (modulo 2^(32 nwords) of the
+// larger), straight from the records' words: limb by limb, then a copy of
+// the larger's words once no carry or borrow is left. Returns the limbs
+// written (one more than the larger's when a sum carries out of a whole top
+// limb).
+template <bool Subtract>
+std::uint32_t addOrSubtract(std::uint32_t* r, const BNrecord& larger, const BNrecord& other) {
+    const std::uint32_t ln = (larger.nwords + 1) / 2;
+    const std::uint32_t on = (other.nwords + 1) / 2;
+    const std::uint32_t* const x = larger.val;
+    const std::uint32_t* const y = other.val;
+    Limb carry = 0;
+    std::uint32_t i = 0;
+    for (; i < on; ++i) PutLimb(r, i, step<Subtract>(LimbAt(x, i), LimbAt(y, i), carry));
+    for (; i < ln && carry != 0; ++i) PutLimb(r, i, step<Subtract>(LimbAt(x, i), 0, carry));
+    if (i < ln) std::copy_n(x + 2 * i, 2 * (ln - i), r + 2 * i);
+    if constexpr (Subtract) {
+        // The difference modulo 2^(32 nwords), as SubU gives it.
+        if (larger.nwords % 2 != 0) r[larger.nwords] = 0;
+        return ln;
+    }
+    if (carry == 0) return ln;
+    // An odd count leaves the top limb's high half for the carry.
+    if (larger.nwords % 2 != 0) {
+        r[larger.nwords] = 1;
+        return ln;
+    }
+    PutLimb(r, ln, 1);
+    return ln + 1;
+}
+
 // New A + B with B's flag taken as bNegative. The result is the magnitude of
 // the larger operand (A on a tie) plus or minus the other's, with the larger
-// operand's flag; a record of exactly the result's words is made once.
+// operand's flag; it is written once, into a record with room for a carry.
 BN signedSum(BN A, BN B, bool bNegative) {
     const BNrecord& a = Deref(A);
     const BNrecord& b = Deref(B);
@@ -64,23 +126,24 @@ BN signedSum(BN A, BN B, bool bNegative) {
     const BNrecord& larger = AgtB < 0 ? b : a;
     const BNrecord& other = AgtB < 0 ? a : b;
     // CmpU decides by the word counts first, so `other` has no more words.
-    const Size ln = Kernels::LimbsFor(larger.nwords);
-    const Size on = Kernels::LimbsFor(other.nwords);
     // Heap exhaustion is reported as for CopyBN, with which the result starts.
-    LimbScratch scratch(ln + 1 + on, true);
-    Limb* const x = scratch.get();
-    Limb* const y = x + ln + 1;
-    Kernels::LoadLimbs(larger.val, larger.nwords, x);
-    Kernels::LoadLimbs(other.val, other.nwords, y);
-    if (aNegative != bNegative) {
-        x[ln] = 0;
-        if (ln != 0) Kernels::Sub(x, x, ln, y, on);
-        // The difference modulo 2^(32 nwords), as SubU gives it.
-        if (larger.nwords % 2 != 0) x[ln - 1] &= 0xFFFFFFFF;
-    } else {
-        x[ln] = Kernels::Add(x, x, ln, y, on);
+    const bool subtract = aNegative != bNegative;
+    const BN result = NewRecordUnfilled(AgtB < 0 ? bNegative : aNegative, larger.nwords + (subtract ? 0 : 1), true);
+    const std::uint32_t limbs = subtract ? addOrSubtract<true>(result->val, larger, other)
+                                         : addOrSubtract<false>(result->val, larger, other);
+    // Normal form: the significant words, at least one; the word above an
+    // odd count is the top limb's zero high half.
+    std::uint32_t nwords = 2 * limbs;
+    while (nwords > 1 && result->val[nwords - 1] == 0) --nwords;
+    if (nwords == 0) {
+        // Two records of no words (being built) give a zero.
+        result->val[0] = 0;
+        result->val[1] = 0;
+        nwords = 1;
     }
-    return NewFromLimbs(x, ln + 1, AgtB < 0 ? bNegative : aNegative, true);
+    result->nwords = nwords;
+    AddToList(result);
+    return result;
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // and its tests use.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "wordcrypt/bignum/bignum.hpp"
@@ -191,20 +193,37 @@ inline constexpr std::uint32_t SmallWords = 4;
 
 inline bool IsSmall(const BNrecord& A) { return A.nwords - 1 < SmallWords; }
 
-// The magnitude of a number of 1 to SmallWords words as two limbs; the
-// padding word (see BNrecord) makes the top limb whole.
+// Limb i of a record's words, which hold it whole (see BNrecord's padding
+// word), and its store: one 64-bit copy on a little-endian processor.
+inline Kernels::Limb LimbAt(const std::uint32_t* w, std::uint32_t i) {
+    if constexpr (std::endian::native == std::endian::little) {
+        Kernels::Limb v;
+        std::memcpy(&v, w + 2 * i, sizeof v);
+        return v;
+    } else {
+        return w[2 * i] | (Kernels::Limb{w[2 * i + 1]} << 32);
+    }
+}
+
+inline void PutLimb(std::uint32_t* w, std::uint32_t i, Kernels::Limb v) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(w + 2 * i, &v, sizeof v);
+    } else {
+        w[2 * i] = static_cast<std::uint32_t>(v);
+        w[2 * i + 1] = static_cast<std::uint32_t>(v >> 32);
+    }
+}
+
+// The magnitude of a number of 1 to SmallWords words as two limbs.
 struct Small {
     Kernels::Limb lo;
     Kernels::Limb hi;
 };
 inline Small SmallOf(const BNrecord& A) {
-    const std::uint32_t* w = A.val;
-    const Kernels::Limb lo = w[0] | (Kernels::Limb{w[1]} << 32);
-    const Kernels::Limb hi = A.nwords > 2 ? w[2] | (Kernels::Limb{w[3]} << 32) : 0;
-    return {lo, hi};
+    return {LimbAt(A.val, 0), A.nwords > 2 ? LimbAt(A.val, 1) : 0};
 }
 
-// As NewFromLimbs, for a result of at most a few limbs.
+// As NewFromLimbs, for a result of 1 to a few limbs.
 BN NewFromSmall(const Kernels::Limb* limbs, Kernels::Size n, bool negative, bool asCopy = false);
 
 // ---- Magnitudes (addsub.cpp); flags are ignored and untouched ---------------

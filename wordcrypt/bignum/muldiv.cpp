@@ -78,12 +78,11 @@ void smallDivide(const BNrecord& a, const BNrecord& b, BN& quotient, BN& remaind
 }  // namespace
 
 BN NewFromSmall(const Limb* limbs, Size n, bool negative, bool asCopy) {
-    while (n > 0 && limbs[n - 1] == 0) --n;
-    const std::uint32_t nwords =
-        n == 0 ? 1 : static_cast<std::uint32_t>(2 * n) - ((limbs[n - 1] >> 32) == 0 ? 1U : 0U);
+    // At least one limb: zero is one word (and its zero padding word).
+    while (n > 1 && limbs[n - 1] == 0) --n;
+    const auto nwords = static_cast<std::uint32_t>(2 * n) - ((limbs[n - 1] >> 32) == 0 ? 1U : 0U);
     const BN result = NewRecordUnfilled(negative, nwords, asCopy);
-    for (std::uint32_t j = 0; j < nwords; ++j)
-        result->val[j] = n == 0 ? 0 : static_cast<std::uint32_t>(limbs[j / 2] >> (32 * (j % 2)));
+    for (std::uint32_t i = 0; i < n; ++i) PutLimb(result->val, i, limbs[i]);
     AddToList(result);
     return result;
 }
