@@ -3,9 +3,9 @@
 // Cmp from 64 to 16384 bits, the module calls against GMP writing into an mpz
 // it already has, and Number against mpz_class in the same C++ statement
 // (`c = a * b;`). Every result is checked against GMP's after the timed loop.
-// Names: Call/<op>/<ours|gmp|cxx|gmpxx>/<bits>. Run with
-// --benchmark_enable_random_interleaving=true and repetitions to interleave
-// ours and the peer (scripts/bench-report.py does).
+// Names: Call<op>/<ours|gmp|cxx|gmpxx>/<bits>. Run with repetitions and
+// --benchmark_enable_random_interleaving=true, so that ours and the peer
+// alternate on a shared machine (scripts/bench-report.py reports medians).
 #include <gmpxx.h>
 
 #include <array>
@@ -55,7 +55,7 @@ std::string HexOf(const Number& x) { return bench::HexOf(x.handle()); }
 
 void Register(const std::string& op, const char* impl, std::uint32_t bits, const Plan& plan,
               std::function<void(benchmark::State&)> body) {
-    const std::string name = "Call/" + op + "/" + impl + "/" + std::to_string(bits);
+    const std::string name = "Call" + op + "/" + impl + "/" + std::to_string(bits);
     Timed(benchmark::RegisterBenchmark(name.c_str(), std::move(body)), plan, 0.1)->Unit(benchmark::kNanosecond);
 }
 
