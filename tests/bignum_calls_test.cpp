@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // The cost of a call: the one- and two-limb paths of Sum, Diff, Prod, Divide
-// and Cmp against GMP at the limb boundaries (and the word-count rules for
+// (and its one-result forms) and Cmp against GMP at the limb boundaries (and the word-count rules for
 // numbers with high zero words, by hand), the heap calls of a call once
 // released records are recycled, and the stale-handle window while they are.
 #include <gmp.h>
@@ -13,6 +13,7 @@
 
 #include "wordcrypt/bignum/bignum.hpp"
 #include "wordcrypt/bignum/bignum_internal.hpp"
+#include "wordcrypt/bignum/divide_keep.hpp"
 #include "wordcrypt/platform/console.hpp"
 #include "wordcrypt/platform/heap.hpp"
 #include "tests/common/bignum_fixtures.hpp"
@@ -113,6 +114,15 @@ TEST_F(ShortPaths, SumDiffProdDivideAndCmpMatchGmpAtLimbBoundaries) {
                 // By zero the remainder is a copy of A, flag included.
                 EXPECT_TRUE(Holds(R, r, mpz_sgn(b.get()) == 0 ? xNegative : mpz_sgn(r.get()) < 0))
                     << "remainder " << what;
+                // One result alone, and only it listed.
+                const std::uint32_t listed = liveNumbers();
+                Held keptQuotient(DivideKeepQuotient(A, B));
+                EXPECT_EQ(liveNumbers(), listed + 1) << "DivideKeepQuotient " << what;
+                EXPECT_TRUE(Holds(keptQuotient, q, mpz_sgn(q.get()) < 0)) << "DivideKeepQuotient " << what;
+                Held keptRemainder(DivideKeepRemainder(A, B));
+                EXPECT_EQ(liveNumbers(), listed + 2) << "DivideKeepRemainder " << what;
+                EXPECT_TRUE(Holds(keptRemainder, r, mpz_sgn(b.get()) == 0 ? xNegative : mpz_sgn(r.get()) < 0))
+                    << "DivideKeepRemainder " << what;
 
                 // Cmp reads a zero's flag as stored: leave flagged zeros out.
                 if ((mpz_sgn(a.get()) != 0 || !xNegative) && (mpz_sgn(b.get()) != 0 || !yNegative)) {

@@ -4,6 +4,7 @@
 
 #include "wordcrypt/bignum/bignum.hpp"
 #include "wordcrypt/bignum/bignum_internal.hpp"
+#include "wordcrypt/bignum/divide_keep.hpp"
 #include "wordcrypt/bignum/kernels.hpp"
 
 namespace wordcrypt::BigNum {
@@ -52,9 +53,15 @@ BN smallProd(const BNrecord& a, const BNrecord& b, bool negative) {
     return NewFromSmall(r, 4, negative);
 }
 
+// Which results of a division are made.
+struct Wanted {
+    bool quotient;
+    bool remainder;
+};
+
 // Divide for a dividend of one or two significant limbs and a divisor of no
 // more limbs (and not zero): one 128-bit division.
-void smallDivide(const BNrecord& a, const BNrecord& b, BN& quotient, BN& remainder) {
+void smallDivide(const BNrecord& a, const BNrecord& b, Wanted wanted, BN& quotient, BN& remainder) {
     const Wide x = wideOf(SmallOf(a));
     const Wide d = wideOf(SmallOf(b));
     Wide q;
@@ -71,8 +78,8 @@ void smallDivide(const BNrecord& a, const BNrecord& b, BN& quotient, BN& remaind
     }
     const Limb qs[2] = {static_cast<Limb>(q), static_cast<Limb>(q >> 64)};
     const Limb rs[2] = {static_cast<Limb>(r), static_cast<Limb>(r >> 64)};
-    quotient = NewFromSmall(qs, 2, a.negative != b.negative && q != 0);
-    remainder = NewFromSmall(rs, 2, a.negative && r != 0, true);
+    if (wanted.quotient) quotient = NewFromSmall(qs, 2, a.negative != b.negative && q != 0);
+    if (wanted.remainder) remainder = NewFromSmall(rs, 2, a.negative && r != 0, true);
 }
 
 }  // namespace
@@ -133,27 +140,31 @@ BN Prod(BN A, BN B) {
     return NewFromLimbs(r, un + vn, negative);
 }
 
-void Divide(BN A, BN B, BN& Q, BN& R) {
+namespace {
+
+// Divide's results, only those wanted made (the other left nullptr), in
+// Divide's order: the quotient first.
+void divide(BN A, BN B, Wanted wanted, BN& quotient, BN& remainder) {
     const BNrecord& a = Deref(A);
     const BNrecord& b = Deref(B);
-    BN quotient = nullptr;
-    BN remainder = nullptr;
     const Magnitude x(a);
     const Magnitude d(b);
     // The remainder of a non-zero dividend starts as a copy of it, after the
     // quotient: heap exhaustion while it is made is reported as CopyBN
     // reports it.
     if (d.limbs == 0) {
-        quotient = Zero();
-        remainder = CopyBN(A);
+        if (wanted.quotient) quotient = Zero();
+        if (wanted.remainder) remainder = CopyBN(A);
     } else if (x.limbs <= 2 && x.limbs >= d.limbs) {
-        smallDivide(a, b, quotient, remainder);
+        smallDivide(a, b, wanted, quotient, remainder);
     } else if (x.limbs < d.limbs) {
         // Also a zero dividend: two fresh zeros.
-        LimbScratch scratch(x.limbs);
-        x.load(scratch.get());
-        quotient = Zero();
-        remainder = NewFromLimbs(scratch.get(), x.limbs, a.negative && x.limbs != 0, x.limbs != 0);
+        if (wanted.quotient) quotient = Zero();
+        if (wanted.remainder) {
+            LimbScratch scratch(x.limbs);
+            x.load(scratch.get());
+            remainder = NewFromLimbs(scratch.get(), x.limbs, a.negative && x.limbs != 0, x.limbs != 0);
+        }
     } else {
         const bool negativeQuotient = a.negative != b.negative;
         const Size an = x.limbs;
@@ -173,12 +184,34 @@ void Divide(BN A, BN B, BN& Q, BN& R) {
         }
         const bool zeroQuotient = Kernels::Normalized(q, qn) == 0;
         const bool zeroRemainder = Kernels::Normalized(r, dn) == 0;
-        quotient = NewFromLimbs(q, qn, negativeQuotient && !zeroQuotient);
-        remainder = NewFromLimbs(r, dn, a.negative && !zeroRemainder, true);
+        if (wanted.quotient) quotient = NewFromLimbs(q, qn, negativeQuotient && !zeroQuotient);
+        if (wanted.remainder) remainder = NewFromLimbs(r, dn, a.negative && !zeroRemainder, true);
     }
+}
+
+}  // namespace
+
+void Divide(BN A, BN B, BN& Q, BN& R) {
+    BN quotient = nullptr;
+    BN remainder = nullptr;
+    divide(A, B, {true, true}, quotient, remainder);
     // Stored last, so that Q or R may be the caller's variable for A or B.
     Q = quotient;
     R = remainder;
+}
+
+BN DivideKeepQuotient(BN A, BN B) {
+    BN quotient = nullptr;
+    BN remainder = nullptr;
+    divide(A, B, {true, false}, quotient, remainder);
+    return quotient;
+}
+
+BN DivideKeepRemainder(BN A, BN B) {
+    BN quotient = nullptr;
+    BN remainder = nullptr;
+    divide(A, B, {false, true}, quotient, remainder);
+    return remainder;
 }
 
 }  // namespace wordcrypt::BigNum
