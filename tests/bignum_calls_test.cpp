@@ -207,21 +207,20 @@ TEST_F(CachedPath, ReachesTheHeapOnlyForArraysBeyondTheRecordsOwnRoom) {
         double prod;  // of Prod of two such operands
         double divide;  // of Divide of 2 x words by words
     };
-    // Up to MaxInlineWords a result lives in its record's recycled block; a
-    // larger one has an array of its own, and scratch beyond 512 limbs
-    // (LimbScratch) is one more block: at MaxInlineWords the sum, the product
-    // and the quotient (words + 1) have arrays, and the division's scratch
-    // (u, v, q, r and Algorithm D's) exceeds 512 limbs; at twice that every
-    // result but the remainder has an array and so does the product's
-    // scratch.
+    // Up to MaxInlineWords (256) a result lives in its record's recycled
+    // block; a larger one has an array of its own, and scratch beyond 512
+    // limbs (LimbScratch) is one more block: the division's scratch (u, v, q,
+    // r and Algorithm D's) from 128 words on, the product's from 256 on.
+    static_assert(MaxInlineWords == 256, "the table assumes 256");
     const Case cases[] = {
         {1, 0, 0, 0, 0},
         {2, 0, 0, 0, 0},
         {4, 0, 0, 0, 0},
         {8, 0, 0, 0, 0},
-        {MaxInlineWords / 2, 0, 0, 0, 0},
-        {MaxInlineWords, 1, 0, 1, 2},
-        {2 * MaxInlineWords, 1, 1, 2, 3},
+        {64, 0, 0, 0, 0},
+        {128, 0, 0, 0, 1},
+        {256, 1, 0, 2, 2},
+        {512, 1, 1, 2, 3},
     };
     for (const Case& c : cases) {
         Held A(Make(Words(c.words, 0x9E3779B9)));

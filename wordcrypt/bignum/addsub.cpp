@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -8,6 +10,7 @@
 
 #include "wordcrypt/bignum/bignum.hpp"
 #include "wordcrypt/bignum/bignum_internal.hpp"
+#include "wordcrypt/bignum/kernels_cpu.hpp"
 
 namespace wordcrypt::BigNum {
 namespace {
@@ -83,6 +86,57 @@ Limb step(Limb a, Limb b, Limb& carry) {
 #endif
 }
 
+#if defined(__x86_64__)
+// The limbs 0 .. n-1 (n >= 1) of r := x + y, or x - y, in word arrays that
+// hold whole limbs; returns the carry or borrow. One adc (sbb) per limb:
+// lea and dec leave the carry flag alone. The assembly reads and writes the
+// words as bytes of memory, whatever their C++ type.
+template <bool Subtract>
+Limb carryLoop(std::uint32_t* r, const std::uint32_t* x, const std::uint32_t* y, std::uint32_t n) {
+    Limb t;
+    unsigned char carry;
+    std::size_t count = n;
+    if constexpr (Subtract) {
+        __asm__ volatile(
+            "clc\n"
+            "1:\n\t"
+            "movq (%[x]), %[t]\n\t"
+            "sbbq (%[y]), %[t]\n\t"
+            "movq %[t], (%[r])\n\t"
+            "leaq 8(%[x]), %[x]\n\t"
+            "leaq 8(%[y]), %[y]\n\t"
+            "leaq 8(%[r]), %[r]\n\t"
+            "decq %[n]\n\t"
+            "jnz 1b\n\t"
+            "setc %[c]"
+            : [x] "+r"(x), [y] "+r"(y), [r] "+r"(r), [n] "+r"(count), [t] "=&r"(t), [c] "=q"(carry)
+            :
+            : "cc", "memory");
+    } else {
+        __asm__ volatile(
+            "clc\n"
+            "1:\n\t"
+            "movq (%[x]), %[t]\n\t"
+            "adcq (%[y]), %[t]\n\t"
+            "movq %[t], (%[r])\n\t"
+            "leaq 8(%[x]), %[x]\n\t"
+            "leaq 8(%[y]), %[y]\n\t"
+            "leaq 8(%[r]), %[r]\n\t"
+            "decq %[n]\n\t"
+            "jnz 1b\n\t"
+            "setc %[c]"
+            : [x] "+r"(x), [y] "+r"(y), [r] "+r"(r), [n] "+r"(count), [t] "=&r"(t), [c] "=q"(carry)
+            :
+            : "cc", "memory");
+    }
+    return carry;
+}
+
+// Whether the loop above runs: on x86-64 unless the portable kernels are
+// forced (WORDCRYPT_BIGNUM_KERNELS=portable), so that tests run both.
+bool carryLoopRuns() { return std::string_view(Kernels::CpuPathName()) != "portable"; }
+#endif
+
 // r := |larger| + |other| or |larger| - |other| (modulo 2^(32 nwords) of the
 // larger), straight from the records' words: limb by limb, then a copy of
 // the larger's words once no carry or borrow is left. Returns the limbs
@@ -96,6 +150,12 @@ std::uint32_t addOrSubtract(std::uint32_t* r, const BNrecord& larger, const BNre
     const std::uint32_t* const y = other.val;
     Limb carry = 0;
     std::uint32_t i = 0;
+#if defined(__x86_64__)
+    if (on != 0 && carryLoopRuns()) {
+        carry = carryLoop<Subtract>(r, x, y, on);
+        i = on;
+    }
+#endif
     for (; i < on; ++i) PutLimb(r, i, step<Subtract>(LimbAt(x, i), LimbAt(y, i), carry));
     for (; i < ln && carry != 0; ++i) PutLimb(r, i, step<Subtract>(LimbAt(x, i), 0, carry));
     if (i < ln) std::copy_n(x + 2 * i, 2 * (ln - i), r + 2 * i);

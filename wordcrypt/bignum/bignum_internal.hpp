@@ -70,11 +70,11 @@ struct BNrecord {
 // Bytes charged to a listed record: the packed record itself plus its words.
 inline constexpr std::uint32_t RecordCharge = 13;
 
-// Most words kept in the record's own block: 4096 bits. Larger numbers pay
+// Most words kept in the record's own block: 8192 bits. Larger numbers pay
 // one more allocation, which their arithmetic outweighs; a retired block is
 // kept for Heap::RetireDepth releases, so this also bounds what the window
-// holds (about 600 KiB per thread at most).
-inline constexpr std::uint32_t MaxInlineWords = 128;
+// holds (about 1.1 MiB per thread at most).
+inline constexpr std::uint32_t MaxInlineWords = 256;
 
 // The heap blocks and bytes that a live record holds (for tests of what an
 // operation leaves on the heap).

@@ -144,12 +144,14 @@ bool unlist(BN A) {
     return listed;
 }
 
-// Words in the record's own block for nwords: a power of two from 2 (one
-// limb) up to MaxInlineWords, so that released blocks of nearby sizes are
-// reused; none above that.
+// Words in the record's own block for nwords, none above MaxInlineWords:
+// nwords rounded up to a quarter of the next power of two (at least one
+// limb), so that released blocks of nearby sizes are reused and at most a
+// third of a block is spare.
 std::uint32_t inlineRoomFor(std::uint32_t nwords) {
     if (nwords > MaxInlineWords) return 0;
-    return std::max<std::uint32_t>(2, std::bit_ceil(nwords));
+    const std::uint32_t step = std::max<std::uint32_t>(2, std::bit_ceil(nwords) / 4);
+    return std::max<std::uint32_t>(2, (nwords + step - 1) / step * step);
 }
 
 std::size_t blockBytes(std::uint32_t inlineRoom) { return sizeof(BNrecord) + std::size_t{WordBytes} * inlineRoom; }
