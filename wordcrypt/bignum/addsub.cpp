@@ -263,15 +263,18 @@ std::int32_t CmpU(BN A, BN B) {
     const BNrecord& b = Deref(B);
     if (b.nwords < a.nwords) return 1;
     if (a.nwords < b.nwords) return -1;
-    // Two words at a time from the top (one 64-bit load on a little-endian
-    // processor), then the odd lowest word.
-    std::uint32_t j = a.nwords;
-    for (; j >= 2; j -= 2) {
-        const std::uint64_t x = (std::uint64_t{a.val[j - 1]} << 32) | a.val[j - 2];
-        const std::uint64_t y = (std::uint64_t{b.val[j - 1]} << 32) | b.val[j - 2];
+    // The top word of an odd count, then whole limbs from the top.
+    std::uint32_t limbs = a.nwords / 2;
+    if (a.nwords % 2 != 0) {
+        const std::uint32_t x = a.val[2 * limbs];
+        const std::uint32_t y = b.val[2 * limbs];
         if (x != y) return x > y ? 1 : -1;
     }
-    if (j == 1 && a.val[0] != b.val[0]) return a.val[0] > b.val[0] ? 1 : -1;
+    while (limbs-- > 0) {
+        const Limb x = LimbAt(a.val, limbs);
+        const Limb y = LimbAt(b.val, limbs);
+        if (x != y) return x > y ? 1 : -1;
+    }
     return 0;
 }
 
