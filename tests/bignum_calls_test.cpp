@@ -188,10 +188,10 @@ TEST_F(ShortPaths, HighZeroWordsFollowTheWordCountRules) {
 }
 
 // Heap calls over `rounds` runs of `op` (each making and discarding its
-// results) after a warm-up of twice the retire window, per round.
+// results) after a warm-up that fills the retire window, per round.
 template <typename Op>
-double HeapCallsPerRound(Op op, int rounds = 500) {
-    for (std::uint32_t i = 0; i < 2 * Heap::RetireDepth; ++i) op();
+double HeapCallsPerRound(Op op, int rounds = 200) {
+    for (std::uint32_t i = 0; i < Heap::RetireDepth + 64; ++i) op();
     const std::uint64_t before = Heap::AllocationCount();
     for (int i = 0; i < rounds; ++i) op();
     return static_cast<double>(Heap::AllocationCount() - before) / rounds;

@@ -88,17 +88,20 @@ Limb step(Limb a, Limb b, Limb& carry) {
 
 #if defined(__x86_64__)
 // The limbs 0 .. n-1 (n >= 1) of r := x + y, or x - y, in word arrays that
-// hold whole limbs; returns the carry or borrow. One adc (sbb) per limb:
-// lea and dec leave the carry flag alone. The assembly reads and writes the
-// words as bytes of memory, whatever their C++ type.
+// hold whole limbs; returns the carry or borrow. One adc (sbb) per limb, the
+// n mod 4 odd limbs first, then four per step: lea, dec, mov and jrcxz leave
+// the carry flag alone. The assembly reads and writes the words as bytes of
+// memory, whatever their C++ type.
 template <bool Subtract>
 Limb carryLoop(std::uint32_t* r, const std::uint32_t* x, const std::uint32_t* y, std::uint32_t n) {
+    std::size_t odd = n % 4;
+    const std::size_t fours = n / 4;
     Limb t;
     unsigned char carry;
-    std::size_t count = n;
     if constexpr (Subtract) {
         __asm__ volatile(
-            "clc\n"
+            "clc\n\t"
+            "jrcxz 2f\n"
             "1:\n\t"
             "movq (%[x]), %[t]\n\t"
             "sbbq (%[y]), %[t]\n\t"
@@ -106,15 +109,38 @@ Limb carryLoop(std::uint32_t* r, const std::uint32_t* x, const std::uint32_t* y,
             "leaq 8(%[x]), %[x]\n\t"
             "leaq 8(%[y]), %[y]\n\t"
             "leaq 8(%[r]), %[r]\n\t"
-            "decq %[n]\n\t"
-            "jnz 1b\n\t"
+            "decq %%rcx\n\t"
+            "jnz 1b\n"
+            "2:\n\t"
+            "movq %[fours], %%rcx\n\t"
+            "jrcxz 4f\n"
+            "3:\n\t"
+            "movq (%[x]), %[t]\n\t"
+            "sbbq (%[y]), %[t]\n\t"
+            "movq %[t], (%[r])\n\t"
+            "movq 8(%[x]), %[t]\n\t"
+            "sbbq 8(%[y]), %[t]\n\t"
+            "movq %[t], 8(%[r])\n\t"
+            "movq 16(%[x]), %[t]\n\t"
+            "sbbq 16(%[y]), %[t]\n\t"
+            "movq %[t], 16(%[r])\n\t"
+            "movq 24(%[x]), %[t]\n\t"
+            "sbbq 24(%[y]), %[t]\n\t"
+            "movq %[t], 24(%[r])\n\t"
+            "leaq 32(%[x]), %[x]\n\t"
+            "leaq 32(%[y]), %[y]\n\t"
+            "leaq 32(%[r]), %[r]\n\t"
+            "decq %%rcx\n\t"
+            "jnz 3b\n"
+            "4:\n\t"
             "setc %[c]"
-            : [x] "+r"(x), [y] "+r"(y), [r] "+r"(r), [n] "+r"(count), [t] "=&r"(t), [c] "=q"(carry)
-            :
+            : [x] "+r"(x), [y] "+r"(y), [r] "+r"(r), "+c"(odd), [t] "=&r"(t), [c] "=&q"(carry)
+            : [fours] "r"(fours)
             : "cc", "memory");
     } else {
         __asm__ volatile(
-            "clc\n"
+            "clc\n\t"
+            "jrcxz 2f\n"
             "1:\n\t"
             "movq (%[x]), %[t]\n\t"
             "adcq (%[y]), %[t]\n\t"
@@ -122,11 +148,33 @@ Limb carryLoop(std::uint32_t* r, const std::uint32_t* x, const std::uint32_t* y,
             "leaq 8(%[x]), %[x]\n\t"
             "leaq 8(%[y]), %[y]\n\t"
             "leaq 8(%[r]), %[r]\n\t"
-            "decq %[n]\n\t"
-            "jnz 1b\n\t"
+            "decq %%rcx\n\t"
+            "jnz 1b\n"
+            "2:\n\t"
+            "movq %[fours], %%rcx\n\t"
+            "jrcxz 4f\n"
+            "3:\n\t"
+            "movq (%[x]), %[t]\n\t"
+            "adcq (%[y]), %[t]\n\t"
+            "movq %[t], (%[r])\n\t"
+            "movq 8(%[x]), %[t]\n\t"
+            "adcq 8(%[y]), %[t]\n\t"
+            "movq %[t], 8(%[r])\n\t"
+            "movq 16(%[x]), %[t]\n\t"
+            "adcq 16(%[y]), %[t]\n\t"
+            "movq %[t], 16(%[r])\n\t"
+            "movq 24(%[x]), %[t]\n\t"
+            "adcq 24(%[y]), %[t]\n\t"
+            "movq %[t], 24(%[r])\n\t"
+            "leaq 32(%[x]), %[x]\n\t"
+            "leaq 32(%[y]), %[y]\n\t"
+            "leaq 32(%[r]), %[r]\n\t"
+            "decq %%rcx\n\t"
+            "jnz 3b\n"
+            "4:\n\t"
             "setc %[c]"
-            : [x] "+r"(x), [y] "+r"(y), [r] "+r"(r), [n] "+r"(count), [t] "=&r"(t), [c] "=q"(carry)
-            :
+            : [x] "+r"(x), [y] "+r"(y), [r] "+r"(r), "+c"(odd), [t] "=&r"(t), [c] "=&q"(carry)
+            : [fours] "r"(fours)
             : "cc", "memory");
     }
     return carry;
@@ -215,15 +263,18 @@ std::int32_t CmpU(BN A, BN B) {
     const BNrecord& b = Deref(B);
     if (b.nwords < a.nwords) return 1;
     if (a.nwords < b.nwords) return -1;
-    // Two words at a time from the top (one 64-bit load on a little-endian
-    // processor), then the odd lowest word.
-    std::uint32_t j = a.nwords;
-    for (; j >= 2; j -= 2) {
-        const std::uint64_t x = (std::uint64_t{a.val[j - 1]} << 32) | a.val[j - 2];
-        const std::uint64_t y = (std::uint64_t{b.val[j - 1]} << 32) | b.val[j - 2];
+    // The top word of an odd count, then whole limbs from the top.
+    std::uint32_t limbs = a.nwords / 2;
+    if (a.nwords % 2 != 0) {
+        const std::uint32_t x = a.val[2 * limbs];
+        const std::uint32_t y = b.val[2 * limbs];
         if (x != y) return x > y ? 1 : -1;
     }
-    if (j == 1 && a.val[0] != b.val[0]) return a.val[0] > b.val[0] ? 1 : -1;
+    while (limbs-- > 0) {
+        const Limb x = LimbAt(a.val, limbs);
+        const Limb y = LimbAt(b.val, limbs);
+        if (x != y) return x > y ? 1 : -1;
+    }
     return 0;
 }
 

@@ -117,6 +117,7 @@ void increase(UsageRecord& list, std::uint32_t numbers, std::uint32_t bytes, Upd
         beyondShare = beyondShare || each.BNcount > ShareOfRange || each.bytecount > ShareOfRange;
     UnlockList();
 }
+
 // Takes the Listed A off `list`, whose lock the caller holds, and marks it
 // Dead.
 void unlink(UsageRecord& list, BN A) {

@@ -12,8 +12,9 @@ WORDCRYPT_PUBLIC_BEGIN
 namespace wordcrypt::Heap {
 
 // How many later Retire calls a retired block outlives (see Retire). For
-// BigNum's 48-byte records that holds about 64 KiB per thread slot in use
-// (malloc's overhead included), against 2.5 MiB of a program's resident
+// BigNum's records, which hold their words up to 8192 bits (64 bytes for a
+// number of up to two words, about 1 KiB at most), that holds 64 KiB to
+// 1.1 MiB per thread slot in use, against 2.5 MiB of a program's resident
 // memory.
 inline constexpr std::uint32_t RetireDepth = 1024;
 
