@@ -259,7 +259,8 @@ std::string BytesHex(const std::vector<std::uint8_t>& bytes) {
     return out;
 }
 
-// Texts in every base and prefix, bytes, streams, the literal, to<T>.
+// Texts in every base and prefix (decimal of Huge's length by the
+// divide-and-conquer conversions), bytes, streams, the literal, to<T>.
 const std::string Top75 = std::string(BigHex).substr(0, 75);
 const std::string Base36 = "Zz09aQ7rT2mK" + Repeat("x9Lp3Wq0", 16);
 const std::string Decimal = Repeat("9081726354", 40);
@@ -279,7 +280,8 @@ std::string TextCalls() {
     Number read;
     in >> std::hex >> read;
     const Number literal = 0x1234567890ABCDEF1234567890ABCDEF1_n;
-    return Join({Hex(hex), Hex(binary), Hex(octal), Hex(base36), Hex(decimal), base36.to_string(36, false),
+    const std::string hugeDecimal = ((big << 34000) | big).to_string();
+    return Join({hugeDecimal, Hex(Number::from_string(hugeDecimal)), Hex(hex), Hex(binary), Hex(octal), Hex(base36), Hex(decimal), base36.to_string(36, false),
                  binary.to_string(2), octal.to_string(8), hex.to_string(10), BytesHex(big.to_bytes(std::endian::little, 300)),
                  BytesHex(big.to_bytes()), Hex(Number::from_bytes(big.to_bytes(std::endian::little), std::endian::little)), out.str(), Hex(read), Hex(literal),
                  std::to_string((big >> 1990).to<std::int64_t>())});
@@ -304,7 +306,9 @@ std::string TextReference() {
     std::vector<std::uint8_t> bigEndian(256, 0);
     mpz_export(bigEndian.data(), nullptr, 1, 1, 0, 0, big.get());
     const std::string streamed = "-0X" + magnitude.text(-16) + " 0" + big.text(8);
-    return Join({Hex(hex), Hex(binary), Hex(octal), Hex(base36), Hex(decimal), base36.text(36), binary.text(2),
+    Mpz huge;
+    SetHuge(huge);
+    return Join({huge.text(10), Hex(huge), Hex(hex), Hex(binary), Hex(octal), Hex(base36), Hex(decimal), base36.text(36), binary.text(2),
                  octal.text(8), hex.text(10), BytesHex(little), BytesHex(bigEndian), Hex(big), streamed,
                  Hex(read), Hex(literal), top.text(10)});
 }
