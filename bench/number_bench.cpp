@@ -181,6 +181,45 @@ void RegisterSize(const Plan& plan, std::uint32_t bits) {
         [v] { return std::to_string(mpz_popcount(v->ga.get_mpz_t())); });
     Pair(
         plan, "to_string_base36" + n, [v] { return v->a.to_string(36, false); }, [v] { return v->ga.get_str(36); });
+    const auto text36 = std::make_shared<const std::string>(v->ga.get_str(36));
+    Pair(
+        plan, "from_string_base36" + n, [text36] { return Number::from_string(*text36, 36).is_odd() ? "odd" : "even"; },
+        [text36] { return mpz_odd_p(mpz_class(*text36, 36).get_mpz_t()) ? "odd" : "even"; });
+    const auto square = std::make_shared<const Number>(v->a * v->a);
+    const auto gsquare = std::make_shared<const mpz_class>(v->ga * v->ga);
+    Pair(
+        plan, "is_perfect_square" + n, [square] { return std::string(is_perfect_square(*square) ? "yes" : "no"); },
+        [gsquare] { return std::string(mpz_perfect_square_p(gsquare->get_mpz_t()) != 0 ? "yes" : "no"); });
+    Pair(
+        plan, "compare_int" + n, [v] { return std::string(v->a > 12345 ? "greater" : "not"); },
+        [v] { return std::string(v->ga > 12345 ? "greater" : "not"); });
+    Pair(
+        plan, "test_bit" + n, [v, bits] { return std::string(v->a.test_bit(bits / 2) ? "1" : "0"); },
+        [v, bits] { return std::string(mpz_tstbit(v->ga.get_mpz_t(), bits / 2) != 0 ? "1" : "0"); });
+    const auto shifted = std::make_shared<const Number>(*square << 100);
+    const auto gshifted = std::make_shared<const mpz_class>(*gsquare << 100);
+    Pair(
+        plan, "trailing_zeros" + n, [shifted] { return std::to_string(shifted->trailing_zeros()); },
+        [gshifted] { return std::to_string(mpz_scan1(gshifted->get_mpz_t(), 0)); });
+    Pair(
+        plan, "to_uint64" + n, [v] { return std::to_string((v->a >> (v->a.bit_length() - 60)).to<std::uint64_t>()); },
+        [v] {
+            const mpz_class top = v->ga >> (mpz_sizeinbase(v->ga.get_mpz_t(), 2) - 60);
+            return std::to_string(top.get_ui());
+        });
+    // In place: ++ on a kept variable.
+    const auto counter = std::make_shared<Number>(v->a);
+    const auto gcounter = std::make_shared<mpz_class>(v->ga);
+    Pair(
+        plan, "increment" + n,
+        [counter] {
+            ++*counter;
+            return std::string("ok");
+        },
+        [gcounter] {
+            ++*gcounter;
+            return std::string("ok");
+        });
 }
 
 void RegisterPrimality(const Plan& plan, std::uint32_t bits) {

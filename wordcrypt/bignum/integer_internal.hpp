@@ -169,6 +169,8 @@ std::string ToDigits(const View& a, int base, bool uppercase);
 
 // gcd(|a|, |b|), 0 for two zeros.
 BN Gcd(const View& a, const View& b);
+// lcm(|a|, |b|), 0 when either is 0.
+BN Lcm(const View& a, const View& b);
 // The inverse of a modulo |m| in [0, |m|) into `inverse` (a new number),
 // when gcd(a, m) = 1; false, making nothing, otherwise. m != 0.
 bool Inverse(const View& a, const View& m, BN& inverse);

@@ -47,12 +47,33 @@ struct Matrix {
     unsigned steps;
 };
 
+// num / den truncated, as the division operator gives it; quotients up to 3
+// (two thirds of Euclid's, by the Gauss-Kuzmin distribution) by comparisons.
+std::int64_t quotient(std::int64_t num, std::int64_t den) {
+    if (num >= 0 && den > 0) {
+        const auto n = static_cast<std::uint64_t>(num);
+        const auto d = static_cast<std::uint64_t>(den);  // below 2^62 (62-bit parts): 4d fits
+        if (n < 4 * d) return (n >= d ? 1 : 0) + (n >= 2 * d ? 1 : 0) + (n >= 3 * d ? 1 : 0);
+    }
+    return num / den;
+}
+
+// True when num / den truncated is q (q >= 0), by products where both are
+// positive.
+bool quotientIs(std::int64_t num, std::int64_t den, std::int64_t q) {
+    if (num >= 0 && den > 0) {
+        const Wide low = static_cast<Wide>(q) * static_cast<Wide>(den);
+        return low <= static_cast<Wide>(num) && static_cast<Wide>(num) < low + static_cast<Wide>(den);
+    }
+    return num / den == q;
+}
+
 Matrix lehmerMatrix(std::int64_t x, std::int64_t y) {
     Matrix m{1, 0, 0, 1, 0};
     for (;;) {
         if (y + m.C == 0 || y + m.D == 0) break;
-        const std::int64_t q = (x + m.A) / (y + m.C);
-        if (q != (x + m.B) / (y + m.D)) break;
+        const std::int64_t q = quotient(x + m.A, y + m.C);
+        if (q < 0 || !quotientIs(x + m.B, y + m.D, q)) break;
         const std::int64_t a = m.A - q * m.C;
         const std::int64_t b = m.B - q * m.D;
         m.A = m.C;
@@ -262,11 +283,15 @@ private:
     Limb* q_;
 };
 
-// floor(sqrt(t)) for a 64-bit t.
-Limb sqrt64(Limb t) {
-    auto r = static_cast<Limb>(std::sqrt(static_cast<double>(t)));
-    while (r > 0 && (r > 0xFFFFFFFF || r * r > t)) --r;
-    while (r < 0xFFFFFFFF && (r + 1) * (r + 1) <= t) ++r;
+// floor(sqrt(t)) for a 128-bit t: the double's root (within 2^11 of it), one
+// Newton step in integers, then exact by squares.
+Limb sqrt128(Wide t) {
+    if (t == 0) return 0;
+    Limb r = static_cast<Limb>(std::min(std::sqrt(static_cast<double>(t)), 18446744073709549568.0));
+    if (r == 0) r = 1;
+    r = static_cast<Limb>(std::min<Wide>((static_cast<Wide>(r) + t / r) / 2, ~Limb{0}));
+    while (static_cast<Wide>(r) * r > t) --r;
+    while (r != ~Limb{0} && static_cast<Wide>(r + 1) * (r + 1) <= t) ++r;
     return r;
 }
 
@@ -290,55 +315,63 @@ Limb residue(const View& a, Limb m) {
     return a.negative && r != 0 ? m - r : r;
 }
 
-// The root by Newton's iteration x := (x + a div x) div 2 from a start at or
-// above it (the square root of the top 64 bits, plus one, shifted), which
-// descends to the root and stops at the first step that does not descend:
-// for short numbers. r has rootRoom(n) limbs; returns the root's limbs.
+// The root of a short number (n <= 4, so at most 256 bits): the root of its
+// top 128 bits (exact for n <= 2) gives a start x0 above sqrt(a) by less than
+// 2^h + 1 for h = max(0, (bits - 127) / 2), so one step
+// x1 = (x0 + a div x0) div 2 lies less than 2^(2h) / (2 x0) <= 1 above it;
+// x1 is the root or one more, which the squares decide. r has rootRoom(n)
+// limbs; returns the root's limbs.
 Size rootRoom(Size n) { return n / 2 + 3; }
 
-Size newtonRoot(Limb* r, const Limb* a, Size n) {
+Size shortRoot(Limb* r, const Limb* a, Size n) {
     const std::uint64_t bits = BitLength(View{a, n, false});
-    const std::uint64_t half = bits > 64 ? (bits - 63) / 2 : 0;
+    const std::uint64_t half = bits > 128 ? (bits - 127) / 2 : 0;
     const Size xn = rootRoom(n);
-    LimbScratch block(2 * xn + n + 2 + xn);
-    Limb* x = r;
-    Limb* y = block.get();
-    Limb* const q = y + xn;
+    std::fill_n(r, xn, Limb{0});
+    // top = a >> (2 half), below 2^128.
+    const std::uint64_t shift = 2 * half;
+    const auto k = static_cast<Size>(shift / 64);
+    const auto sh = static_cast<unsigned>(shift % 64);
+    Wide window = a[k];
+    if (k + 1 < n) window |= static_cast<Wide>(a[k + 1]) << 64;
+    Wide top = window >> sh;
+    if (sh != 0 && k + 2 < n) top |= static_cast<Wide>(a[k + 2]) << (128 - sh);
+    const Limb root = sqrt128(top);
+    if (half == 0) {
+        r[0] = root;
+        return Kernels::Normalized(r, 1);
+    }
+    LimbScratch block(xn + (n + 2) + xn + 2 * xn);
+    Limb* const x = block.get();
+    Limb* const q = x + xn;
     Limb* const t = q + n + 2;
-    {
-        const std::uint64_t shift = 2 * half;
-        const auto k = static_cast<Size>(shift / 64);
-        const auto sh = static_cast<unsigned>(shift % 64);
-        Limb top = a[k] >> sh;
-        if (sh != 0 && k + 1 < n) top |= a[k + 1] << (64 - sh);
-        const Limb start = sqrt64(top) + 1;
-        std::fill_n(x, xn, Limb{0});
-        const auto j = static_cast<Size>(half / 64);
-        const auto hs = static_cast<unsigned>(half % 64);
-        x[j] = start << hs;
-        if (hs != 0) x[j + 1] = start >> (64 - hs);
+    Limb* const square = t + xn;
+    // x0 = (root + 1) << half.
+    std::fill_n(x, xn, Limb{0});
+    const Wide start = static_cast<Wide>(root) + 1;
+    const auto j = static_cast<Size>(half / 64);
+    const auto hs = static_cast<unsigned>(half % 64);
+    const Wide shifted = start << hs;
+    x[j] = static_cast<Limb>(shifted);
+    x[j + 1] = static_cast<Limb>(shifted >> 64);
+    if (hs != 0) x[j + 2] = static_cast<Limb>(start >> (128 - hs));
+    const Size used = Kernels::Normalized(x, xn);
+    DivideLimbs(q, t, a, n, x, used);
+    const Size qn = Kernels::Normalized(q, n - used + 1);
+    r[used] = Kernels::Add(r, x, used, q, qn);
+    Kernels::RShift(r, r, used + 1, 1);
+    Size rn = Kernels::Normalized(r, used + 1);
+    for (;;) {
+        MultiplyLimbs(square, r, rn, r, rn);
+        const Size sqn = Kernels::Normalized(square, 2 * rn);
+        if (sqn < n || (sqn == n && Kernels::Cmp(square, a, n) <= 0)) break;
+        Kernels::Sub1(r, r, rn, 1);
+        rn = Kernels::Normalized(r, rn);
     }
-    Size used = Kernels::Normalized(x, xn);
-    while (used <= n) {
-        DivideLimbs(q, t, a, n, x, used);
-        const Size qn = Kernels::Normalized(q, n - used + 1);
-        std::fill_n(y, xn, Limb{0});
-        if (qn <= used) {
-            y[used] = Kernels::Add(y, x, used, q, qn);
-        } else {
-            y[qn] = Kernels::Add(y, q, qn, x, used);
-        }
-        Kernels::RShift(y, y, xn, 1);
-        const Size yn = Kernels::Normalized(y, xn);
-        if (yn > used || (yn == used && Kernels::Cmp(y, x, used) >= 0)) break;
-        std::memcpy(x, y, xn * sizeof(Limb));
-        used = yn;
-    }
-    return used;
+    return rn;
 }
 
-// Below this many limbs the root takes Newton's iteration from a 64-bit start;
-// above, the root of the top half (recursively) gives a start so close that
+// Below this many limbs the root is shortRoot's; above, the root of the top half (recursively) gives a start so close that
 // one step and at most one correction finish it.
 constexpr Size RecursiveRootLimbs = 5;
 
@@ -349,7 +382,7 @@ constexpr Size RecursiveRootLimbs = 5;
 // lies less than 2^(64k) / (2s) <= 1/2 above sqrt(a): x1 is the root or one
 // more.
 Size squareRoot(Limb* r, const Limb* a, Size n) {
-    if (n < RecursiveRootLimbs) return newtonRoot(r, a, n);
+    if (n < RecursiveRootLimbs) return shortRoot(r, a, n);
     const Size k = (n - 1) / 4;
     const Size xn = rootRoom(n);
     LimbScratch block(xn + (n + 2) + xn + 2 * xn);
@@ -386,11 +419,35 @@ BN Gcd(const View& a, const View& b) {
     return Make(viewOf(e.Gcd()));
 }
 
+BN Lcm(const View& a, const View& b) {
+    if (a.n == 0 || b.n == 0) return MakeFrom(nullptr, 0, false);
+    Euclid e(a, b, false);
+    e.Run();
+    const Value& g = e.Gcd();
+    // (|a| / g) |b|: the quotient first keeps the product short.
+    LimbScratch block((a.n - g.n + 1) + g.n + a.n + b.n + 1);
+    Limb* const q = block.get();
+    Limb* const rest = q + (a.n - g.n + 1);
+    Limb* const product = rest + g.n;
+    DivideLimbs(q, rest, a.limbs, a.n, g.limbs, g.n);
+    const Size qn = Kernels::Normalized(q, a.n - g.n + 1);
+    MultiplyLimbs(product, q, qn, b.limbs, b.n);
+    return MakeFrom(product, qn + b.n, false);
+}
+
 bool Inverse(const View& a, const View& m, BN& inverse) {
     const View modulus{m.limbs, m.n, false};
-    Owned reduced(Modulo(a, modulus));
-    const Loaded r(reduced.get());
-    Euclid e(r.view(), modulus, true);
+    // a mod |m| in [0, |m|), in limbs.
+    LimbScratch block(m.n);
+    Limb* const r = block.get();
+    std::fill_n(r, m.n, Limb{0});
+    if (a.n < m.n) {
+        if (a.n != 0) std::memcpy(r, a.limbs, a.n * sizeof(Limb));
+    } else {
+        DivideLimbs(nullptr, r, a.limbs, a.n, m.limbs, m.n);
+    }
+    if (a.negative && Kernels::Normalized(r, m.n) != 0) Kernels::SubN(r, m.limbs, r, m.n);
+    Euclid e(View{r, Kernels::Normalized(r, m.n), false}, modulus, true);
     e.Run();
     const Value& g = e.Gcd();
     if (!(g.n == 1 && g.limbs[0] == 1)) return false;
@@ -412,41 +469,73 @@ void GcdExt(const View& a, const View& b, BN& g, BN& s, BN& t) {
         g = gcd.release();
         return;
     }
-    // s' with |a| s' = g modulo |b|, reduced into the symmetric range of
-    // b' = |b| / g: 0 <= s' < b', then s' - b' when 2 s' > b'.
-    Owned gcd;
-    Owned cofactor;
-    {
-        Euclid e(absA, absB, true);
-        e.Run();
-        gcd.reset(Make(viewOf(e.Gcd())));
-        cofactor.reset(Make(e.Cofactor()));
+    // s' with |a| s' = g modulo |b| and |s'| <= b' = |b| / g, from Euclid,
+    // moved into the symmetric range of b': into [0, b'), then s' - b' when
+    // 2 s' > b'.
+    Euclid e(absA, absB, true);
+    e.Run();
+    const Value& gcd = e.Gcd();
+    const View cofactor = e.Cofactor();
+    const Size room = std::max(a.n, b.n) + 2;
+    const Size wide = a.n + b.n + 2;  // |a s| and |g - a s| = |b t| <= |a b| / (2g)
+    LimbScratch block(5 * room + 2 * wide);
+    Limb* const reduced = block.get();       // b', b.n - g.n + 1 limbs
+    Limb* const rest = reduced + room;       // remainders of the exact divisions
+    Limb* const sp = rest + room;            // |s'|
+    Limb* const twice = sp + room;           // 2 |s'|
+    Limb* const quotient = twice + room;     // |t|
+    Limb* const product = quotient + room;   // |a s|
+    Limb* const numerator = product + wide;  // |g - a s|
+    DivideLimbs(reduced, rest, b.limbs, b.n, gcd.limbs, gcd.n);
+    const Size rn = Kernels::Normalized(reduced, b.n - gcd.n + 1);
+    std::fill_n(sp, room, Limb{0});
+    if (cofactor.n != 0) std::memcpy(sp, cofactor.limbs, cofactor.n * sizeof(Limb));
+    bool negative = cofactor.negative;
+    if (negative) {
+        Kernels::Sub(sp, reduced, rn, sp, cofactor.n);  // b' - |s'|, in [0, b')
+        negative = false;
+    } else if (cofactor.n == rn && Kernels::Cmp(sp, reduced, rn) == 0) {
+        std::fill_n(sp, rn, Limb{0});  // s' = b' only for b' = 1
     }
-    const Loaded gv(gcd.get());
-    Owned reducedB(Quotient(absB, gv.view()));
-    const Loaded bv(reducedB.get());
-    {
-        const Loaded cv(cofactor.get());
-        cofactor.reset(Modulo(cv.view(), bv.view()));
+    Size sn = Kernels::Normalized(sp, rn);
+    if (sn != 0) {
+        twice[sn] = Kernels::LShift(twice, sp, sn, 1);
+        const Size tn = Kernels::Normalized(twice, sn + 1);
+        if (tn > rn || (tn == rn && Kernels::Cmp(twice, reduced, rn) > 0)) {
+            Kernels::Sub(sp, reduced, rn, sp, sn);  // s' - b' = -(b' - s')
+            sn = Kernels::Normalized(sp, rn);
+            negative = true;
+        }
     }
-    {
-        const Loaded cv(cofactor.get());
-        Owned twice(Add(cv.view(), cv.view()));
-        const Loaded tv(twice.get());
-        if (Compare(tv.view(), bv.view()) > 0) cofactor.reset(Subtract(cv.view(), bv.view()));
+    // s = sgn(a) s', and t = (g - a s) / b exactly.
+    const bool sNegative = sn != 0 && negative != a.negative;
+    Size pn = 0;
+    if (sn != 0 && a.n != 0) {
+        MultiplyLimbs(product, a.limbs, a.n, sp, sn);
+        pn = Kernels::Normalized(product, a.n + sn);
     }
-    // s = sgn(a) s' and t = (g - a s) / b, exactly.
-    const Loaded cv(cofactor.get());
-    const View sv{cv.view().limbs, cv.view().n, cv.view().negative != a.negative && cv.view().n != 0};
-    Owned as(Multiply(a, sv));
-    const Loaded asv(as.get());
-    Owned numerator(Subtract(gv.view(), asv.view()));
-    const Loaded nv(numerator.get());
-    Owned tt(Quotient(nv.view(), b));
-    Owned ss(Make(sv));
-    t = tt.release();
+    const bool productNegative = pn != 0 && a.negative != sNegative;
+    // numerator = g - (a s).
+    Value num{numerator, 0, false};
+    if (productNegative || pn == 0) {
+        addMagnitudes(num, gcd.limbs, gcd.n, product, pn);
+    } else if (pn > gcd.n || (pn == gcd.n && Kernels::Cmp(product, gcd.limbs, pn) > 0)) {
+        Kernels::Sub(numerator, product, pn, gcd.limbs, gcd.n);
+        num = Value{numerator, Kernels::Normalized(numerator, pn), true};
+    } else {
+        Kernels::Sub(numerator, gcd.limbs, gcd.n, product, pn);
+        num = Value{numerator, Kernels::Normalized(numerator, gcd.n), false};
+    }
+    Size qn = 0;
+    if (num.n >= b.n) {
+        DivideLimbs(quotient, rest, num.limbs, num.n, b.limbs, b.n);
+        qn = Kernels::Normalized(quotient, num.n - b.n + 1);
+    }
+    Owned gg(MakeFrom(gcd.limbs, gcd.n, false));
+    Owned ss(MakeFrom(sp, sn, sNegative));
+    t = MakeFrom(quotient, qn, num.negative != b.negative);
     s = ss.release();
-    g = gcd.release();
+    g = gg.release();
 }
 
 BN Sqrt(const View& a, BN* remainder) {
@@ -548,10 +637,13 @@ bool IsPerfectSquare(const View& a) {
     if (!SquaresMod64[a.limbs[0] % 64]) return false;
     const Limb r = Kernels::Mod1(a.limbs, a.n, 63 * 65 * 11);
     if (!SquaresMod63[r % 63] || !SquaresMod65[r % 65] || !SquaresMod11[r % 11]) return false;
-    BN rest = nullptr;
-    Owned root(Sqrt(a, &rest));
-    Owned remainder(rest);
-    return IsZero(remainder.get());
+    // The root's square equals a, compared in limbs (no numbers made).
+    LimbScratch block(rootRoom(a.n) + 2 * (a.n / 2 + 3));
+    Limb* const root = block.get();
+    Limb* const square = root + rootRoom(a.n);
+    const Size rn = squareRoot(root, a.limbs, a.n);
+    MultiplyLimbs(square, root, rn, root, rn);
+    return Kernels::Normalized(square, 2 * rn) == a.n && Kernels::Cmp(square, a.limbs, a.n) == 0;
 }
 
 // Kronecker's extension of the Jacobi symbol: (a/-1) = -1 for a negative a,
@@ -613,8 +705,16 @@ int Kronecker(const View& a, const View& b) {
         }
         // Both odd: swap with reciprocity, then reduce.
         if (x.limbs[0] % 4 == 3 && y.limbs[0] % 4 == 3) result = -result;
-        // Now x > y: x := x mod y keeps 0 <= x < y.
+        // Now x > y: x := x mod y keeps 0 <= x < y. Most quotients are small:
+        // with equal lengths and a top limb below 4 times y's, by subtractions.
         std::swap(x, y);
+        if (x.n == y.n && x.limbs[x.n - 1] / 4 < y.limbs[y.n - 1]) {
+            while (x.n == y.n && Kernels::Cmp(x.limbs, y.limbs, x.n) >= 0) {
+                Kernels::SubN(x.limbs, x.limbs, y.limbs, x.n);
+                x.n = Kernels::Normalized(x.limbs, x.n);
+            }
+            continue;
+        }
         DivideLimbs(nullptr, z.limbs, x.limbs, x.n, y.limbs, y.n);
         z.n = Kernels::Normalized(z.limbs, y.n);
         std::swap(x, z);

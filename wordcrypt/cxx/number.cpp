@@ -583,9 +583,9 @@ Number gcd(const Number& a, const Number& b) {
 }
 
 Number lcm(const Number& a, const Number& b) {
-    if (a.sign() == 0 || b.sign() == 0) return Number(0);
-    const Number g = gcd(a, b);
-    return abs(a) / g * abs(b);
+    const ThrowOnExhaustion guard;
+    const Operand x(a), y(b);
+    return made(Integer::Lcm(x.view(), y.view()));
 }
 
 GcdExtResult gcdext(const Number& a, const Number& b) {

@@ -40,7 +40,8 @@
 // member function and every operator or function below that takes the
 // Number by const reference only reads it (handle() excepted, which lends
 // the record to module calls). A Number being changed (assigned, ++, +=,
-// set_bit, swap, >>) must not be used by another thread at the same time.
+// set_bit, swap, read from a stream) must not be used by another thread at
+// the same time.
 #pragma once
 
 #include <bit>
@@ -454,11 +455,13 @@ Number next_prime(const Number& n, unsigned reps = 25);
 
 // ---- Streams and literals ---------------------------------------------------------
 
-// Writes the value in the stream's base (std::dec, std::hex, std::oct),
-// with "0x" / "0X" or "0" before non-zero digits under std::showbase, upper
-// case digits and prefix under std::uppercase, "+" before a non-negative
-// value under std::showpos, and the field width with its fill and its
-// adjustment (left, right, internal: between sign or prefix and digits).
+// Writes the value in the stream's base (std::dec, std::hex, std::oct), a
+// negative one as "-" and its magnitude (where the stream writes a built-in
+// negative integer in hex or octal as its two's complement), with "0x" /
+// "0X" or "0" before non-zero digits under std::showbase, upper-case digits
+// and prefix under std::uppercase, "+" before a non-negative value under
+// std::showpos, and the field width with its fill and its adjustment (left,
+// right, internal: between sign or prefix and digits).
 std::ostream& operator<<(std::ostream& out, const Number& a);
 // Reads an optional sign and digits of the stream's base (with the flags of
 // std::hex an optional "0x" / "0X" prefix; with no base flag, the prefixes
