@@ -125,5 +125,7 @@ void RegisterHash(const Plan& plan);
 void RegisterRsaKeys(const Plan& plan);
 // Number's integer interface against gmpxx's mpz_class (number_bench.cpp).
 void RegisterNumber(const Plan& plan);
+// The cost of a call at 64 to 16384 bits against GMP and gmpxx (call_bench.cpp).
+void RegisterCalls(const Plan& plan);
 
 }  // namespace wordcrypt::bench

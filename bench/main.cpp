@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
     bench::RegisterHash(plan);
     bench::RegisterRsaKeys(plan);
     bench::RegisterNumber(plan);
+    bench::RegisterCalls(plan);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -264,9 +264,11 @@ def collect(data):
     """{(operation, case): {implementation: Result}}, in the run's order."""
     table = {}
     for entry in data.get("benchmarks", []):
-        if entry.get("run_type", "iteration") != "iteration":
+        # A run with --benchmark_repetitions: the median, which follows the
+        # repetitions and so replaces them.
+        if entry.get("run_type", "iteration") != "iteration" and entry.get("aggregate_name") != "median":
             continue
-        parts = SUFFIX.sub("", entry["name"]).split("/")
+        parts = SUFFIX.sub("", entry.get("run_name", entry["name"])).split("/")
         if len(parts) < 2:
             continue
         key = (parts[0], "/".join(parts[2:]))
@@ -444,6 +446,35 @@ def report_layer(table):
     if rows:
         print_table("C++ interface against the module calls it wraps (goal: cxx/module <= %.2f)"
                     % LAYER_GOAL, ["case", "module", "cxx", "cxx/module", "within goal"], rows)
+
+
+# The cost of a call (call_bench.cpp): operation, title.
+CALL_OPS = [("CallSum", "Sum"), ("CallDiff", "Diff"), ("CallProd", "Prod"),
+            ("CallDivide", "Divide 2n by n bits, quotient and remainder (the layer: its quotient)"),
+            ("CallQuotient", None), ("CallCmp", "Cmp of two numbers equal but for the lowest bit")]
+
+
+def report_calls(table):
+    """Module calls against GMP into an mpz it has, Number against mpz_class
+    in `c = a op b;`, per size."""
+    for op, title in CALL_OPS:
+        if title is None:
+            continue
+        cases = sorted({case for (o, case) in table if o == op}, key=case_sort_key)
+        if not cases:
+            continue
+        layer = "CallQuotient" if op == "CallDivide" else op
+        rows = []
+        for case in cases:
+            impls = table[(op, case)]
+            layer_impls = table.get((layer, case), {})
+            ours, gmp = impls.get("ours"), impls.get("gmp")
+            cxx, gmpxx = layer_impls.get("cxx"), layer_impls.get("gmpxx")
+            rows.append([case, cell(ours), cell(gmp), fmt_ratio(ours, gmp), cell(cxx), cell(gmpxx),
+                         fmt_ratio(cxx, gmpxx)])
+        print_table("The cost of a call: " + title,
+                    ["bits", "ours", "GMP", "ours/GMP", "Number", "mpz_class", "Number/mpz_class"],
+                    rows)
 
 
 def report_memory(table):
@@ -624,7 +655,7 @@ def result_json(result):
 
 # The implementation that an operation's ratios are taken of ("ours" unless
 # named here); every other implementation of the operation is its peer.
-SUBJECT = {"Layer": "cxx"}
+SUBJECT = {"Layer": "cxx", "CallQuotient": "cxx"}
 
 
 def ratios_json(data, table):
@@ -678,6 +709,7 @@ def main():
     report_threads(data)
     report_programs(table)
     report_layer(table)
+    report_calls(table)
     report_memory(table)
     report_usage(table)
 

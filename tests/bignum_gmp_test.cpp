@@ -168,7 +168,9 @@ protected:
                                                  << now.bytecount - usage_.bytecount << " bytes; expected "
                                                  << results.size() << ", " << bytes;
         }
-        if (Heap::BlocksInUse() - blocks_ != 2 * results.size()) {
+        std::uint64_t blocks = 0;
+        for (const BN A : results) blocks += HeapBlocksOf(A);
+        if (Heap::BlocksInUse() - blocks_ != blocks) {
             return ::testing::AssertionFailure() << "heap blocks grew by " << Heap::BlocksInUse() - blocks_;
         }
         return ::testing::AssertionSuccess();

@@ -129,9 +129,6 @@ TEST_F(BigNumRecords, ChangeSizeKeepsLowWordsZeroFillsAndAdjustsTheCharge) {
         if (c.newsize == c.in.size()) {
             EXPECT_EQ(A.get()->val, oldArray) << "reallocated";
         }
-        if (c.newsize == 0) {
-            EXPECT_EQ(A.get()->val, nullptr);
-        }
     }
 }
 
@@ -393,19 +390,26 @@ TEST_F(BigNumAccounting, HeapExhaustionStopsWithTheReport) {
         Divide(A, A, Q, R);
     };
     const Case cases[] = {
-        {"CopyBN, no record", 0, [](BN A) { CopyBN(A); }, oom},
-        {"CopyBN, no array", 1, [](BN A) { CopyBN(A); }, oom},
+        // A number of up to MaxInlineWords words is one heap block.
+        {"CopyBN", 0, [](BN A) { CopyBN(A); }, oom},
+        {"CopyBN, no array", 0,
+         [](BN) {
+             Heap::Testing::Reset();
+             const BN big = Make(Words(MaxInlineWords + 1, 7));
+             Heap::Testing::FailAfter(1);
+             CopyBN(big);
+         },
+         oom},
         {"MakeBignum", 0, [](BN) { MakeBignum(5); }, ""},
-        {"Zero, no array", 1, [](BN) { Zero(); }, ""},
+        {"Zero", 0, [](BN) { Zero(); }, ""},
         {"ChangeSize", 0, [](BN A) { ChangeSize(A, 4); }, ""},
         {"Sum", 0, [](BN A) { Sum(A, A); }, oom},
         {"Diff", 0, [](BN A) { Diff(A, A); }, oom},
         {"Prod", 0, [](BN A) { Prod(A, A); }, ""},
         // Divide makes the quotient (a zero) first, then the remainder from
         // a copy of the dividend.
-        {"Divide, no quotient", 1, divideBySelf, ""},
-        {"Divide, no remainder", 2, divideBySelf, oom},
-        {"Divide, no remainder array", 3, divideBySelf, oom},
+        {"Divide, no quotient", 0, divideBySelf, ""},
+        {"Divide, no remainder", 1, divideBySelf, oom},
     };
     for (const Case& c : cases) {
         const auto result = RunInChild([&c] {

@@ -148,13 +148,13 @@ struct Census {
 };
 
 // Nothing was added since `before`, or exactly the number A: one listed
-// record charged 13 + 4 x nwords bytes, in two heap blocks (record and words).
+// record charged 13 + 4 x nwords bytes, in the heap blocks that it holds.
 ::testing::AssertionResult Unchanged(const Census& before, BN A = nullptr) {
     const Census now;
     const std::uint32_t numbers = A == nullptr ? 0 : 1;
     const std::uint32_t charge = A == nullptr ? 0 : RecordCharge + 4 * A->nwords;
-    const std::uint64_t blocks = A == nullptr ? 0 : 2;
-    const std::uint64_t bytes = A == nullptr ? 0 : sizeof(BNrecord) + 4 * std::uint64_t{A->nwords};
+    const std::uint64_t blocks = A == nullptr ? 0 : HeapBlocksOf(A);
+    const std::uint64_t bytes = A == nullptr ? 0 : HeapBytesOf(A);
     if (now.usage.BNcount != before.usage.BNcount + numbers || now.usage.bytecount != before.usage.bytecount + charge) {
         return ::testing::AssertionFailure() << "usage " << now.usage.BNcount << " numbers, " << now.usage.bytecount
                                              << " bytes; before " << before.usage.BNcount << ", " << before.usage.bytecount;

@@ -162,6 +162,40 @@ TEST(Heap, RetiredBlockIsUncountedAtOnceButKeptUnchangedForTheRetireDepth) {
     EXPECT_EQ(Heap::BytesInUse(), bytes);
 }
 
+TEST(Heap, RecycledBlockIsReusedOnlyAfterTheRetireDepthAndWithoutAHeapCall) {
+    constexpr std::size_t size = 72;
+    const auto blocks = Heap::BlocksInUse();
+    const auto bytes = Heap::BytesInUse();
+    auto* first = static_cast<unsigned char*>(Heap::AllocateRecycled(size));
+    ASSERT_NE(first, nullptr);
+    std::memset(first, 0xA5, size);
+    Heap::RetireRecycled(first, size);
+    EXPECT_EQ(Heap::BlocksInUse(), blocks);
+    EXPECT_EQ(Heap::BytesInUse(), bytes);
+    for (std::uint32_t i = 1; i < Heap::RetireDepth; ++i) {
+        void* later = Heap::AllocateRecycled(size);
+        ASSERT_NE(later, first) << "reused after " << i << " retirements";
+        Heap::RetireRecycled(later, size);
+    }
+    for (std::size_t k = 0; k < size; ++k) ASSERT_EQ(first[k], 0xA5) << "byte " << k;
+    // One more retirement takes it out of the window; the next block of its
+    // class is it, with no call to the system allocator.
+    Heap::RetireRecycled(Heap::AllocateRecycled(size), size);
+    const auto heapCalls = Heap::AllocationCount();
+    void* again = Heap::AllocateRecycled(size);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(Heap::AllocationCount(), heapCalls);
+    EXPECT_EQ(Heap::BlocksInUse(), blocks + 1);
+    EXPECT_EQ(Heap::BytesInUse(), bytes + size);
+    // The test seam refuses a recycled block too.
+    Heap::RetireRecycled(again, size);
+    Heap::Testing::FailAfter(0);
+    EXPECT_EQ(Heap::AllocateRecycled(size), nullptr);
+    Heap::Testing::Reset();
+    EXPECT_EQ(Heap::BlocksInUse(), blocks);
+    EXPECT_EQ(Heap::BytesInUse(), bytes);
+}
+
 TEST(HeapThreads, CountsStayExactWhenBlocksAreReleasedOnOtherThreads) {
     // More threads at once than there are slots: some share one.
     constexpr int threads = ThreadSlot::Count + 8;

@@ -1,9 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "wordcrypt/bignum/bignum.hpp"
 #include "wordcrypt/bignum/bignum_internal.hpp"
+#include "wordcrypt/bignum/kernels_cpu.hpp"
 
 namespace wordcrypt::BigNum {
 namespace {
@@ -23,34 +30,228 @@ void storeMagnitude(BN A, const Limb* x, Size n) {
     Kernels::StoreLimbs(x, nwords, a.val);
 }
 
+// New A + B with B's flag taken as bNegative, for operands of one or two
+// limbs (SmallWords): the words are read as limbs directly and the result is
+// written once. The rules are those of signedSum below, word counts first
+// (CmpU) and the difference modulo 2^(32 nwords) of the larger operand.
+BN smallSum(const BNrecord& a, const BNrecord& b, bool bNegative) {
+    const bool aNegative = a.negative;
+    const Small x = SmallOf(a);
+    const Small y = SmallOf(b);
+    const bool aBelow = a.nwords != b.nwords ? a.nwords < b.nwords : (x.hi != y.hi ? x.hi < y.hi : x.lo < y.lo);
+    const Small& larger = aBelow ? y : x;
+    const Small& other = aBelow ? x : y;
+    const std::uint32_t largerWords = aBelow ? b.nwords : a.nwords;
+    Limb r[3];
+    if (aNegative != bNegative) {
+        r[0] = larger.lo - other.lo;
+        r[1] = larger.hi - other.hi - (larger.lo < other.lo ? 1 : 0);
+        r[2] = 0;
+        // Modulo 2^(32 nwords) of the larger operand, as SubU gives it.
+        if (largerWords <= 2) r[1] = 0;
+        if (largerWords % 2 != 0) r[(largerWords - 1) / 2] &= 0xFFFFFFFF;
+    } else {
+        r[0] = larger.lo + other.lo;
+        const Limb carry = r[0] < other.lo ? 1 : 0;
+        r[1] = larger.hi + other.hi + carry;
+        r[2] = (r[1] < other.hi || (carry != 0 && r[1] == other.hi)) ? 1 : 0;
+    }
+    return NewFromSmall(r, 3, aBelow ? bNegative : aNegative, true);
+}
+
+// a + b + carry (or a - b - borrow) and the new carry, 0 or 1: the
+// processor's add-with-carry on x86-64.
+template <bool Subtract>
+Limb step(Limb a, Limb b, Limb& carry) {
+#if defined(__x86_64__)
+    unsigned long long t;
+    if constexpr (Subtract) {
+        carry = _subborrow_u64(static_cast<unsigned char>(carry), a, b, &t);
+    } else {
+        carry = _addcarry_u64(static_cast<unsigned char>(carry), a, b, &t);
+    }
+    return t;
+#else
+    if constexpr (Subtract) {
+        const Limb t = a - b;
+        const Limb u = t - carry;
+        carry = (a < b ? 1 : 0) | (t < carry ? 1 : 0);
+        return u;
+    } else {
+        const Limb t = a + b;
+        const Limb u = t + carry;
+        carry = (t < a ? 1 : 0) | (u < carry ? 1 : 0);
+        return u;
+    }
+#endif
+}
+
+#if defined(__x86_64__)
+// The limbs 0 .. n-1 (n >= 1) of r := x + y, or x - y, in word arrays that
+// hold whole limbs; returns the carry or borrow. One adc (sbb) per limb, the
+// n mod 4 odd limbs first, then four per step: lea, dec, mov and jrcxz leave
+// the carry flag alone. The assembly reads and writes the words as bytes of
+// memory, whatever their C++ type.
+template <bool Subtract>
+Limb carryLoop(std::uint32_t* r, const std::uint32_t* x, const std::uint32_t* y, std::uint32_t n) {
+    std::size_t odd = n % 4;
+    const std::size_t fours = n / 4;
+    Limb t;
+    unsigned char carry;
+    if constexpr (Subtract) {
+        __asm__ volatile(
+            "clc\n\t"
+            "jrcxz 2f\n"
+            "1:\n\t"
+            "movq (%[x]), %[t]\n\t"
+            "sbbq (%[y]), %[t]\n\t"
+            "movq %[t], (%[r])\n\t"
+            "leaq 8(%[x]), %[x]\n\t"
+            "leaq 8(%[y]), %[y]\n\t"
+            "leaq 8(%[r]), %[r]\n\t"
+            "decq %%rcx\n\t"
+            "jnz 1b\n"
+            "2:\n\t"
+            "movq %[fours], %%rcx\n\t"
+            "jrcxz 4f\n"
+            "3:\n\t"
+            "movq (%[x]), %[t]\n\t"
+            "sbbq (%[y]), %[t]\n\t"
+            "movq %[t], (%[r])\n\t"
+            "movq 8(%[x]), %[t]\n\t"
+            "sbbq 8(%[y]), %[t]\n\t"
+            "movq %[t], 8(%[r])\n\t"
+            "movq 16(%[x]), %[t]\n\t"
+            "sbbq 16(%[y]), %[t]\n\t"
+            "movq %[t], 16(%[r])\n\t"
+            "movq 24(%[x]), %[t]\n\t"
+            "sbbq 24(%[y]), %[t]\n\t"
+            "movq %[t], 24(%[r])\n\t"
+            "leaq 32(%[x]), %[x]\n\t"
+            "leaq 32(%[y]), %[y]\n\t"
+            "leaq 32(%[r]), %[r]\n\t"
+            "decq %%rcx\n\t"
+            "jnz 3b\n"
+            "4:\n\t"
+            "setc %[c]"
+            : [x] "+r"(x), [y] "+r"(y), [r] "+r"(r), "+c"(odd), [t] "=&r"(t), [c] "=&q"(carry)
+            : [fours] "r"(fours)
+            : "cc", "memory");
+    } else {
+        __asm__ volatile(
+            "clc\n\t"
+            "jrcxz 2f\n"
+            "1:\n\t"
+            "movq (%[x]), %[t]\n\t"
+            "adcq (%[y]), %[t]\n\t"
+            "movq %[t], (%[r])\n\t"
+            "leaq 8(%[x]), %[x]\n\t"
+            "leaq 8(%[y]), %[y]\n\t"
+            "leaq 8(%[r]), %[r]\n\t"
+            "decq %%rcx\n\t"
+            "jnz 1b\n"
+            "2:\n\t"
+            "movq %[fours], %%rcx\n\t"
+            "jrcxz 4f\n"
+            "3:\n\t"
+            "movq (%[x]), %[t]\n\t"
+            "adcq (%[y]), %[t]\n\t"
+            "movq %[t], (%[r])\n\t"
+            "movq 8(%[x]), %[t]\n\t"
+            "adcq 8(%[y]), %[t]\n\t"
+            "movq %[t], 8(%[r])\n\t"
+            "movq 16(%[x]), %[t]\n\t"
+            "adcq 16(%[y]), %[t]\n\t"
+            "movq %[t], 16(%[r])\n\t"
+            "movq 24(%[x]), %[t]\n\t"
+            "adcq 24(%[y]), %[t]\n\t"
+            "movq %[t], 24(%[r])\n\t"
+            "leaq 32(%[x]), %[x]\n\t"
+            "leaq 32(%[y]), %[y]\n\t"
+            "leaq 32(%[r]), %[r]\n\t"
+            "decq %%rcx\n\t"
+            "jnz 3b\n"
+            "4:\n\t"
+            "setc %[c]"
+            : [x] "+r"(x), [y] "+r"(y), [r] "+r"(r), "+c"(odd), [t] "=&r"(t), [c] "=&q"(carry)
+            : [fours] "r"(fours)
+            : "cc", "memory");
+    }
+    return carry;
+}
+
+// Whether the loop above runs: on x86-64 unless the portable kernels are
+// forced (WORDCRYPT_BIGNUM_KERNELS=portable), so that tests run both.
+bool carryLoopRuns() { return std::string_view(Kernels::CpuPathName()) != "portable"; }
+#endif
+
+// r := |larger| + |other| or |larger| - |other| (modulo 2^(32 nwords) of the
+// larger), straight from the records' words: limb by limb, then a copy of
+// the larger's words once no carry or borrow is left. Returns the limbs
+// written (one more than the larger's when a sum carries out of a whole top
+// limb).
+template <bool Subtract>
+std::uint32_t addOrSubtract(std::uint32_t* r, const BNrecord& larger, const BNrecord& other) {
+    const std::uint32_t ln = (larger.nwords + 1) / 2;
+    const std::uint32_t on = (other.nwords + 1) / 2;
+    const std::uint32_t* const x = larger.val;
+    const std::uint32_t* const y = other.val;
+    Limb carry = 0;
+    std::uint32_t i = 0;
+#if defined(__x86_64__)
+    if (on != 0 && carryLoopRuns()) {
+        carry = carryLoop<Subtract>(r, x, y, on);
+        i = on;
+    }
+#endif
+    for (; i < on; ++i) PutLimb(r, i, step<Subtract>(LimbAt(x, i), LimbAt(y, i), carry));
+    for (; i < ln && carry != 0; ++i) PutLimb(r, i, step<Subtract>(LimbAt(x, i), 0, carry));
+    if (i < ln) std::copy_n(x + 2 * i, 2 * (ln - i), r + 2 * i);
+    if constexpr (Subtract) {
+        // The difference modulo 2^(32 nwords), as SubU gives it.
+        if (larger.nwords % 2 != 0) r[larger.nwords] = 0;
+        return ln;
+    }
+    if (carry == 0) return ln;
+    // An odd count leaves the top limb's high half for the carry.
+    if (larger.nwords % 2 != 0) {
+        r[larger.nwords] = 1;
+        return ln;
+    }
+    PutLimb(r, ln, 1);
+    return ln + 1;
+}
+
 // New A + B with B's flag taken as bNegative. The result is the magnitude of
 // the larger operand (A on a tie) plus or minus the other's, with the larger
-// operand's flag; a record of exactly the result's words is made once.
+// operand's flag; it is written once, into a record with room for a carry.
 BN signedSum(BN A, BN B, bool bNegative) {
     const BNrecord& a = Deref(A);
     const BNrecord& b = Deref(B);
+    if (IsSmall(a) && IsSmall(b)) return smallSum(a, b, bNegative);
     const bool aNegative = a.negative;
     const std::int32_t AgtB = CmpU(A, B);
     const BNrecord& larger = AgtB < 0 ? b : a;
     const BNrecord& other = AgtB < 0 ? a : b;
     // CmpU decides by the word counts first, so `other` has no more words.
-    const Size ln = Kernels::LimbsFor(larger.nwords);
-    const Size on = Kernels::LimbsFor(other.nwords);
     // Heap exhaustion is reported as for CopyBN, with which the result starts.
-    LimbScratch scratch(ln + 1 + on, true);
-    Limb* const x = scratch.get();
-    Limb* const y = x + ln + 1;
-    Kernels::LoadLimbs(larger.val, larger.nwords, x);
-    Kernels::LoadLimbs(other.val, other.nwords, y);
-    if (aNegative != bNegative) {
-        x[ln] = 0;
-        if (ln != 0) Kernels::Sub(x, x, ln, y, on);
-        // The difference modulo 2^(32 nwords), as SubU gives it.
-        if (larger.nwords % 2 != 0) x[ln - 1] &= 0xFFFFFFFF;
-    } else {
-        x[ln] = Kernels::Add(x, x, ln, y, on);
+    const bool subtract = aNegative != bNegative;
+    const BN result = NewRecordUnfilled(AgtB < 0 ? bNegative : aNegative, larger.nwords + (subtract ? 0 : 1), true);
+    const std::uint32_t limbs = subtract ? addOrSubtract<true>(result->val, larger, other)
+                                         : addOrSubtract<false>(result->val, larger, other);
+    // Normal form: the significant words, at least one; the word above an
+    // odd count is the top limb's zero high half.
+    std::uint32_t nwords = 2 * limbs;
+    while (nwords > 1 && result->val[nwords - 1] == 0) --nwords;
+    if (nwords == 0) {
+        // Two records of no words (being built) give a zero.
+        result->val[0] = 0;
+        result->val[1] = 0;
+        nwords = 1;
     }
-    return NewFromLimbs(x, ln + 1, AgtB < 0 ? bNegative : aNegative, true);
+    result->nwords = nwords;
+    AddToList(result);
+    return result;
 }
 
 }  // namespace
@@ -62,8 +263,17 @@ std::int32_t CmpU(BN A, BN B) {
     const BNrecord& b = Deref(B);
     if (b.nwords < a.nwords) return 1;
     if (a.nwords < b.nwords) return -1;
-    for (std::uint32_t j = a.nwords; j-- > 0;) {
-        if (a.val[j] != b.val[j]) return a.val[j] > b.val[j] ? 1 : -1;
+    // The top word of an odd count, then whole limbs from the top.
+    std::uint32_t limbs = a.nwords / 2;
+    if (a.nwords % 2 != 0) {
+        const std::uint32_t x = a.val[2 * limbs];
+        const std::uint32_t y = b.val[2 * limbs];
+        if (x != y) return x > y ? 1 : -1;
+    }
+    while (limbs-- > 0) {
+        const Limb x = LimbAt(a.val, limbs);
+        const Limb y = LimbAt(b.val, limbs);
+        if (x != y) return x > y ? 1 : -1;
     }
     return 0;
 }

@@ -3,8 +3,10 @@
 // and its tests use.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "wordcrypt/bignum/bignum.hpp"
@@ -21,16 +23,23 @@ using DataPtr = std::uint32_t*;
 
 // Sign and magnitude: the value is the unsigned integer with base-2^32 digits
 // val[0] (least significant) .. val[nwords-1], negated when `negative` is set.
-// `val` has exactly `nwords` words from Heap::Allocate (nullptr when nwords is
-// 0).
+//
+// Storage: the record and, up to MaxInlineWords, its words are one heap
+// block (Heap::AllocateRecycled, so that blocks of released numbers are
+// reused without a system call): `val` points just past the record and
+// `inlineRoom` words are there. A number that outgrows them gets a separate
+// array from Heap::Allocate, and `val` points at it. Either way `room`
+// (even) is the words at `val`, room >= nwords, and the words from nwords
+// up to the next even count are zero, so that the words read as whole
+// 64-bit limbs (kernels.hpp); words beyond that are unspecified.
 //
 // Normal form, which every creating and arithmetic operation gives its
 // results when its operands have it, and on which comparison and division
 // rely: nwords >= 1, and val[nwords-1] != 0 except for zero, which is exactly
 // one word holding 0. A zero from MakeBignum or Zero has `negative` clear;
 // some operations leave it set on a zero (see bignum.hpp). A record being
-// built may pass through states outside normal form (no array and nwords 0,
-// or high zero words); Prune is the one place that restores it.
+// built may pass through states outside normal form (nwords 0, or high zero
+// words); Prune is the one place that restores it.
 //
 // Bookkeeping: every record that an operation has listed (AddToList) sits on
 // one usage list, doubly linked through `next` (toward older records) and
@@ -39,23 +48,38 @@ using DataPtr = std::uint32_t*;
 // counters per thread slot (ThreadSlot): a number is listed on the list of
 // the thread that listed it, whatever thread later resizes or discards it.
 // The links, the state and the counters of a list change only under its lock.
-// Discard marks a record Dead and retires its storage (Heap::Retire), so that
-// for the next Heap::RetireDepth releases a stale handle still points at a
-// record that says it is dead.
-enum class RecordState : std::uint32_t { Unlisted, Listed, Dead };
+// `call` names the C++ layer call that listed the record (0 outside one; see
+// ThrowOnExhaustion). Discard marks a record Dead and retires its block
+// (Heap::RetireRecycled), so that for the next Heap::RetireDepth releases a
+// stale handle still points at a record that says it is dead.
+enum class RecordState : std::uint8_t { Unlisted, Listed, Dead };
 
 struct BNrecord {
-    bool negative;
     BN next;  // next older record on the usage list, guarded by the list's lock
-    std::uint32_t nwords;
-    DataPtr val;
     BN previous;  // next newer record on the usage list, guarded as `next`
+    DataPtr val;
+    std::uint64_t call;
+    std::uint32_t nwords;
+    std::uint32_t room;
+    std::uint32_t inlineRoom;
     RecordState state;
-    std::uint32_t shard;  // the usage list that holds the record while Listed
+    std::uint8_t shard;  // the usage list that holds the record while Listed
+    bool negative;
 };
 
 // Bytes charged to a listed record: the packed record itself plus its words.
 inline constexpr std::uint32_t RecordCharge = 13;
+
+// Most words kept in the record's own block: 8192 bits. Larger numbers pay
+// one more allocation, which their arithmetic outweighs; a retired block is
+// kept for Heap::RetireDepth releases, so this also bounds what the window
+// holds (about 1.1 MiB per thread at most).
+inline constexpr std::uint32_t MaxInlineWords = 256;
+
+// The heap blocks and bytes that a live record holds (for tests of what an
+// operation leaves on the heap).
+std::uint64_t HeapBlocksOf(BN A);
+std::uint64_t HeapBytesOf(BN A);
 
 // The handle's record; stops with the report #3 for nullptr.
 inline BNrecord& Deref(BN A) {
@@ -65,27 +89,36 @@ inline BNrecord& Deref(BN A) {
 
 // ---- Records and accounting (records.cpp) -----------------------------------
 
-// New unlisted record with the given flag and a zeroed array of exactly
-// nwords words (none for 0). Stops with the report #3 when the heap is
+// New unlisted record with the given flag and nwords zeroed words (0 is
+// allowed). Stops with the report #3 when the heap is
 // exhausted or Init has not run, and with the report #0 when nwords exceeds
 // MaxWords. The caller lists it with AddToList once it has its final size.
 BN NewRecord(bool negative, std::uint32_t nwords);
+
+// As NewRecord (or NewRecordAsCopy with asCopy), for a caller that writes
+// all nwords words itself: they are left unset.
+BN NewRecordUnfilled(bool negative, std::uint32_t nwords, bool asCopy = false);
 
 // As NewRecord, but heap exhaustion first writes CopyBN's "OUT OF MEMORY"
 // lines: for operations whose result starts as a copy of an operand.
 BN NewRecordAsCopy(bool negative, std::uint32_t nwords);
 
-// Writes CopyBN's "OUT OF MEMORY" lines and stops with the report #3.
-[[noreturn]] void CopyOutOfMemory();
+// Heap exhaustion during an operation. Inside a ThrowOnExhaustion scope
+// (throw_internal.hpp) it discards the numbers listed in the scope and
+// throws std::bad_alloc; otherwise it stops with the report #3, after
+// CopyBN's "OUT OF MEMORY" lines when asCopy is set (CopyOutOfMemory).
+[[noreturn]] void OutOfMemory(bool asCopy = false);
+[[noreturn]] inline void CopyOutOfMemory() { OutOfMemory(true); }
 
 // New listed zero: one word holding 0, flag clear, charged 17 bytes. Callers
 // may overwrite val[0] to get a small constant.
 BN Zero();
 
-// Resizes A's array to exactly newsize words (allocating a new array and
-// copying the kept low words; added words are 0, dropped words are lost) and
-// adjusts the byte charge under the lock. Nothing happens, and no lock is
-// taken, when newsize equals nwords. A must be listed.
+// Resizes A to exactly newsize words (in place while they fit its room,
+// otherwise in a new array with the kept low words copied; added words are 0,
+// dropped words are lost) and adjusts the byte charge under the lock. Nothing
+// happens, and no lock is taken, when newsize equals nwords. A must be
+// listed.
 void ChangeSize(BN A, std::uint32_t newsize);
 
 // Grows A to newsize zero-extended words when it has fewer; never shrinks.
@@ -129,8 +162,7 @@ public:
     explicit LimbScratch(Kernels::Size n, bool asCopy = false) : size_(n) {
         if (n > StackLimbs) {
             data_ = static_cast<Kernels::Limb*>(Heap::Allocate(n * sizeof(Kernels::Limb)));
-            if (data_ == nullptr && asCopy) CopyOutOfMemory();
-            RTS::Check(data_ != nullptr, RTS::Error::InvalidLocation);
+            if (data_ == nullptr) OutOfMemory(asCopy);
         }
     }
     LimbScratch(const LimbScratch&) = delete;
@@ -152,6 +184,47 @@ private:
 // New listed number with the value of limbs[0 .. n-1] (n may be 0) in normal
 // form and the given flag; asCopy as for NewRecordAsCopy.
 BN NewFromLimbs(const Kernels::Limb* limbs, Kernels::Size n, bool negative, bool asCopy = false);
+
+// ---- One- and two-limb operands --------------------------------------------------
+
+// Operands of 1 to SmallWords words (two limbs) take the short paths of Sum,
+// Diff, Prod and Divide, which skip the limb scratch and the kernels' calls.
+inline constexpr std::uint32_t SmallWords = 4;
+
+inline bool IsSmall(const BNrecord& A) { return A.nwords - 1 < SmallWords; }
+
+// Limb i of a record's words, which hold it whole (see BNrecord's padding
+// word), and its store: one 64-bit copy on a little-endian processor.
+inline Kernels::Limb LimbAt(const std::uint32_t* w, std::uint32_t i) {
+    if constexpr (std::endian::native == std::endian::little) {
+        Kernels::Limb v;
+        std::memcpy(&v, w + 2 * i, sizeof v);
+        return v;
+    } else {
+        return w[2 * i] | (Kernels::Limb{w[2 * i + 1]} << 32);
+    }
+}
+
+inline void PutLimb(std::uint32_t* w, std::uint32_t i, Kernels::Limb v) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(w + 2 * i, &v, sizeof v);
+    } else {
+        w[2 * i] = static_cast<std::uint32_t>(v);
+        w[2 * i + 1] = static_cast<std::uint32_t>(v >> 32);
+    }
+}
+
+// The magnitude of a number of 1 to SmallWords words as two limbs.
+struct Small {
+    Kernels::Limb lo;
+    Kernels::Limb hi;
+};
+inline Small SmallOf(const BNrecord& A) {
+    return {LimbAt(A.val, 0), A.nwords > 2 ? LimbAt(A.val, 1) : 0};
+}
+
+// As NewFromLimbs, for a result of 1 to a few limbs.
+BN NewFromSmall(const Kernels::Limb* limbs, Kernels::Size n, bool negative, bool asCopy = false);
 
 // ---- Magnitudes (addsub.cpp); flags are ignored and untouched ---------------
 

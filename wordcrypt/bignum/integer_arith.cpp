@@ -146,21 +146,32 @@ struct Operand {
     bool negative = false;
 };
 
+// A one-limb operand as a record on the stack, never listed, for the
+// module's operations, which only read their operands: its words are a
+// whole limb (see BNrecord) in normal form.
+class SmallRecord {
+public:
+    SmallRecord(Limb magnitude, bool negative)
+        : words_{static_cast<std::uint32_t>(magnitude), static_cast<std::uint32_t>(magnitude >> 32)},
+          record_{nullptr, nullptr, words_, 0, words_[1] != 0 ? 2U : 1U, 2, 0, RecordState::Unlisted, 0,
+                  negative && magnitude != 0} {}
+    SmallRecord(const SmallRecord&) = delete;
+    SmallRecord& operator=(const SmallRecord&) = delete;
+    BN get() { return &record_; }
+
+private:
+    std::uint32_t words_[2];
+    BNrecord record_;
+};
+
+// The module's Sum straight from A's words into the result, which is all it
+// allocates; its zero keeps no flag.
 BN AddSmall(BN A, Limb b, bool bNegative) {
-    Operand a(A);
-    Limb* const r = a.scratch.get();
-    if (b == 0) return MakeFrom(r, a.n, a.negative);
-    if (a.n == 0) return MakeFrom(&b, 1, bNegative);
-    if (a.negative == bNegative) {
-        r[a.n] = Kernels::Add1(r, r, a.n, b);
-        return MakeFrom(r, a.n + 1, a.negative);
-    }
-    if (a.n == 1 && r[0] < b) {
-        r[0] = b - r[0];
-        return MakeFrom(r, 1, bNegative);
-    }
-    Kernels::Sub1(r, r, a.n, b);
-    return MakeFrom(r, a.n, a.negative);
+    if (A == nullptr) return MakeFrom(&b, 1, bNegative);
+    SmallRecord small(b, bNegative);
+    const BN sum = Sum(A, small.get());
+    if (IsZero(sum)) sum->negative = false;
+    return sum;
 }
 
 BN MultiplySmall(BN A, Limb b, bool bNegative) {

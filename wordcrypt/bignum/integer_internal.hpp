@@ -21,6 +21,7 @@
 #include "wordcrypt/bignum/bignum.hpp"
 #include "wordcrypt/bignum/bignum_internal.hpp"
 #include "wordcrypt/bignum/kernels.hpp"
+#include "wordcrypt/bignum/throw_internal.hpp"
 
 namespace wordcrypt::BigNum::Integer {
 
@@ -64,10 +65,13 @@ private:
 };
 
 // A record that is discarded when it goes unless released: for results made
-// one after another.
+// one after another. It claims what it holds (throw_internal.hpp), so that
+// an exhausted heap inside a ThrowOnExhaustion scope discards the record
+// once, as the exception leaves the holder; a released record is the
+// scope's again.
 class Owned {
 public:
-    explicit Owned(BN A = nullptr) : a_(A) {}
+    explicit Owned(BN A = nullptr) : a_(A) { Claim(a_); }
     Owned(const Owned&) = delete;
     Owned& operator=(const Owned&) = delete;
     ~Owned() { Discard(a_); }
@@ -76,10 +80,12 @@ public:
     void reset(BN A) {
         Discard(a_);
         a_ = A;
+        Claim(a_);
     }
     BN release() {
         BN a = a_;
         a_ = nullptr;
+        Unclaim(a);
         return a;
     }
 
@@ -116,9 +122,9 @@ BN Remainder(const View& a, const View& b);
 // a mod b in [0, |b|); b != 0.
 BN Modulo(const View& a, const View& b);
 
-// The same with an operand of one limb, the record's words loaded once
-// (nullptr reads as zero): A + b, A x b, and A / b or A - (A / b) b
-// (truncating; b != 0).
+// The same with an operand of one limb (nullptr reads as zero): A + b (the
+// module's Sum from A's words, allocating only the result), and, from A's
+// words loaded once, A x b and A / b or A - (A / b) b (truncating; b != 0).
 BN AddSmall(BN A, Limb b, bool bNegative);
 BN MultiplySmall(BN A, Limb b, bool bNegative);
 BN DivideSmall(BN A, Limb b, bool bNegative, bool remainder);

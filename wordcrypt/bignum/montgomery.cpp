@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "wordcrypt/bignum/bignum_internal.hpp"
 #include "wordcrypt/bignum/kernels.hpp"
 #include "wordcrypt/bignum/kernels_cpu.hpp"
 #include "wordcrypt/bignum/montgomery_ifma.hpp"
@@ -104,7 +105,7 @@ Context::Context(const Limb* m, Size n, Limb* storage)
     : n_(n), inv_(NegInverse(m[0])), short_(n < std::size(ShortMuls) ? ShortMuls[n] : nullptr), owned_(nullptr) {
     if (storage == nullptr) {
         owned_ = static_cast<Limb*>(Heap::Allocate(StorageLimbs(n) * sizeof(Limb)));
-        RTS::Check(owned_ != nullptr, RTS::Error::InvalidLocation);
+        if (owned_ == nullptr) BigNum::OutOfMemory();
         storage = owned_;
     }
     m_ = storage;

@@ -4,6 +4,7 @@
 
 #include "wordcrypt/bignum/bignum.hpp"
 #include "wordcrypt/bignum/bignum_internal.hpp"
+#include "wordcrypt/bignum/divide_keep.hpp"
 #include "wordcrypt/bignum/kernels.hpp"
 
 namespace wordcrypt::BigNum {
@@ -11,6 +12,10 @@ namespace {
 
 using Kernels::Limb;
 using Kernels::Size;
+
+__extension__ typedef unsigned __int128 Wide;
+
+Wide wideOf(const Small& x) { return (Wide{x.hi} << 64) | x.lo; }
 
 // A's word count without high zero words (0 for zero).
 std::uint32_t significantWords(const BNrecord& A) {
@@ -28,13 +33,76 @@ struct Magnitude {
     Size limbs;
 };
 
+// New A x B for operands of one or two significant limbs (SmallWords), by
+// four 64 x 64-bit products.
+BN smallProd(const BNrecord& a, const BNrecord& b, bool negative) {
+    const Small x = SmallOf(a);
+    const Small y = SmallOf(b);
+    const Wide ll = Wide{x.lo} * y.lo;
+    const Wide lh = Wide{x.lo} * y.hi;
+    const Wide hl = Wide{x.hi} * y.lo;
+    const Wide hh = Wide{x.hi} * y.hi;
+    Limb r[4];
+    r[0] = static_cast<Limb>(ll);
+    // The middle column: three 64-bit parts and their carries.
+    const Wide middle = (ll >> 64) + static_cast<Limb>(lh) + static_cast<Limb>(hl);
+    r[1] = static_cast<Limb>(middle);
+    const Wide upper = (middle >> 64) + (lh >> 64) + (hl >> 64) + static_cast<Limb>(hh);
+    r[2] = static_cast<Limb>(upper);
+    r[3] = static_cast<Limb>((upper >> 64) + (hh >> 64));
+    return NewFromSmall(r, 4, negative);
+}
+
+// Which results of a division are made.
+struct Wanted {
+    bool quotient;
+    bool remainder;
+};
+
+// Divide for a dividend of one or two significant limbs and a divisor of no
+// more limbs (and not zero): one 128-bit division.
+void smallDivide(const BNrecord& a, const BNrecord& b, Wanted wanted, BN& quotient, BN& remainder) {
+    const Wide x = wideOf(SmallOf(a));
+    const Wide d = wideOf(SmallOf(b));
+    Wide q;
+    Wide r;
+    if ((x >> 64) == 0) {
+        // A 64-bit division (d is below 2^64 too, or the quotient is 0).
+        const auto x0 = static_cast<Limb>(x);
+        const auto d0 = static_cast<Limb>(d);
+        q = (d >> 64) != 0 ? 0 : x0 / d0;
+        r = (d >> 64) != 0 ? x : x0 % d0;
+    } else {
+        q = x / d;
+        r = x - q * d;
+    }
+    const Limb qs[2] = {static_cast<Limb>(q), static_cast<Limb>(q >> 64)};
+    const Limb rs[2] = {static_cast<Limb>(r), static_cast<Limb>(r >> 64)};
+    if (wanted.quotient) quotient = NewFromSmall(qs, 2, a.negative != b.negative && q != 0);
+    if (wanted.remainder) remainder = NewFromSmall(rs, 2, a.negative && r != 0, true);
+}
+
 }  // namespace
+
+BN NewFromSmall(const Limb* limbs, Size n, bool negative, bool asCopy) {
+    // At least one limb: zero is one word (and its zero padding word).
+    while (n > 1 && limbs[n - 1] == 0) --n;
+    const auto nwords = static_cast<std::uint32_t>(2 * n) - ((limbs[n - 1] >> 32) == 0 ? 1U : 0U);
+    const BN result = NewRecordUnfilled(negative, nwords, asCopy);
+    for (std::uint32_t i = 0; i < n; ++i) PutLimb(result->val, i, limbs[i]);
+    AddToList(result);
+    return result;
+}
 
 BN NewFromLimbs(const Limb* limbs, Size n, bool negative, bool asCopy) {
     n = Kernels::Normalized(limbs, n);
     const std::uint32_t nwords = Kernels::WordsFor(limbs, n);
-    const BN result = asCopy ? NewRecordAsCopy(negative, nwords) : NewRecord(negative, nwords);
-    if (n != 0) Kernels::StoreLimbs(limbs, nwords, result->val);
+    const BN result = NewRecordUnfilled(negative, nwords, asCopy);
+    if (n != 0) {
+        Kernels::StoreLimbs(limbs, nwords, result->val);
+    } else {
+        result->val[0] = 0;
+    }
     AddToList(result);
     return result;
 }
@@ -43,6 +111,7 @@ BN Prod(BN A, BN B) {
     const BNrecord& a = Deref(A);
     const BNrecord& b = Deref(B);
     const bool negative = a.negative != b.negative;
+    if (IsSmall(a) && IsSmall(b)) return smallProd(a, b, negative);
     const Magnitude x(a);
     if (A == B) {
         const Size n = x.limbs;
@@ -71,25 +140,31 @@ BN Prod(BN A, BN B) {
     return NewFromLimbs(r, un + vn, negative);
 }
 
-void Divide(BN A, BN B, BN& Q, BN& R) {
+namespace {
+
+// Divide's results, only those wanted made (the other left nullptr), in
+// Divide's order: the quotient first.
+void divide(BN A, BN B, Wanted wanted, BN& quotient, BN& remainder) {
     const BNrecord& a = Deref(A);
     const BNrecord& b = Deref(B);
-    BN quotient = nullptr;
-    BN remainder = nullptr;
     const Magnitude x(a);
     const Magnitude d(b);
     // The remainder of a non-zero dividend starts as a copy of it, after the
     // quotient: heap exhaustion while it is made is reported as CopyBN
     // reports it.
     if (d.limbs == 0) {
-        quotient = Zero();
-        remainder = CopyBN(A);
+        if (wanted.quotient) quotient = Zero();
+        if (wanted.remainder) remainder = CopyBN(A);
+    } else if (x.limbs <= 2 && x.limbs >= d.limbs) {
+        smallDivide(a, b, wanted, quotient, remainder);
     } else if (x.limbs < d.limbs) {
         // Also a zero dividend: two fresh zeros.
-        LimbScratch scratch(x.limbs);
-        x.load(scratch.get());
-        quotient = Zero();
-        remainder = NewFromLimbs(scratch.get(), x.limbs, a.negative && x.limbs != 0, x.limbs != 0);
+        if (wanted.quotient) quotient = Zero();
+        if (wanted.remainder) {
+            LimbScratch scratch(x.limbs);
+            x.load(scratch.get());
+            remainder = NewFromLimbs(scratch.get(), x.limbs, a.negative && x.limbs != 0, x.limbs != 0);
+        }
     } else {
         const bool negativeQuotient = a.negative != b.negative;
         const Size an = x.limbs;
@@ -109,14 +184,36 @@ void Divide(BN A, BN B, BN& Q, BN& R) {
         }
         const bool zeroQuotient = Kernels::Normalized(q, qn) == 0;
         const bool zeroRemainder = Kernels::Normalized(r, dn) == 0;
-        quotient = NewFromLimbs(q, qn, negativeQuotient && !zeroQuotient);
-        remainder = NewFromLimbs(r, dn, a.negative && !zeroRemainder, true);
+        if (wanted.quotient) quotient = NewFromLimbs(q, qn, negativeQuotient && !zeroQuotient);
+        if (wanted.remainder) remainder = NewFromLimbs(r, dn, a.negative && !zeroRemainder, true);
     }
+}
+
+}  // namespace
+
+void Divide(BN A, BN B, BN& Q, BN& R) {
+    BN quotient = nullptr;
+    BN remainder = nullptr;
+    divide(A, B, {true, true}, quotient, remainder);
     // Stored last, so that Q or R may be the caller's variable for A or B.
     // One variable for both receives the remainder alone.
     if (&Q == &R) Discard(quotient);
     Q = quotient;
     R = remainder;
+}
+
+BN DivideKeepQuotient(BN A, BN B) {
+    BN quotient = nullptr;
+    BN remainder = nullptr;
+    divide(A, B, {true, false}, quotient, remainder);
+    return quotient;
+}
+
+BN DivideKeepRemainder(BN A, BN B) {
+    BN quotient = nullptr;
+    BN remainder = nullptr;
+    divide(A, B, {false, true}, quotient, remainder);
+    return remainder;
 }
 
 }  // namespace wordcrypt::BigNum

@@ -16,6 +16,7 @@
 #include "wordcrypt/bignum/bignum_internal.hpp"
 #include "wordcrypt/bignum/divide_keep.hpp"
 #include "wordcrypt/bignum/integer_internal.hpp"
+#include "wordcrypt/bignum/throw_internal.hpp"
 #include "wordcrypt/cxx/cxx_internal.hpp"
 #include "wordcrypt/primes/bpsw_internal.hpp"
 #include "wordcrypt/primes/primes.hpp"
@@ -26,16 +27,33 @@ using namespace BigNum;
 using Integer::Loaded;
 using Integer::View;
 
+// Heap exhaustion: every public operation below that reaches the heap opens
+// a ThrowOnExhaustion scope before its first allocation, and every record
+// that a Number or a holder adopts is claimed (throw_internal.hpp), so that a
+// failure discards each record the call made exactly once.
+
 // The layer's own view of a Number: its record (nullptr for a Number without
 // one) and new Numbers from records.
 struct NumberAccess {
     static BN raw(const Number& a) { return a.handle_; }
-    static Number adopt(BN handle) { return {Number::Adopted{}, handle}; }
+    static Number adopt(BN handle) {
+        Claim(handle);
+        return {Number::Adopted{}, handle};
+    }
 };
 
 namespace {
 
 Number made(BN handle) { return NumberAccess::adopt(handle); }
+
+// A copy of the record for a Number (nullptr for none).
+BN copyOf(BN handle) {
+    if (handle == nullptr) return nullptr;
+    const ThrowOnExhaustion guard;
+    const BN copy = CopyBN(handle);
+    Claim(copy);
+    return copy;
+}
 
 // A record for a module call: the Number's own, or a zero made for the call
 // when it has none.
@@ -45,6 +63,7 @@ public:
         if (own_ == nullptr) {
             cxx::StartNumbers();
             temp_ = MakeBignum(0);
+            Claim(temp_);
         }
     }
     Arg(const Arg&) = delete;
@@ -141,15 +160,17 @@ std::strong_ordering orderOf(int c) { return c <=> 0; }
 
 void Number::setValue(std::uint64_t magnitude, bool negative) {
     cxx::StartNumbers();
+    const ThrowOnExhaustion guard;
     const Integer::Small value(magnitude, negative);
     handle_ = Integer::Make(value.view());
+    Claim(handle_);
 }
 
-Number::Number(const Number& other) : handle_(other.handle_ == nullptr ? nullptr : CopyBN(other.handle_)) {}
+Number::Number(const Number& other) : handle_(copyOf(other.handle_)) {}
 
 Number& Number::operator=(const Number& other) {
     if (this != &other) {
-        BN copy = other.handle_ == nullptr ? nullptr : CopyBN(other.handle_);
+        BN copy = copyOf(other.handle_);
         Discard(handle_);
         handle_ = copy;
     }
@@ -159,7 +180,9 @@ Number& Number::operator=(const Number& other) {
 BN Number::own() {
     if (handle_ == nullptr) {
         cxx::StartNumbers();
+        const ThrowOnExhaustion guard;
         handle_ = MakeBignum(0);
+        Claim(handle_);
     }
     return handle_;
 }
@@ -173,19 +196,21 @@ BN Number::release() {
 
 Number Number::adopt(BN handle) {
     if (handle == nullptr) throw std::invalid_argument("wordcrypt::Number::adopt: nullptr");
-    return {Adopted{}, handle};
+    return made(handle);
 }
 
 Number Number::random(std::uint32_t words) {
     if (words == 0) throw std::invalid_argument("wordcrypt::Number::random: no words");
     cxx::StartNumbers();
-    return {Adopted{}, Rand(words)};
+    const ThrowOnExhaustion guard;
+    return made(Rand(words));
 }
 
 Number Number::random_prime(std::uint32_t words) {
     if (words == 0) throw std::invalid_argument("wordcrypt::Number::random_prime: no words");
     cxx::StartNumbers();
-    return {Adopted{}, Primes::RandomPrime(words)};
+    const ThrowOnExhaustion guard;
+    return made(Primes::RandomPrime(words));
 }
 
 // ---- Text, bytes, built-in values ------------------------------------------------
@@ -202,18 +227,20 @@ Number Number::from_string(std::string_view text, int base) {
     }
     cxx::StartNumbers();
     const std::string sign = negative ? "-" : "";
-    if (base == 16) return {Adopted{}, fromHexText(sign + std::string(digits))};
+    const ThrowOnExhaustion guard;
+    if (base == 16) return made(fromHexText(sign + std::string(digits)));
     if (base == 10) {
         const std::string decimal = sign + std::string(digits);
-        return {Adopted{}, FromDecimal(std::span<const char>(decimal.data(), decimal.size()))};
+        return made(FromDecimal(std::span<const char>(decimal.data(), decimal.size())));
     }
-    return {Adopted{}, Integer::FromDigits(digits, base, negative)};
+    return made(Integer::FromDigits(digits, base, negative));
 }
 
 std::string Number::to_string(int base, bool uppercase) const {
     checkBase(base, false);
     const Words words = wordsOf(*this);
     if (words.n == 0) return "0";
+    const ThrowOnExhaustion guard;
     if (base == 10) {
         // Fewer than one decimal digit per 3 bits (log10 2 < 1/3); room for
         // the sign and the terminator besides.
@@ -238,10 +265,12 @@ std::string Number::to_string(int base, bool uppercase) const {
 
 Number Number::from_bytes(std::span<const std::uint8_t> bytes, std::endian order) {
     cxx::StartNumbers();
-    return {Adopted{}, Integer::FromBytes(bytes, order == std::endian::big)};
+    const ThrowOnExhaustion guard;
+    return made(Integer::FromBytes(bytes, order == std::endian::big));
 }
 
 std::vector<std::uint8_t> Number::to_bytes(std::endian order, std::size_t width) const {
+    const ThrowOnExhaustion guard;
     const Operand a(*this);
     const std::size_t needed = Integer::ByteLength(a.view());
     if (width != 0 && width < needed) {
@@ -350,12 +379,14 @@ void Number::clear_bit(std::uint64_t bit) {
 Number Number::pow_mod(const Number& exponent, const Number& modulus) const {
     if (modulus.sign() == 0) throw std::domain_error("wordcrypt::Number::pow_mod: zero modulus");
     if (exponent.sign() < 0) throw std::domain_error("wordcrypt::Number::pow_mod: negative exponent");
+    const ThrowOnExhaustion guard;
     const Arg base(*this);
     const Arg e(exponent);
-    return {Adopted{}, ModularPower(base.get(), e.get(), modulus.handle_)};
+    return made(ModularPower(base.get(), e.get(), modulus.handle_));
 }
 
 bool Number::is_probable_prime(unsigned reps) const {
+    const ThrowOnExhaustion guard;
     const Operand a(*this);
     return Primes::Bpsw::IsProbablePrime(a.view(), reps);
 }
@@ -363,33 +394,39 @@ bool Number::is_probable_prime(unsigned reps) const {
 // ---- Arithmetic -------------------------------------------------------------------
 
 Number operator+(const Number& a, const Number& b) {
+    const ThrowOnExhaustion guard;
     const Arg x(a), y(b);
     return made(Sum(x.get(), y.get()));
 }
 
 Number operator-(const Number& a, const Number& b) {
+    const ThrowOnExhaustion guard;
     const Arg x(a), y(b);
     return made(Diff(x.get(), y.get()));
 }
 
 Number operator*(const Number& a, const Number& b) {
+    const ThrowOnExhaustion guard;
     const Arg x(a), y(b);
     return made(Prod(x.get(), y.get()));
 }
 
 Number operator/(const Number& a, const Number& b) {
     if (b.sign() == 0) throw std::domain_error("wordcrypt::Number: division by zero");
+    const ThrowOnExhaustion guard;
     const Arg x(a);
     return made(DivideKeepQuotient(x.get(), b.handle_));
 }
 
 Number operator%(const Number& a, const Number& b) {
     if (b.sign() == 0) throw std::domain_error("wordcrypt::Number: division by zero");
+    const ThrowOnExhaustion guard;
     const Arg x(a);
     return made(DivideKeepRemainder(x.get(), b.handle_));
 }
 
 Number operator-(const Number& a) {
+    const ThrowOnExhaustion guard;
     const Arg x(a);
     BN negated = CopyBN(x.get());
     Negate(negated);
@@ -397,21 +434,25 @@ Number operator-(const Number& a) {
 }
 
 Number operator&(const Number& a, const Number& b) {
+    const ThrowOnExhaustion guard;
     const Operand x(a), y(b);
     return made(Integer::And(x.view(), y.view()));
 }
 
 Number operator|(const Number& a, const Number& b) {
+    const ThrowOnExhaustion guard;
     const Operand x(a), y(b);
     return made(Integer::Or(x.view(), y.view()));
 }
 
 Number operator^(const Number& a, const Number& b) {
+    const ThrowOnExhaustion guard;
     const Operand x(a), y(b);
     return made(Integer::Xor(x.view(), y.view()));
 }
 
 Number operator~(const Number& a) {
+    const ThrowOnExhaustion guard;
     const Operand x(a);
     return made(Integer::Not(x.view()));
 }
@@ -419,22 +460,43 @@ Number operator~(const Number& a) {
 Number Number::shiftLeft(const Number& a, std::uint64_t bits) {
     const Words words = wordsOf(a);
     if (words.n != 0 && (bits > MaxBits || words.bits() > MaxBits - bits)) tooLarge("<<");
+    const ThrowOnExhaustion guard;
     const Operand x(a);
     return made(Integer::ShiftLeft(x.view(), bits));
 }
 
 Number Number::shiftRight(const Number& a, std::uint64_t bits) {
+    const ThrowOnExhaustion guard;
     const Operand x(a);
     return made(Integer::ShiftRight(x.view(), bits));
 }
 
+namespace {
+
+// Incr and Decr clear the words below a carry into a new top word before
+// they add that word; adding it first (a zero, which they then set) leaves
+// the value as it was when the heap is exhausted.
+void roomForCarry(BN A, bool up) {
+    const BNrecord& a = Deref(A);
+    const bool grows = a.negative != up && std::all_of(a.val, a.val + a.nwords, [](std::uint32_t w) {
+        return w == std::numeric_limits<std::uint32_t>::max();
+    });
+    if (grows) ChangeSize(A, a.nwords + 1);
+}
+
+}  // namespace
+
 Number& Number::operator++() {
-    Incr(own());
+    const ThrowOnExhaustion guard;
+    roomForCarry(own(), true);
+    Incr(handle_);
     return *this;
 }
 
 Number& Number::operator--() {
-    Decr(own());
+    const ThrowOnExhaustion guard;
+    roomForCarry(own(), false);
+    Decr(handle_);
     return *this;
 }
 
@@ -451,6 +513,7 @@ std::strong_ordering operator<=>(const Number& a, const Number& b) noexcept {
 
 Number Number::mixed(Op op, const Number& a, Small b, bool smallFirst) {
     cxx::StartNumbers();
+    const ThrowOnExhaustion guard;
     const BN x = a.handle_;
     switch (op) {
         case Op::Add:
@@ -514,16 +577,19 @@ int Number::compareSmall(const Number& a, Small b) noexcept {
 Number abs(const Number& a) { return a.sign() < 0 ? -a : a; }
 
 Number gcd(const Number& a, const Number& b) {
+    const ThrowOnExhaustion guard;
     const Operand x(a), y(b);
     return made(Integer::Gcd(x.view(), y.view()));
 }
 
 Number lcm(const Number& a, const Number& b) {
+    const ThrowOnExhaustion guard;
     const Operand x(a), y(b);
     return made(Integer::Lcm(x.view(), y.view()));
 }
 
 GcdExtResult gcdext(const Number& a, const Number& b) {
+    const ThrowOnExhaustion guard;
     const Operand x(a), y(b);
     BN g = nullptr;
     BN s = nullptr;
@@ -533,6 +599,7 @@ GcdExtResult gcdext(const Number& a, const Number& b) {
 }
 
 Number inverse(const Number& a, const Number& m) {
+    const ThrowOnExhaustion guard;
     const Operand x(a), y(m);
     BN result = nullptr;
     if (y.view().n == 0 || !Integer::Inverse(x.view(), y.view(), result)) {
@@ -545,18 +612,21 @@ Number pow(const Number& base, std::uint64_t exponent) {
     const std::uint64_t bits = wordsOf(base).bits();
     // |base| <= 1 never grows; otherwise bits x exponent bounds the result.
     if (bits > 1 && exponent > MaxBits / bits) tooLarge("pow");
+    const ThrowOnExhaustion guard;
     const Operand b(base);
     return made(Integer::Power(b.view(), exponent));
 }
 
 Number sqrt(const Number& a) {
     if (a.sign() < 0) throw std::domain_error("wordcrypt::sqrt: negative argument");
+    const ThrowOnExhaustion guard;
     const Operand x(a);
     return made(Integer::Sqrt(x.view(), nullptr));
 }
 
 SqrtRemResult sqrtrem(const Number& a) {
     if (a.sign() < 0) throw std::domain_error("wordcrypt::sqrtrem: negative argument");
+    const ThrowOnExhaustion guard;
     const Operand x(a);
     BN remainder = nullptr;
     Number root = made(Integer::Sqrt(x.view(), &remainder));
@@ -566,12 +636,14 @@ SqrtRemResult sqrtrem(const Number& a) {
 Number root(const Number& x, std::uint64_t n) {
     if (n == 0) throw std::domain_error("wordcrypt::root: zeroth root");
     if (n % 2 == 0 && x.sign() < 0) throw std::domain_error("wordcrypt::root: even root of a negative number");
+    const ThrowOnExhaustion guard;
     const Operand a(x);
     bool exact = false;
     return made(Integer::Root(a.view(), n, exact));
 }
 
 bool is_perfect_square(const Number& a) {
+    const ThrowOnExhaustion guard;
     const Operand x(a);
     return Integer::IsPerfectSquare(x.view());
 }
@@ -582,11 +654,13 @@ int jacobi(const Number& a, const Number& n) {
 }
 
 int kronecker(const Number& a, const Number& n) {
+    const ThrowOnExhaustion guard;
     const Operand x(a), y(n);
     return Integer::Kronecker(x.view(), y.view());
 }
 
 Number next_prime(const Number& n, unsigned reps) {
+    const ThrowOnExhaustion guard;
     const Operand x(n);
     return made(Primes::Bpsw::NextPrime(x.view(), reps));
 }

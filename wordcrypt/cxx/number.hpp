@@ -17,8 +17,11 @@
 // differs from the module's, the contract below says so; each difference
 // turns what the module would treat as valid but surprising, or would stop
 // the process for, into an exception raised before the module is called, so
-// a caller can recover. An exhausted heap inside a module call stops the
-// process with the module's report.
+// a caller can recover. An exhausted heap inside any call below throws
+// std::bad_alloc (the module would stop the process with its report); the
+// numbers the call had made are released first, the operands and the target
+// of an assignment keep their values, and live_numbers() is as before the
+// call.
 //
 // Built-in integers: every operator also takes any built-in integer type
 // (bool excepted) on either side, without making a Number for it (a + 1,

@@ -42,25 +42,66 @@ Mine mine() {
     return Mine{counters[alone ? ThreadSlot::Current() : ThreadSlot::Count], alone};
 }
 
+// Recycled size classes: multiples of 16 bytes up to MaxRecycledBytes; a
+// block of class k has 16k bytes from the system allocator.
+constexpr std::size_t ClassBytes = 16;
+constexpr std::size_t Classes = MaxRecycledBytes / ClassBytes + 1;
+// Blocks kept per class: enough for a thread that makes and drops a few
+// numbers of one size per call, without holding much memory.
+constexpr std::uint32_t KeptPerClass = 32;
+
+std::size_t classOf(std::size_t bytes) { return (bytes + ClassBytes - 1) / ClassBytes; }
+
 // Retired blocks, oldest first, in a ring: one per thread slot, used by the
 // thread that holds the slot alone without a lock, and one more for threads
-// sharing slots, which take its lock.
+// sharing slots, which take its lock. A slot's ring also keeps its expired
+// recycled blocks, by class, each list linked through the blocks' first
+// bytes.
 struct alignas(ThreadSlot::Spacing) RetiredRing {
+    struct Entry {
+        void* block;
+        // The size class of a recycled block, 0 for any other.
+        std::size_t recycledClass;
+    };
+
     std::mutex access;
     std::uint32_t oldest = 0;
     std::uint32_t count = 0;
-    void* blocks[RetireDepth] = {};
+    Entry entries[RetireDepth] = {};
+    void* kept[Classes] = {};
+    std::uint32_t keptCount[Classes] = {};
 
-    // Puts `block` in; returns the oldest block when the ring was full.
-    void* push(void* block) {
+    // Puts the entry in; returns the oldest entry when the ring was full
+    // (a null block otherwise).
+    Entry push(Entry entry) {
         if (count < RetireDepth) {
-            blocks[(oldest + count++) % RetireDepth] = block;
-            return nullptr;
+            entries[(oldest + count++) % RetireDepth] = entry;
+            return Entry{nullptr, 0};
         }
-        void* expired = blocks[oldest];
-        blocks[oldest] = block;
+        const Entry expired = entries[oldest];
+        entries[oldest] = entry;
         oldest = (oldest + 1) % RetireDepth;
         return expired;
+    }
+
+    // Frees an expired block or keeps it for reuse.
+    void expire(Entry entry) {
+        const std::size_t k = entry.recycledClass;
+        if (k != 0 && keptCount[k] < KeptPerClass) {
+            std::memcpy(entry.block, &kept[k], sizeof(void*));
+            kept[k] = entry.block;
+            ++keptCount[k];
+            return;
+        }
+        std::free(entry.block);
+    }
+
+    void* reuse(std::size_t k) {
+        void* block = kept[k];
+        if (block == nullptr) return nullptr;
+        std::memcpy(&kept[k], block, sizeof(void*));
+        --keptCount[k];
+        return block;
     }
 };
 
@@ -75,10 +116,10 @@ bool refused() {
            remaining.load(std::memory_order_relaxed) <= 0;
 }
 
-void countAllocation(std::size_t bytes) {
+void countAllocation(std::size_t bytes, bool fromSystem = true) {
     if (seamArmed.load(std::memory_order_relaxed)) remaining.fetch_sub(1, std::memory_order_relaxed);
     const Mine counts = mine();
-    counts.add(&Counters::allocations, 1);
+    if (fromSystem) counts.add(&Counters::allocations, 1);
     counts.add(&Counters::blocks, 1);
     counts.add(&Counters::bytes, static_cast<std::int64_t>(bytes));
 }
@@ -119,18 +160,53 @@ void Release(void* block, std::size_t bytes) {
     countRelease(bytes);
 }
 
-void Retire(void* block, std::size_t bytes) {
-    if (block == nullptr) return;
+namespace {
+
+void retire(RetiredRing::Entry entry, std::size_t bytes) {
     countRelease(bytes);
-    void* expired = nullptr;
     if (ThreadSlot::Alone()) {
-        expired = retired[ThreadSlot::Current()].push(block);
-    } else {
-        RetiredRing& ring = retired[ThreadSlot::Count];
-        std::lock_guard guard(ring.access);
-        expired = ring.push(block);
+        RetiredRing& ring = retired[ThreadSlot::Current()];
+        const RetiredRing::Entry expired = ring.push(entry);
+        if (expired.block != nullptr) ring.expire(expired);
+        return;
     }
-    std::free(expired);
+    RetiredRing& ring = retired[ThreadSlot::Count];
+    RetiredRing::Entry expired{nullptr, 0};
+    {
+        std::lock_guard guard(ring.access);
+        expired = ring.push(entry);
+    }
+    std::free(expired.block);
+}
+
+}  // namespace
+
+void Retire(void* block, std::size_t bytes) {
+    if (block != nullptr) retire({block, 0}, bytes);
+}
+
+void* AllocateRecycled(std::size_t bytes) {
+    if (bytes > MaxRecycledBytes) return Allocate(bytes);
+    if (refused()) return nullptr;
+    const std::size_t k = classOf(bytes == 0 ? 1 : bytes);
+    if (ThreadSlot::Alone()) {
+        if (void* block = retired[ThreadSlot::Current()].reuse(k)) {
+            countAllocation(bytes, false);
+            return block;
+        }
+    }
+    void* block = std::malloc(k * ClassBytes);
+    if (block != nullptr) countAllocation(bytes);
+    return block;
+}
+
+void RetireRecycled(void* block, std::size_t bytes) {
+    if (block == nullptr) return;
+    if (bytes > MaxRecycledBytes) {
+        Retire(block, bytes);
+        return;
+    }
+    retire({block, classOf(bytes == 0 ? 1 : bytes)}, bytes);
 }
 
 void Wipe(void* block, std::size_t bytes) {

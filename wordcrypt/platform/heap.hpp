@@ -12,8 +12,9 @@ WORDCRYPT_PUBLIC_BEGIN
 namespace wordcrypt::Heap {
 
 // How many later Retire calls a retired block outlives (see Retire). For
-// BigNum's 48-byte records that holds about 64 KiB per thread slot in use
-// (malloc's overhead included), against 2.5 MiB of a program's resident
+// BigNum's records, which hold their words up to 8192 bits (64 bytes for a
+// number of up to two words, about 1 KiB at most), that holds 64 KiB to
+// 1.1 MiB per thread slot in use, against 2.5 MiB of a program's resident
 // memory.
 inline constexpr std::uint32_t RetireDepth = 1024;
 
@@ -39,12 +40,27 @@ void Release(void* block, std::size_t bytes);
 // window. Retiring nullptr does nothing.
 void Retire(void* block, std::size_t bytes);
 
+// Recycled blocks: as Allocate and Retire, for callers that release
+// same-sized blocks over and over (BigNum's records). A block retired with
+// RetireRecycled is kept exactly as Retire keeps a block; once it leaves the
+// window it is not freed but kept for reuse by AllocateRecycled of the same
+// size class on the thread that holds the slot (a few blocks per class; the
+// rest are freed). A recycled block is a successful allocation for the
+// statistics and the test seam but reaches no system allocator, so it does
+// not count in AllocationCount. Blocks of more than MaxRecycledBytes, and
+// every block of threads sharing slots, take the system allocator.
+inline constexpr std::size_t MaxRecycledBytes = 2048;
+void* AllocateRecycled(std::size_t bytes);
+// A block from AllocateRecycled, with the byte count it was allocated with.
+void RetireRecycled(void* block, std::size_t bytes);
+
 // Overwrites `bytes` bytes at `block` with zeros in a way the compiler may
 // not remove: for key material about to be released or to go out of scope.
 void Wipe(void* block, std::size_t bytes);
 
-// Number of successful Allocate calls since the program started (for
-// measuring allocations per operation).
+// Number of successful allocations that reached the system allocator
+// (Allocate, AllocateAligned, AllocateRecycled without a recycled block)
+// since the program started: the heap calls per operation.
 std::uint64_t AllocationCount();
 
 // Blocks and bytes allocated and not yet released or retired (as the callers

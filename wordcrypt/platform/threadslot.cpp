@@ -16,25 +16,24 @@ std::atomic<std::uint32_t> taken{0};
 // Hands out slots round robin to threads that found every slot held.
 std::atomic<std::uint32_t> shared{0};
 
-// Count + 1 marks a thread that has not asked yet (constant-initialised, so
-// reading it costs no guard).
-constexpr std::uint32_t unassigned = Count + 1;
-thread_local std::uint32_t slot = unassigned;
-thread_local bool alone = false;
-
 // Gives the thread's slot back when the thread ends; whatever the thread
 // still does after that shares a slot.
 struct SlotReturn {
     std::uint32_t bit = 0;
     ~SlotReturn() {
         if (bit == 0) return;
-        alone = false;
+        Detail::alone = false;
         taken.fetch_and(~bit, std::memory_order_release);
     }
 };
 thread_local SlotReturn giveBack;
 
-void claim() {
+}  // namespace
+
+constinit thread_local std::uint32_t Detail::slot = Detail::Unassigned;
+constinit thread_local bool Detail::alone = false;
+
+void Detail::Claim() {
     std::uint32_t seen = taken.load(std::memory_order_relaxed);
     while (seen != ~std::uint32_t{0}) {
         const std::uint32_t lowestFree = ~seen & (seen + 1);
@@ -47,18 +46,6 @@ void claim() {
         }
     }
     slot = shared.fetch_add(1, std::memory_order_relaxed) % Count;
-}
-
-}  // namespace
-
-std::uint32_t Current() {
-    if (slot == unassigned) claim();
-    return slot;
-}
-
-bool Alone() {
-    Current();
-    return alone;
 }
 
 }  // namespace wordcrypt::ThreadSlot

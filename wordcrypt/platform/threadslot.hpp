@@ -19,13 +19,30 @@ inline constexpr std::uint32_t Count = 32;
 // adjacent-line prefetcher of Intel cores).
 inline constexpr std::size_t Spacing = 128;
 
+namespace Detail {
+// Count + 1 marks a thread that has not asked yet. Constant-initialised, so
+// that reading them costs no guard.
+inline constexpr std::uint32_t Unassigned = Count + 1;
+extern constinit thread_local std::uint32_t slot;
+extern constinit thread_local bool alone;
+// Assigns the calling thread its slot.
+void Claim();
+}  // namespace Detail
+
 // The calling thread's slot, 0 .. Count - 1; the same for the thread's
 // whole life.
-std::uint32_t Current();
+inline std::uint32_t Current() {
+    if (Detail::slot == Detail::Unassigned) [[unlikely]]
+        Detail::Claim();
+    return Detail::slot;
+}
 
 // Whether the calling thread holds its slot alone (it does unless more than
 // Count threads run at once); data of a slot held alone is written by that
 // thread only.
-bool Alone();
+inline bool Alone() {
+    Current();
+    return Detail::alone;
+}
 
 }  // namespace wordcrypt::ThreadSlot
