@@ -15,6 +15,7 @@
 
 #include "wordcrypt/bignum/kernels_portable.hpp"
 #include "wordcrypt/bignum/montgomery_ifma.hpp"
+#include "wordcrypt/bignum/redc_x86.hpp"
 
 namespace wordcrypt::BigNum::Kernels {
 namespace {
@@ -180,17 +181,12 @@ __attribute__((target("bmi2,adx"))) void sqrBasecase(Limb* r, const Limb* a, Siz
     doubleAddSquares(r, a, n);
 }
 
-Limb redc(Limb* r, Limb* t, const Limb* m, Size n, Limb inv) {
-    for (Size i = 0; i < n; ++i) t[i] = addMul1(t + i, m, n, t[i] * inv);
-    return AddN(r, t + n, t, n);
-}
-
 constexpr CpuKernels X86 = {
-    "bmi2-adx", mul1, addMul1, Portable::SubMul1, mulBasecase, sqrBasecase, redc, nullptr, nullptr,
+    "bmi2-adx", mul1, addMul1, Portable::SubMul1, mulBasecase, sqrBasecase, RedcBmi2Adx, nullptr, nullptr,
 };
 
 constexpr CpuKernels X86Ifma = {
-    "bmi2-adx-ifma", mul1,      addMul1, Portable::SubMul1, mulBasecase, sqrBasecase, redc, Montgomery::Ifma::Power,
+    "bmi2-adx-ifma", mul1,      addMul1, Portable::SubMul1, mulBasecase, sqrBasecase, RedcBmi2Adx, Montgomery::Ifma::Power,
     Montgomery::Ifma::TwoToThe,
 };
 
