@@ -237,9 +237,9 @@ __attribute__((target("bmi2,adx"))) void addMulRows(Limb* dest, Size destStep, c
         "decq %[rows]\n\t"
         "jnz 1b\n\t"
         : [carry] "=&r"(carry), [lo0] "=&r"(lo0), [hi0] "=&r"(hi0), [lo1] "=&r"(lo1), [mp] "=&r"(mp),
-          [tp] "=&r"(tp), [mult] "+r"(mult), [src] "+r"(src), [dest] "+r"(dest), [len] "+r"(len), [rows] "+r"(rows),
+          [tp] "=&r"(tp), [mult] "+r"(mult), [src] "+r"(src), [dest] "+r"(dest), [len] "+m"(len), [rows] "+m"(rows),
           "=&c"(count)
-        : [two] "r"(two), [srcBytes] "m"(srcBytes), [destBytes] "m"(destBytes), [lenStep] "m"(lenStep)
+        : [two] "r"(two), [srcBytes] "m"(srcBytes), [destBytes] "m"(destBytes), [lenStep] "r"(lenStep)
         : "rdx", "cc", "memory");
 }
 
