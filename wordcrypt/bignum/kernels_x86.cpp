@@ -15,7 +15,6 @@
 
 #include "wordcrypt/bignum/kernels_portable.hpp"
 #include "wordcrypt/bignum/montgomery_ifma.hpp"
-#include "wordcrypt/bignum/redc_x86.hpp"
 
 namespace wordcrypt::BigNum::Kernels {
 namespace {
@@ -132,6 +131,11 @@ __attribute__((target("bmi2,adx"))) Limb addMul1(Limb* r, const Limb* a, Size n,
     return carry;
 }
 
+__attribute__((target("bmi2,adx"))) void mulBasecase(Limb* r, const Limb* a, Size an, const Limb* b, Size bn) {
+    r[an] = mul1(r, a, an, b[0]);
+    for (Size j = 1; j < bn; ++j) r[an + j] = addMul1(r + j, a, an, b[j]);
+}
+
 // r[0 .. 2n-1] := 2 r + the squares a[i]^2 at limbs 2i, 2i+1, in one pass:
 // the carry flag doubles, the overflow flag adds the squares.
 __attribute__((target("bmi2,adx"))) void doubleAddSquares(Limb* r, const Limb* a, Size n) {
@@ -162,110 +166,31 @@ __attribute__((target("bmi2,adx"))) void doubleAddSquares(Limb* r, const Limb* a
         : "rdx", "cc", "memory");
 }
 
-// Rows of products added in one block: for i from 0 to rows - 1, with
-// dest_i = dest + i destStep, src_i = src + i srcStep and len_i = len - i
-// lenStep (>= 1), dest_i[0 .. len_i - 1] += src_i[0 .. len_i - 1] x mult[i]
-// and dest_i[len_i] := the row's carry limb (what it held is dropped). A row is addMul1's loop: its len_i mod 4 single limbs, then blocks
-// of 4 counted by shrx, which leaves the flags alone. No call between rows,
-// so the loop exits of rows of one length are predicted.
-__attribute__((target("bmi2,adx"))) void addMulRows(Limb* dest, Size destStep, const Limb* src, Size srcStep, const Limb* mult,
-                                                    Size len, Size lenStep, Size rows) {
-    Limb carry;
-    Limb lo0;
-    Limb hi0;
-    Limb lo1;
-    const Limb* mp;
-    Limb* tp;
-    Size count;
-    const Size two = 2;
-    const Size destBytes = 8 * destStep;
-    const Size srcBytes = 8 * srcStep;
-    __asm__ volatile(
-        "1:\n\t"
-        "movq (%[mult]), %%rdx\n\t"
-        "movq %[src], %[mp]\n\t"
-        "movq %[dest], %[tp]\n\t"
-        "movq %[len], %%rcx\n\t"
-        "andq $3, %%rcx\n\t"
-        "xorl %k[carry], %k[carry]\n\t"
-        "jrcxz 3f\n"
-        "2:\n\t"
-        "mulx (%[mp]), %[lo0], %[hi0]\n\t"
-        "adcx %[carry], %[lo0]\n\t"
-        "adox (%[tp]), %[lo0]\n\t"
-        "movq %[lo0], (%[tp])\n\t"
-        "movq %[hi0], %[carry]\n\t"
-        "leaq 8(%[mp]), %[mp]\n\t"
-        "leaq 8(%[tp]), %[tp]\n\t"
-        "leaq -1(%%rcx), %%rcx\n\t"
-        "jrcxz 3f\n\t"
-        "jmp 2b\n"
-        "3:\n\t"
-        "shrxq %[two], %[len], %%rcx\n\t"
-        "jrcxz 5f\n"
-        "4:\n\t"
-        "mulx (%[mp]), %[lo0], %[hi0]\n\t"
-        "adcx %[carry], %[lo0]\n\t"
-        "adox (%[tp]), %[lo0]\n\t"
-        "movq %[lo0], (%[tp])\n\t"
-        "mulx 8(%[mp]), %[lo1], %[carry]\n\t"
-        "adcx %[hi0], %[lo1]\n\t"
-        "adox 8(%[tp]), %[lo1]\n\t"
-        "movq %[lo1], 8(%[tp])\n\t"
-        "mulx 16(%[mp]), %[lo0], %[hi0]\n\t"
-        "adcx %[carry], %[lo0]\n\t"
-        "adox 16(%[tp]), %[lo0]\n\t"
-        "movq %[lo0], 16(%[tp])\n\t"
-        "mulx 24(%[mp]), %[lo1], %[carry]\n\t"
-        "adcx %[hi0], %[lo1]\n\t"
-        "adox 24(%[tp]), %[lo1]\n\t"
-        "movq %[lo1], 24(%[tp])\n\t"
-        "leaq 32(%[mp]), %[mp]\n\t"
-        "leaq 32(%[tp]), %[tp]\n\t"
-        "leaq -1(%%rcx), %%rcx\n\t"
-        "jrcxz 5f\n\t"
-        "jmp 4b\n"
-        "5:\n\t"
-        "movl $0, %k[lo0]\n\t"
-        "adcx %[lo0], %[carry]\n\t"
-        "adox %[lo0], %[carry]\n\t"
-        "movq %[carry], (%[tp])\n\t"
-        "leaq 8(%[mult]), %[mult]\n\t"
-        "addq %[srcBytes], %[src]\n\t"
-        "addq %[destBytes], %[dest]\n\t"
-        "subq %[lenStep], %[len]\n\t"
-        "decq %[rows]\n\t"
-        "jnz 1b\n\t"
-        : [carry] "=&r"(carry), [lo0] "=&r"(lo0), [hi0] "=&r"(hi0), [lo1] "=&r"(lo1), [mp] "=&r"(mp),
-          [tp] "=&r"(tp), [mult] "+r"(mult), [src] "+r"(src), [dest] "+r"(dest), [len] "+m"(len), [rows] "+m"(rows),
-          "=&c"(count)
-        : [two] "r"(two), [srcBytes] "m"(srcBytes), [destBytes] "m"(destBytes), [lenStep] "r"(lenStep)
-        : "rdx", "cc", "memory");
-}
-
-__attribute__((target("bmi2,adx"))) void mulBasecase(Limb* r, const Limb* a, Size an, const Limb* b, Size bn) {
-    for (Size i = 0; i < an; ++i) r[i] = 0;
-    addMulRows(r, 1, a, 0, b, an, 0, bn);
-}
-
-// The cross products once, then doubled with the squares added on the
-// diagonal.
+// The cross products a[i] a[j] (i < j) once, then doubled with the squares
+// added on the diagonal.
 __attribute__((target("bmi2,adx"))) void sqrBasecase(Limb* r, const Limb* a, Size n) {
     if (n == 1) {
         Portable::SqrBasecase(r, a, n);
         return;
     }
-    for (Size i = 0; i < 2 * n; ++i) r[i] = 0;
-    addMulRows(r + 1, 2, a + 1, 1, a, n - 1, 1, n - 1);
+    r[0] = 0;
+    r[n] = mul1(r + 1, a + 1, n - 1, a[0]);
+    for (Size i = 1; i + 1 < n; ++i) r[n + i] = addMul1(r + 2 * i + 1, a + i + 1, n - 1 - i, a[i]);
+    r[2 * n - 1] = 0;
     doubleAddSquares(r, a, n);
 }
 
+Limb redc(Limb* r, Limb* t, const Limb* m, Size n, Limb inv) {
+    for (Size i = 0; i < n; ++i) t[i] = addMul1(t + i, m, n, t[i] * inv);
+    return AddN(r, t + n, t, n);
+}
+
 constexpr CpuKernels X86 = {
-    "bmi2-adx", mul1, addMul1, Portable::SubMul1, mulBasecase, sqrBasecase, RedcBmi2Adx, nullptr, nullptr,
+    "bmi2-adx", mul1, addMul1, Portable::SubMul1, mulBasecase, sqrBasecase, redc, nullptr, nullptr,
 };
 
 constexpr CpuKernels X86Ifma = {
-    "bmi2-adx-ifma", mul1,      addMul1, Portable::SubMul1, mulBasecase, sqrBasecase, RedcBmi2Adx, Montgomery::Ifma::Power,
+    "bmi2-adx-ifma", mul1,      addMul1, Portable::SubMul1, mulBasecase, sqrBasecase, redc, Montgomery::Ifma::Power,
     Montgomery::Ifma::TwoToThe,
 };
 
