@@ -6,6 +6,7 @@
 #include "wordcrypt/bignum/kernels_cpu.hpp"
 #include "wordcrypt/bignum/montgomery.hpp"
 #include "wordcrypt/platform/consttime.hpp"
+#include "wordcrypt/platform/heap.hpp"
 #include "wordcrypt/rsa/ct_private_internal.hpp"
 
 namespace wordcrypt::RSAConstTime {
@@ -26,7 +27,8 @@ void reduceOnce(Limb* r, Limb carry, const Limb* m, Size n, Limb* d) {
 
 // out := table entry `index` of `entries` entries of n limbs, by reading
 // every entry under a mask. Four limbs of out at a time gather in registers,
-// each entry's mask read once for them.
+// each entry's mask read once for them; the masks, which show the index, are
+// wiped at the end.
 void scan(Limb* __restrict out, const Limb* __restrict table, Size entries, Size n, Limb index) {
     constexpr Size MaxEntries = Size{1} << PowerWindowBits;
     Limb masks[MaxEntries];
@@ -59,6 +61,7 @@ void scan(Limb* __restrict out, const Limb* __restrict table, Size entries, Size
         for (Size i = 0; i < entries; ++i) a |= table[i * n + k] & masks[i];
         out[k] = a;
     }
+    Heap::Wipe(masks, sizeof masks);
 }
 
 }  // namespace
