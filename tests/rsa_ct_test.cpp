@@ -181,9 +181,11 @@ TEST(RsaConstTimeKey, PrivateOperationIsThePowerWithD) {
     struct Case {
         unsigned pBits, qBits;
     };
-    // Equal primes of 8, 16 and 24 limbs; primes of unequal limb counts
-    // either way; top limbs partly filled.
-    for (const Case c : {Case{512, 512}, Case{1024, 1024}, Case{1536, 1536}, Case{700, 420}, Case{300, 660}, Case{64, 70}}) {
+    // Equal primes of 8 and 16 limbs; primes of unequal limb counts either way;
+    // top limbs partly filled. (Primes of 24 and 32 limbs: the Wycheproof and
+    // OpenSSL keys of cxx_rsa_wycheproof_test and cxx_rsa_openssl_test, since
+    // drawing them here takes seconds under qemu.)
+    for (const Case c : {Case{512, 512}, Case{1024, 1024}, Case{700, 420}, Case{300, 660}, Case{64, 70}}) {
         const TestKey key(random, c.pBits, c.qBits);
         const RSAConstTime::Key ct(key.Parts());
         const Size nn = ct.ModulusLimbs();
