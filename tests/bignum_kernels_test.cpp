@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "wordcrypt/bignum/kernels.hpp"
+#include "wordcrypt/bignum/kernels_cpu.hpp"
 #include "wordcrypt/bignum/kernels_div.hpp"
 #include "wordcrypt/bignum/kernels_ntt.hpp"
 #include "wordcrypt/bignum/kernels_toom.hpp"
+#include "wordcrypt/bignum/montgomery.hpp"
 #include "tests/common/seed.hpp"
 
 namespace wordcrypt {
@@ -476,6 +478,47 @@ void CheckDivision(const Limbs& a, const Limbs& d) {
     Limbs remainderOnly(dn);
     K::Mod(remainderOnly.data(), a.data(), an, d.data(), dn, scratch.data());
     EXPECT_EQ(remainderOnly, gr) << "Mod of " << an << " by " << dn << " limbs";
+}
+
+// The chosen table's Montgomery reduction is the exact quotient
+// (t + q m) / 2^(64n) with q = -t m^-1 mod 2^(64n), computed here by GMP's
+// mpz functions; t of all ones makes every row and the final addition carry,
+// m of all ones or of one top bit gives the largest and smallest q m.
+TEST(Reduction, RedcIsTheExactMontgomeryQuotientAtEveryLengthTo70) {
+    auto rng = Generator(40);
+    mpz_t tz, mz, qz, rz, expected, got;
+    for (mpz_ptr z : {tz, mz, qz, rz, expected, got}) mpz_init(z);
+    for (Size n = 1; n <= 70; ++n) {
+        Limbs mOnes(n, Ones);
+        Limbs mTop(n, 0);
+        mTop[0] = 1;
+        mTop[n - 1] |= Top;
+        for (const Limbs& m : {mOnes, mTop, RandomTopped(rng, n), RandomTopped(rng, n)}) {
+            Limbs odd = m;
+            odd[0] |= 1;
+            for (const Limbs& t : {Limbs(2 * n, Ones), Limbs(2 * n, 0), RandomLimbs(rng, 2 * n), RandomLimbs(rng, 2 * n)}) {
+                Limbs work = t;
+                Limbs r(n);
+                const Limb carry = K::Cpu().redc(r.data(), work.data(), odd.data(), n, BigNum::Montgomery::NegInverse(odd[0]));
+                mpz_import(tz, 2 * n, -1, sizeof(Limb), 0, 0, t.data());
+                mpz_import(mz, n, -1, sizeof(Limb), 0, 0, odd.data());
+                mpz_set_ui(rz, 1);
+                mpz_mul_2exp(rz, rz, 64 * n);
+                ASSERT_NE(mpz_invert(qz, mz, rz), 0);
+                mpz_mul(qz, qz, tz);
+                mpz_neg(qz, qz);
+                mpz_mod(qz, qz, rz);
+                mpz_addmul(tz, qz, mz);
+                ASSERT_TRUE(mpz_divisible_2exp_p(tz, 64 * n));
+                mpz_tdiv_q_2exp(expected, tz, 64 * n);
+                mpz_import(got, n, -1, sizeof(Limb), 0, 0, r.data());
+                if (carry != 0) mpz_setbit(got, 64 * n);
+                EXPECT_LE(carry, Limb{1});
+                EXPECT_EQ(mpz_cmp(got, expected), 0) << K::CpuPathName() << ", " << n << " limbs";
+            }
+        }
+    }
+    for (mpz_ptr z : {tz, mz, qz, rz, expected, got}) mpz_clear(z);
 }
 
 TEST(Division, MatchesGmpForDivisorsOfOneTo64Limbs) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The constant-time private operation (rsa/ct_private_internal.hpp) against
 // GMP: Montgomery products, reductions and powers modulo odd numbers of 1 to
-// 40 limbs; the blinded CRT operation against mpz_powm with d on keys whose
+// 64 limbs; the blinded CRT operation against mpz_powm with d on keys whose
 // primes have equal and unequal lengths; the check with e on a key with a
 // wrong CRT exponent; the blinding inverse against mpz_invert. Random values
 // come from GMP with a fixed, printed seed (WORDCRYPT_TEST_SEED overrides).
@@ -47,7 +47,9 @@ void RandomOdd(mpz_ptr m, GmpRandom& random, unsigned bits) {
 TEST(RsaConstTimeModulus, ArithmeticMatchesGmpAcrossLengths) {
     GmpRandom random(DefaultSeed, 1);
     Mpz m, a, b, expected, got, rInv, r;
-    for (const unsigned bits : {2u, 64u, 65u, 127u, 128u, 500u, 1024u, 1536u, 2560u}) {
+    // The lengths of the primes and moduli of 2048- to 4096-bit keys (16, 24,
+    // 32, 48, 64 limbs) and odd lengths around them (25, 33 limbs).
+    for (const unsigned bits : {2u, 64u, 65u, 127u, 128u, 500u, 1024u, 1536u, 1600u, 2048u, 2112u, 2560u, 3072u, 4096u}) {
         RandomOdd(m.get(), random, bits);
         const Size n = (bits + 63) / 64;
         const RSAConstTime::Modulus mod(LimbsOf(m.get()).data(), n);
@@ -180,7 +182,9 @@ TEST(RsaConstTimeKey, PrivateOperationIsThePowerWithD) {
         unsigned pBits, qBits;
     };
     // Equal primes of 8 and 16 limbs; primes of unequal limb counts either way;
-    // top limbs partly filled.
+    // top limbs partly filled. (Primes of 24 and 32 limbs: the Wycheproof and
+    // OpenSSL keys of cxx_rsa_wycheproof_test and cxx_rsa_openssl_test, since
+    // drawing them here takes seconds under qemu.)
     for (const Case c : {Case{512, 512}, Case{1024, 1024}, Case{700, 420}, Case{300, 660}, Case{64, 70}}) {
         const TestKey key(random, c.pBits, c.qBits);
         const RSAConstTime::Key ct(key.Parts());

@@ -6,6 +6,7 @@
 #include "wordcrypt/bignum/kernels_cpu.hpp"
 #include "wordcrypt/bignum/montgomery.hpp"
 #include "wordcrypt/platform/consttime.hpp"
+#include "wordcrypt/platform/heap.hpp"
 #include "wordcrypt/rsa/ct_private_internal.hpp"
 
 namespace wordcrypt::RSAConstTime {
@@ -25,17 +26,42 @@ void reduceOnce(Limb* r, Limb carry, const Limb* m, Size n, Limb* d) {
 }
 
 // out := table entry `index` of `entries` entries of n limbs, by reading
-// every entry under a mask.
+// every entry under a mask. Four limbs of out at a time gather in registers,
+// each entry's mask read once for them; the masks, which show the index, are
+// wiped at the end.
 void scan(Limb* __restrict out, const Limb* __restrict table, Size entries, Size n, Limb index) {
-    std::fill(out, out + n, Limb{0});
+    constexpr Size MaxEntries = Size{1} << PowerWindowBits;
+    Limb masks[MaxEntries];
     for (Size i = 0; i < entries; ++i) {
-        Limb mask = ConstTime::Equal<Limb>(index, i);
+        masks[i] = ConstTime::Equal<Limb>(index, i);
         // Left visible, clang turns the mask back into the comparison and
         // reads only the chosen entry, behind a branch (memcheck shows it).
-        __asm__("" : "+r"(mask));
-        const Limb* __restrict entry = table + i * n;
-        for (Size k = 0; k < n; ++k) out[k] |= entry[k] & mask;
+        __asm__("" : "+r"(masks[i]));
     }
+    Size k = 0;
+    for (; k + 4 <= n; k += 4) {
+        Limb a0 = 0;
+        Limb a1 = 0;
+        Limb a2 = 0;
+        Limb a3 = 0;
+        for (Size i = 0; i < entries; ++i) {
+            const Limb* __restrict entry = table + i * n + k;
+            a0 |= entry[0] & masks[i];
+            a1 |= entry[1] & masks[i];
+            a2 |= entry[2] & masks[i];
+            a3 |= entry[3] & masks[i];
+        }
+        out[k] = a0;
+        out[k + 1] = a1;
+        out[k + 2] = a2;
+        out[k + 3] = a3;
+    }
+    for (; k < n; ++k) {
+        Limb a = 0;
+        for (Size i = 0; i < entries; ++i) a |= table[i * n + k] & masks[i];
+        out[k] = a;
+    }
+    Heap::Wipe(masks, sizeof masks);
 }
 
 }  // namespace
@@ -294,34 +320,48 @@ bool InverseOdd(Limb* r, const Limb* u, const Limb* m, Size n) {
     Size vn = Kernels::Normalized(V, n);
     if (vn == 0) return false;
     Size k = 0;
+    // R and S only grow; rn and sn count their limbs that may be non-zero
+    // (at most n + 1), so that shifts and sums skip the zeros above.
+    Size rn = 1;
+    Size sn = 1;
     // x >>= t for the trailing zeros of x (x != 0), y <<= t; k += t.
-    const auto strip = [&](Limb* x, Size& xn, Limb* y) {
+    const auto strip = [&](Limb* x, Size& xn, Limb* y, Size& yn) {
         while (x[0] == 0) {
             std::copy(x + 1, x + xn, x);
             x[--xn] = 0;
-            std::copy_backward(y, y + n, y + n + 1);
+            const Size kept = std::min(yn, n);
+            std::copy_backward(y, y + kept, y + kept + 1);
             y[0] = 0;
+            yn = kept + 1;
             k += 64;
         }
         const unsigned t = static_cast<unsigned>(__builtin_ctzll(x[0]));
         if (t == 0) return;
         Kernels::RShift(x, x, xn, t);
         xn = Kernels::Normalized(x, xn);
-        Kernels::LShift(y, y, n + 1, t);
+        const Limb out = Kernels::LShift(y, y, yn, t);
+        if (out != 0 && yn <= n) y[yn++] = out;
         k += t;
     };
+    // y += z, both of n + 1 limbs with zeros above yn and zn.
+    const auto accumulate = [n](Limb* y, Size& yn, const Limb* z, Size zn) {
+        const Size len = std::max(yn, zn);
+        const Limb carry = Kernels::AddN(y, y, z, len);
+        yn = len;
+        if (carry != 0 && yn <= n) y[yn++] = carry;
+    };
     for (;;) {
-        strip(U, un, S);
-        strip(V, vn, R);
+        strip(U, un, S, sn);
+        strip(V, vn, R, rn);
         const int order = un != vn ? (un > vn ? 1 : -1) : Kernels::Cmp(U, V, un);
         if (order > 0) {
             Kernels::SubN(U, U, V, un);
             un = Kernels::Normalized(U, un);
-            Kernels::AddN(R, R, S, n + 1);
+            accumulate(R, rn, S, sn);
         } else {
             Kernels::SubN(V, V, U, vn);
             vn = Kernels::Normalized(V, vn);
-            Kernels::AddN(S, S, R, n + 1);
+            accumulate(S, sn, R, rn);
             if (vn == 0) {
                 Kernels::LShift(R, R, n + 1, 1);
                 ++k;
