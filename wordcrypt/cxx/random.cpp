@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <stdexcept>
 #include <string>
@@ -87,14 +88,7 @@ namespace {
 
 // The value of big-endian `bytes` (wiped afterwards) as a Number.
 Number fromBytes(std::span<std::uint8_t> bytes) {
-    static constexpr char Digits[] = "0123456789abcdef";
-    std::string hex(2 * bytes.size() + 1, '0');
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        hex[1 + 2 * i] = Digits[bytes[i] >> 4];
-        hex[2 + 2 * i] = Digits[bytes[i] & 15];
-    }
-    Number value = Number::from_string(hex, 16);
-    Heap::Wipe(hex.data(), hex.size());
+    Number value = Number::from_bytes(bytes, std::endian::big);
     Heap::Wipe(bytes.data(), bytes.size());
     return value;
 }
