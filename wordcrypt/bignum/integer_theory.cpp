@@ -315,14 +315,39 @@ Limb residue(const View& a, Limb m) {
     return a.negative && r != 0 ? m - r : r;
 }
 
+// The limbs a root of n limbs is given: its own and room for the steps.
+Size rootRoom(Size n) { return n / 2 + 3; }
+
+// One Newton step from the start x[0 .. used-1] (above sqrt(a), used
+// limbs): r = (x + a div x) div 2 into r (zeroed, rootRoom(n) limbs), then
+// down by one while r^2 > a; returns the root's limbs. `scratch` holds
+// (n + 2) + 3 rootRoom(n) limbs.
+Size newtonStep(Limb* r, const Limb* a, Size n, const Limb* x, Size used, Limb* scratch) {
+    const Size xn = rootRoom(n);
+    Limb* const q = scratch;
+    Limb* const t = q + n + 2;
+    Limb* const square = t + xn;
+    DivideLimbs(q, t, a, n, x, used);
+    const Size qn = Kernels::Normalized(q, n - used + 1);
+    r[used] = Kernels::Add(r, x, used, q, qn);
+    Kernels::RShift(r, r, used + 1, 1);
+    Size rn = Kernels::Normalized(r, used + 1);
+    for (;;) {
+        MultiplyLimbs(square, r, rn, r, rn);
+        const Size sqn = Kernels::Normalized(square, 2 * rn);
+        if (sqn < n || (sqn == n && Kernels::Cmp(square, a, n) <= 0)) break;
+        Kernels::Sub1(r, r, rn, 1);
+        rn = Kernels::Normalized(r, rn);
+    }
+    return rn;
+}
+
 // The root of a short number (n <= 4, so at most 256 bits): the root of its
 // top 128 bits (exact for n <= 2) gives a start x0 above sqrt(a) by less than
 // 2^h + 1 for h = max(0, (bits - 127) / 2), so one step
 // x1 = (x0 + a div x0) div 2 lies less than 2^(2h) / (2 x0) <= 1 above it;
 // x1 is the root or one more, which the squares decide. r has rootRoom(n)
 // limbs; returns the root's limbs.
-Size rootRoom(Size n) { return n / 2 + 3; }
-
 Size shortRoot(Limb* r, const Limb* a, Size n) {
     const std::uint64_t bits = BitLength(View{a, n, false});
     const std::uint64_t half = bits > 128 ? (bits - 127) / 2 : 0;
@@ -343,9 +368,6 @@ Size shortRoot(Limb* r, const Limb* a, Size n) {
     }
     LimbScratch block(xn + (n + 2) + xn + 2 * xn);
     Limb* const x = block.get();
-    Limb* const q = x + xn;
-    Limb* const t = q + n + 2;
-    Limb* const square = t + xn;
     // x0 = (root + 1) << half.
     std::fill_n(x, xn, Limb{0});
     const Wide start = static_cast<Wide>(root) + 1;
@@ -355,20 +377,7 @@ Size shortRoot(Limb* r, const Limb* a, Size n) {
     x[j] = static_cast<Limb>(shifted);
     x[j + 1] = static_cast<Limb>(shifted >> 64);
     if (hs != 0) x[j + 2] = static_cast<Limb>(start >> (128 - hs));
-    const Size used = Kernels::Normalized(x, xn);
-    DivideLimbs(q, t, a, n, x, used);
-    const Size qn = Kernels::Normalized(q, n - used + 1);
-    r[used] = Kernels::Add(r, x, used, q, qn);
-    Kernels::RShift(r, r, used + 1, 1);
-    Size rn = Kernels::Normalized(r, used + 1);
-    for (;;) {
-        MultiplyLimbs(square, r, rn, r, rn);
-        const Size sqn = Kernels::Normalized(square, 2 * rn);
-        if (sqn < n || (sqn == n && Kernels::Cmp(square, a, n) <= 0)) break;
-        Kernels::Sub1(r, r, rn, 1);
-        rn = Kernels::Normalized(r, rn);
-    }
-    return rn;
+    return newtonStep(r, a, n, x, Kernels::Normalized(x, xn), x + xn);
 }
 
 // Below this many limbs the root is shortRoot's; above, the root of the top half (recursively) gives a start so close that
@@ -387,28 +396,11 @@ Size squareRoot(Limb* r, const Limb* a, Size n) {
     const Size xn = rootRoom(n);
     LimbScratch block(xn + (n + 2) + xn + 2 * xn);
     Limb* const x = block.get();
-    Limb* const q = x + xn;
-    Limb* const t = q + n + 2;
-    Limb* const square = t + xn;
     std::fill_n(x, xn, Limb{0});
     const Size sn = squareRoot(x + k, a + 2 * k, n - 2 * k);
     x[k + sn] = Kernels::Add1(x + k, x + k, sn, 1);
-    const Size used = Kernels::Normalized(x, k + sn + 1);
-    DivideLimbs(q, t, a, n, x, used);
-    const Size qn = Kernels::Normalized(q, n - used + 1);
     std::fill_n(r, xn, Limb{0});
-    r[used] = Kernels::Add(r, x, used, q, qn);
-    Kernels::RShift(r, r, used + 1, 1);
-    Size rn = Kernels::Normalized(r, used + 1);
-    // Down by one while r^2 > a.
-    for (;;) {
-        MultiplyLimbs(square, r, rn, r, rn);
-        const Size sqn = Kernels::Normalized(square, 2 * rn);
-        if (sqn < n || (sqn == n && Kernels::Cmp(square, a, n) <= 0)) break;
-        Kernels::Sub1(r, r, rn, 1);
-        rn = Kernels::Normalized(r, rn);
-    }
-    return rn;
+    return newtonStep(r, a, n, x, Kernels::Normalized(x, k + sn + 1), x + xn);
 }
 
 }  // namespace
