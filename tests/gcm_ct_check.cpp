@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Constant time, checked: AES-GCM seal and open on every pair of block and
 // GHASH implementations, and the C++ layer's CBC decryption with its PKCS #7
-// check, with the key, the IV, the additional data, the text and the tag
+// check (the streams and the whole-message AesEcb and AesCbc), with the key, the IV, the additional data, the text and the tag
 // marked undefined for valgrind's memcheck, which then reports every branch
 // and every memory address that depends on them. The library's sources are
 // built into this program with WORDCRYPT_CT_VALIDATION, so that the one
@@ -91,6 +91,26 @@ bool CbcPadding(unsigned seed) {
     return plain == expected;
 }
 
+// The whole-message calls of the C++ layer (AesEcb, AesCbc), both
+// directions, in place, with the PKCS #7 check.
+bool WholeMessages(unsigned seed) {
+    Bytes key = Filled(32, seed), iv = Filled(16, seed + 1), data = Filled(Length, seed + 2);
+    const Bytes expected = data;
+    Secret(key);
+    Secret(iv);
+    Secret(data);
+    const AesKey k(key);
+    const AesEcb ecb(k);
+    const AesCbc cbc(k);
+    Bytes buffer = data;
+    buffer.resize(aes_padded_size(Length));
+    std::size_t n = ecb.encrypt(std::span(buffer).first(Length), buffer);
+    n = ecb.decrypt(std::span(buffer).first(n), buffer);
+    Bytes plain = cbc.decrypt(iv, cbc.encrypt(iv, std::span(buffer).first(n)));
+    Public(plain);
+    return plain == expected;
+}
+
 }  // namespace
 
 int main() {
@@ -114,6 +134,11 @@ int main() {
             ++failures;
         }
         std::printf("%s: CBC decryption with the PKCS #7 check, with secret key, IV and data\n", path->name);
+        if (!WholeMessages(5)) {
+            std::printf("%s: AesEcb and AesCbc failed\n", path->name);
+            ++failures;
+        }
+        std::printf("%s: AesEcb and AesCbc both ways, with secret key, IV and data\n", path->name);
     }
     return failures == 0 ? 0 : 1;
 }
