@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "wordcrypt/bignum/kernels_ntt.hpp"
 
+#include "wordcrypt/bignum/kernels_ntt_avx2.hpp"
+
 #include <algorithm>
 #include <bit>
 
@@ -483,14 +485,31 @@ void multiply(Limb* r, const Limb* a, Size an, const Limb* b, Size bn, Limb* scr
 
 Size Length(Size coefficients) { return lengthFor(coefficients); }
 
-Size MulScratch(Size an, Size bn) { return 4 * lengthFor(an + bn - 1); }
+namespace {
 
-Size SqrScratch(Size n) { return 3 * lengthFor(2 * n - 1); }
+// The vector transform where it runs and the product fits it.
+bool takesVector(Size an, Size bn) { return Avx2::Runs() && Avx2::Fits(an, bn); }
+
+}  // namespace
+
+Size MulScratch(Size an, Size bn) { return takesVector(an, bn) ? Avx2::MulScratch(an, bn) : 4 * lengthFor(an + bn - 1); }
+
+Size SqrScratch(Size n) { return takesVector(n, n) ? Avx2::SqrScratch(n) : 3 * lengthFor(2 * n - 1); }
 
 void Mul(Limb* r, const Limb* a, Size an, const Limb* b, Size bn, Limb* scratch) {
-    multiply(r, a, an, b, bn, scratch);
+    if (takesVector(an, bn)) {
+        Avx2::Mul(r, a, an, b, bn, scratch);
+    } else {
+        multiply(r, a, an, b, bn, scratch);
+    }
 }
 
-void Sqr(Limb* r, const Limb* a, Size n, Limb* scratch) { multiply(r, a, n, nullptr, n, scratch); }
+void Sqr(Limb* r, const Limb* a, Size n, Limb* scratch) {
+    if (takesVector(n, n)) {
+        Avx2::Sqr(r, a, n, scratch);
+    } else {
+        multiply(r, a, n, nullptr, n, scratch);
+    }
+}
 
 }  // namespace wordcrypt::BigNum::Kernels::Ntt
