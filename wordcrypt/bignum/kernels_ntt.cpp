@@ -481,20 +481,30 @@ void multiply(Limb* r, const Limb* a, Size an, const Limb* b, Size bn, Limb* scr
     reconstruct(r, an + bn, r, x1, x, cn);
 }
 
-}  // namespace
-
-Size Length(Size coefficients) { return lengthFor(coefficients); }
-
-namespace {
-
 // The vector transform where it runs and the product fits it.
 bool takesVector(Size an, Size bn) { return Avx2::Runs() && Avx2::Fits(an, bn); }
 
 }  // namespace
 
+Size Length(Size coefficients) { return lengthFor(coefficients); }
+
+bool Vector(Size an, Size bn) { return takesVector(an, bn); }
+
+Size Points(Size an, Size bn) { return takesVector(an, bn) ? Avx2::Points(an, bn) : lengthFor(an + bn - 1); }
+
 Size MulScratch(Size an, Size bn) { return takesVector(an, bn) ? Avx2::MulScratch(an, bn) : 4 * lengthFor(an + bn - 1); }
 
 Size SqrScratch(Size n) { return takesVector(n, n) ? Avx2::SqrScratch(n) : 3 * lengthFor(2 * n - 1); }
+
+Size MulScratchUpTo(Size m) {
+    const Size vector = Avx2::Runs() ? Avx2::MulScratch(std::min(m, Avx2::LongestFit()), std::min(m, Avx2::LongestFit())) : 0;
+    return std::max(MulScratch(m, m), vector);
+}
+
+Size SqrScratchUpTo(Size m) {
+    const Size vector = Avx2::Runs() ? Avx2::SqrScratch(std::min(m, Avx2::LongestFit())) : 0;
+    return std::max(SqrScratch(m), vector);
+}
 
 void Mul(Limb* r, const Limb* a, Size an, const Limb* b, Size bn, Limb* scratch) {
     if (takesVector(an, bn)) {

@@ -28,11 +28,22 @@ void Sqr(Limb* r, const Limb* a, Size n, Limb* scratch);
 // 1): the least 2^k or 3 x 2^k at least as large.
 Size Length(Size coefficients);
 
+// Whether Mul and Sqr take the AVX2 transform (kernels_ntt_avx2.hpp) for a
+// product of an by bn limbs, and the points of the transform they take.
+bool Vector(Size an, Size bn);
+Size Points(Size an, Size bn);
+
 // Limbs of scratch that Mul and Sqr need: four (three for a square) arrays
 // of the transform's length: the roots, the residues being made, those of
 // the second prime and the second operand's transform; the first prime's
 // wait in r.
+// (The AVX2 transform's is as large as a tenth more for the same product.)
 Size MulScratch(Size an, Size bn);
 Size SqrScratch(Size n);
+// The most scratch that Mul(.., k, k) or Sqr(.., k) needs for any k <= m:
+// the AVX2 transform, which takes products up to a length, may need more
+// for a shorter product than the portable one needs for m.
+Size MulScratchUpTo(Size m);
+Size SqrScratchUpTo(Size m);
 
 }  // namespace wordcrypt::BigNum::Kernels::Ntt

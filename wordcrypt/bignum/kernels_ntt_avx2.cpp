@@ -32,6 +32,10 @@ Size lengthFor(Size an, Size bn) { return std::max(Size{16}, std::bit_ceil(2 * (
 
 bool Fits(Size an, Size bn) { return lengthFor(an, bn) <= MaxPoints; }
 
+Size LongestFit() { return MaxPoints / 4; }
+
+Size Points(Size an, Size bn) { return lengthFor(an, bn); }
+
 // Roots: values and companions, N words each; the values X, Y and the
 // second prime's residues, N words each.
 Size MulScratch(Size an, Size bn) { return 5 * lengthFor(an, bn) / 2; }

@@ -26,6 +26,10 @@ bool Runs();
 // Whether a product of an by bn limbs (an >= bn >= 1) fits this transform:
 // at most 2^22 points, 2 (an + bn) - 1 coefficients.
 bool Fits(Size an, Size bn);
+// The longest n for which Fits(n, n).
+Size LongestFit();
+// The transform's points for a product of an by bn limbs.
+Size Points(Size an, Size bn);
 
 // Limbs of scratch that Mul and Sqr need (for a product that fits): the
 // roots, and three (two for a square) arrays of the transform's 32-bit
