@@ -418,6 +418,23 @@ TEST(Products, ProductsAroundTheTransformsCrossoversMatchGmp) {
     CheckProduct(RandomLimbs(rng, 25600), RandomLimbs(rng, 18357));
 }
 
+TEST(Products, ProductsAroundTheVectorTransformsCrossoversMatchGmp) {
+    // Both sides of the AVX2 transform's least lengths for products and
+    // squares, and of the steps of its length (4n - 1 points past 4096 and
+    // 16384, where Toom takes the product back), with unbalanced shapes whose
+    // Toom pieces are of those lengths.
+    auto rng = Generator(18);
+    const Size M = K::VectorMulNttThreshold;
+    const Size S = K::VectorSqrNttThreshold;
+    for (const Size n : {M - 1, M, S - 1, S, Size{1024}, Size{1025}, Size{4096}, Size{4097}}) {
+        CheckProduct(RandomLimbs(rng, n), RandomLimbs(rng, n));
+        CheckProduct(RandomLimbs(rng, n), {});
+        CheckProduct(Limbs(n, Ones), {});
+    }
+    CheckProduct(RandomLimbs(rng, 7 * M + 5), RandomLimbs(rng, M));
+    CheckProduct(Limbs(3 * M, Ones), Limbs(M - 1, Ones));
+}
+
 TEST(Products, Toom3WhoseShorterSubproductsTakeTheTransform) {
     // n = 24577: the pieces have 8193 and 8191 limbs, so the subproducts of
     // the top piece (8191 + 8191 - 1 < 2^14 coefficients) take the transform
