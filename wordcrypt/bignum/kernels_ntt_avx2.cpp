@@ -36,11 +36,11 @@ Size LongestFit() { return MaxPoints / 4; }
 
 Size Points(Size an, Size bn) { return lengthFor(an, bn); }
 
-// Roots: values and companions, N words each; the values X, Y and the
+// Roots: values and companions, N/2 words each; the values X, Y and the
 // second prime's residues, N words each.
-Size MulScratch(Size an, Size bn) { return 5 * lengthFor(an, bn) / 2; }
+Size MulScratch(Size an, Size bn) { return 2 * lengthFor(an, bn); }
 
-Size SqrScratch(Size n) { return 2 * lengthFor(n, n); }
+Size SqrScratch(Size n) { return 3 * lengthFor(n, n) / 2; }
 
 }  // namespace wordcrypt::BigNum::Kernels::Ntt::Avx2
 
@@ -116,17 +116,28 @@ constexpr Word reduce1(Word x) {
 }
 
 // Roots: w[len + j] the (2 len)-th root of unity to the power j for each
-// stage len = 1, 2, .. n/2 and j < len, c[len + j] its companion.
+// stage len = 1, 2, .. n/4 and j < len, c[len + j] its companion, and w[0]
+// the n-th root W with its companion in c[0]: n/2 words each. The outer
+// stage (len = n/2) takes W^2i from w[n/4 + i] and W^(2i+1) as W times it.
+// The powers of the quarter's root come from eight chains of products by
+// its eighth power, so that they do not wait on one another.
 template <Word P, Word G>
 void twiddles(Word* w, Word* c, Size n) {
-    const Size half = n / 2;
+    const Size quarter = n / 4;
     const Word root = PowMod(G, (P - 1) / n, P);
-    w[half] = 1;
-    for (Size j = 1; j < half; ++j) w[half + j] = static_cast<Word>(std::uint64_t{w[half + j - 1]} * root % P);
-    for (Size len = half / 2; len >= 1; len /= 2) {
+    w[0] = root;
+    c[0] = companion<P>(root);
+    const auto square = static_cast<Word>(std::uint64_t{root} * root % P);
+    Word* const top = w + quarter;
+    top[0] = 1;
+    for (Size j = 1; j < 8 && j < quarter; ++j) top[j] = static_cast<Word>(std::uint64_t{top[j - 1]} * square % P);
+    const Word step = PowMod(square, 8, P);
+    const Word stepCompanion = companion<P>(step);
+    for (Size j = 8; j < quarter; ++j) top[j] = reduce2(mulShoup<P>(top[j - 8], step, stepCompanion), P);
+    for (Size len = quarter / 2; len >= 1; len /= 2) {
         for (Size j = 0; j < len; ++j) w[len + j] = w[2 * len + 2 * j];
     }
-    for (Size i = 1; i < n; ++i) c[i] = companion<P>(w[i]);
+    for (Size i = 1; i < n / 2; ++i) c[i] = companion<P>(w[i]);
 }
 
 // Eight lanes of u w mod p in [0, 2p) (Shoup's product, lane by lane).
@@ -170,6 +181,30 @@ __attribute__((target("avx2"))) void load(Word* x, const Limb* a, Size an, Size 
     }
     for (; i < count; ++i) x[i] = mulShoup<P>(words[i], f, fc);
     std::fill(x + count, x + n, Word{0});
+}
+
+// The outer stage's roots for eight lanes j .. j + 7 (j a multiple of 8):
+// the quarter's roots from index k = n/4 + j/2 each taken twice, the odd
+// lanes times W as well (the even ones times 1, a reduction).
+struct Outer {
+    __m256i odd, oddCompanion;  // 1, W, 1, W, ... and their companions
+
+    __attribute__((target("avx2"))) __m256i times(__m256i v, const Word* w, const Word* c, Size k, __m256i p) const {
+        const __m256i twice = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+        const __m256i root = _mm256_permutevar8x32_epi32(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + k))), twice);
+        const __m256i comp = _mm256_permutevar8x32_epi32(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k))), twice);
+        return mulShoup8(mulShoup8(v, odd, oddCompanion, p), root, comp, p);
+    }
+};
+
+__attribute__((target("avx2"))) inline Outer outerRoots(const Word* w, const Word* c, Word p) {
+    const auto one = static_cast<int>((std::uint64_t{1} << 32) / p);
+    const auto root = static_cast<int>(w[0]);
+    const auto comp = static_cast<int>(c[0]);
+    return {_mm256_setr_epi32(1, root, 1, root, 1, root, 1, root),
+            _mm256_setr_epi32(one, comp, one, comp, one, comp, one, comp)};
 }
 
 // The three stages of len 4, 2 and 1 on sixteen values held in two vectors
@@ -230,7 +265,18 @@ template <Word P>
 __attribute__((target("avx2"))) void forward(Word* x, Size n, const Word* w, const Word* c) {
     const __m256i p = _mm256_set1_epi32(static_cast<int>(P));
     const __m256i p2 = _mm256_set1_epi32(static_cast<int>(2 * P));
-    for (Size len = n / 2; len >= 8; len /= 2) {
+    {
+        const Size half = n / 2;
+        const Outer outer = outerRoots(w, c, P);
+        for (Size j = 0; j < half; j += 8) {
+            const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + j));
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + half + j));
+            const __m256i diff = _mm256_sub_epi32(_mm256_add_epi32(u, p2), v);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + j), reduce8(_mm256_add_epi32(u, v), p2));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + half + j), outer.times(diff, w, c, n / 4 + j / 2, p));
+        }
+    }
+    for (Size len = n / 4; len >= 8; len /= 2) {
         for (Size s = 0; s < n; s += 2 * len) {
             Word* const lo = x + s;
             Word* const hi = lo + len;
@@ -293,7 +339,7 @@ __attribute__((target("avx2"))) void inverse(Word* x, Size n, const Word* w, con
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + s), a);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + s + 8), b);
     }
-    for (Size len = 8; len < n; len *= 2) {
+    for (Size len = 8; len < n / 2; len *= 2) {
         for (Size s = 0; s < n; s += 2 * len) {
             Word* const lo = x + s;
             Word* const hi = lo + len;
@@ -307,6 +353,15 @@ __attribute__((target("avx2"))) void inverse(Word* x, Size n, const Word* w, con
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(hi + j), _mm256_sub_epi32(_mm256_add_epi32(u, p2), t));
             }
         }
+    }
+    const Size half = n / 2;
+    const Outer outer = outerRoots(w, c, P);
+    for (Size j = 0; j < half; j += 8) {
+        const __m256i u = reduce8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + j)), p2);
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + half + j));
+        const __m256i t = outer.times(v, w, c, n / 4 + j / 2, p);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + j), _mm256_add_epi32(u, t));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + half + j), _mm256_sub_epi32(_mm256_add_epi32(u, p2), t));
     }
 }
 
@@ -354,8 +409,8 @@ void multiply(Limb* r, const Limb* a, Size an, const Limb* b, Size bn, Limb* scr
     const Size n = lengthFor(an, bn);
     const Size cn = 2 * (an + bn) - 1;
     Word* const w = reinterpret_cast<Word*>(scratch);
-    Word* const c = w + n;
-    Word* const x = c + n;
+    Word* const c = w + n / 2;
+    Word* const x = c + n / 2;
     Word* const x1 = x + n;
     Word* const y = b == nullptr ? nullptr : x1 + n;
     // The first prime's residues wait in r's words, the second's in x1.

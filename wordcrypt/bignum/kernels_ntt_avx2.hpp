@@ -32,8 +32,8 @@ Size LongestFit();
 Size Points(Size an, Size bn);
 
 // Limbs of scratch that Mul and Sqr need (for a product that fits): the
-// roots, and three (two for a square) arrays of the transform's 32-bit
-// values.
+// roots (their values and companions, half the transform's length each),
+// and three (two for a square) arrays of the transform's 32-bit values.
 Size MulScratch(Size an, Size bn);
 Size SqrScratch(Size n);
 
