@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 #include "wordcrypt/bignum/bignum.hpp"
@@ -82,6 +83,58 @@ void smallDivide(const BNrecord& a, const BNrecord& b, Wanted wanted, BN& quotie
     if (wanted.remainder) remainder = NewFromSmall(rs, 2, a.negative && r != 0, true);
 }
 
+// Products whose shorter operand has this many limbs or more read the
+// operands' words in place and write the product into its record where the
+// words already are limbs (hugeProd); below, the copies cost little.
+constexpr Size HugeLimbs = Kernels::MulToom3Threshold;
+
+// Whether the words at w may be read and written as limbs: on a little-
+// endian processor (the limb convention's plain copy) and aligned for them.
+bool wordsAreLimbs(const std::uint32_t* w) {
+    return std::endian::native == std::endian::little && reinterpret_cast<std::uintptr_t>(w) % alignof(Limb) == 0;
+}
+
+// The limbs of x: its own words where they are limbs (the word above an odd
+// count is zero, see BNrecord), else a copy made in `copy`.
+const Limb* limbsOf(const Magnitude& x, Limb* copy) {
+    if (wordsAreLimbs(x.record.val)) return reinterpret_cast<const Limb*>(x.record.val);
+    x.load(copy);
+    return copy;
+}
+
+// Limbs of scratch that limbsOf needs for x.
+Size copyRoom(const Magnitude& x) { return wordsAreLimbs(x.record.val) ? 0 : x.limbs; }
+
+// New u x v (u x u for a square, v the same), u of un >= vn >= HugeLimbs
+// limbs and 2 (un + vn) <= MaxWords: the kernel writes the product straight into the new record's words
+// when they are limbs. The scratch comes first, so that exhaustion while
+// the record is made releases it.
+BN hugeProd(const Magnitude& u, const Magnitude& v, bool square, bool negative) {
+    const Size un = u.limbs;
+    const Size vn = v.limbs;
+    const Size kernel = square ? Kernels::SqrScratch(un) : Kernels::MulScratch(un, vn);
+    const Size copies = copyRoom(u) + (square ? 0 : copyRoom(v));
+    // The product's limbs go to scratch only where the record's words are not limbs.
+    LimbScratch scratch(kernel + copies + (std::endian::native == std::endian::little ? 0 : un + vn));
+    Limb* const work = scratch.get();
+    const Limb* const a = limbsOf(u, work + kernel);
+    const Limb* const b = square ? a : limbsOf(v, work + kernel + copyRoom(u));
+    const BN result = NewRecordUnfilled(negative, static_cast<std::uint32_t>(2 * (un + vn)));
+    const bool direct = wordsAreLimbs(result->val);
+    Limb* const r = direct ? reinterpret_cast<Limb*>(result->val) : work + kernel + copies;
+    if (square) {
+        Kernels::Sqr(r, a, un, work);
+    } else {
+        Kernels::Mul(r, a, un, b, vn, work);
+    }
+    // Normal form: the significant words; the word above an odd count is the
+    // top limb's zero high half.
+    result->nwords = Kernels::WordsFor(r, un + vn);
+    if (!direct) Kernels::StoreLimbs(r, result->nwords, result->val);
+    AddToList(result);
+    return result;
+}
+
 }  // namespace
 
 BN NewFromSmall(const Limb* limbs, Size n, bool negative, bool asCopy) {
@@ -115,6 +168,7 @@ BN Prod(BN A, BN B) {
     const Magnitude x(a);
     if (A == B) {
         const Size n = x.limbs;
+        if (n >= HugeLimbs && 4 * n <= MaxWords) return hugeProd(x, x, true, negative);
         if (n == 0) return NewFromLimbs(nullptr, 0, negative);
         LimbScratch scratch(3 * n + Kernels::SqrScratch(n));
         Limb* const u = scratch.get();
@@ -130,6 +184,7 @@ BN Prod(BN A, BN B) {
     const Size un = longer.limbs;
     const Size vn = shorter.limbs;
     if (vn == 0) return NewFromLimbs(nullptr, 0, negative);
+    if (vn >= HugeLimbs && 2 * (un + vn) <= MaxWords) return hugeProd(longer, shorter, false, negative);
     LimbScratch scratch(2 * (un + vn) + Kernels::MulScratch(un, vn));
     Limb* const u = scratch.get();
     Limb* const v = u + un;
