@@ -2,6 +2,9 @@
 #include "wordcrypt/bignum/kernels_div_newton.hpp"
 
 #include <algorithm>
+#include <cmath>
+
+#include "wordcrypt/bignum/kernels_ntt.hpp"
 
 namespace wordcrypt::BigNum::Kernels::Newton {
 namespace {
@@ -102,13 +105,32 @@ void Invert(Limb* x, const Limb* d, Size n, Limb* scratch) {
     if (outside) std::fill_n(x, n, negative ? Limb{0} : ~Limb{0});
 }
 
+// The transform's cost grows in steps at the lengths it can take, so the
+// block length is chosen by the cost of the products it leads to, each
+// counted as N log2 N for its transform's length N: the reciprocal (about
+// 2.3 products of its length, measured) and per block the estimate and the
+// product with d. Measured on the AMD EPYC benchmark machine for 52000 by
+// 52000 limbs, against GMP in the same run: blocks of 26000 limbs 2.66 and
+// 2.68, of 17334 3.02 and 2.99, of 13000 2.45 and 2.46, as this model ranks
+// them (7.4, 8.5, 7.0).
 Size ReciprocalLimbs(Size qn, Size dn) {
-    if (qn > dn) {
-        const Size blocks = (qn + dn - 1) / dn;
-        return (qn + blocks - 1) / blocks;
+    const auto cost = [](Size an, Size bn) {
+        const auto n = static_cast<double>(Ntt::Length(an + bn - 1));
+        return n * std::log2(n);
+    };
+    // From the fewest blocks of at most dn limbs to a few more.
+    const Size fewest = (qn + dn - 1) / dn;
+    Size best = dn;
+    double least = -1;
+    for (Size blocks = fewest; blocks <= fewest + 5 && blocks <= qn; ++blocks) {
+        const Size in = (qn + blocks - 1) / blocks;
+        const double total = 2.3 * cost(in, in) + static_cast<double>(blocks) * (cost(in, in) + cost(dn, in));
+        if (least < 0 || total < least) {
+            best = in;
+            least = total;
+        }
     }
-    if (3 * qn > dn) return (qn + 1) / 2;
-    return qn;
+    return best;
 }
 
 Size DivideByScratch(Size un, Size dn, Size in) {

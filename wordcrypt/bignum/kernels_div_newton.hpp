@@ -24,10 +24,10 @@ inline constexpr Size InvertExactLimbs = 120;
 // benchmark machine (bench preset, bmi2-adx), normalised random operands,
 // best of 3 to 7 runs interleaved with the recursive division on a machine
 // shared with seven other jobs, this one / recursive:
-//   qn = dn:     dn = 6000: 1.09, 8000: 1.08, 12000: 1.17, 16000: 0.85 to 0.97,
-//                24000: 0.99, 32000: 0.78 to 0.96, 52000: 0.75 to 0.94;
+//   qn = dn:     dn = 6000: 1.09, 8000: 1.08 and 1.13, 12000: 1.10 to 1.17,
+//                16000: 0.85 to 0.97, 20000: 0.92, 32000: 0.80, 52000: 0.74;
 //   qn = dn / 2: dn = 32000: 0.99 to 1.04;
-//   qn = 3 dn:   dn = 8000: 0.90, 16000: 0.75.
+//   qn = 3 dn:   dn = 8000: 0.90 and 0.99, 16000: 0.74 and 0.75.
 // Without products modulo B^k - 1 (which GMP's division uses to skip the
 // known half of each product) a block costs about three products, the
 // recursive division's about log2(dn / 24) half-length ones.
@@ -40,8 +40,8 @@ void Invert(Limb* x, const Limb* d, Size n, Limb* scratch);
 Size InvertScratch(Size n);
 
 // The limbs of reciprocal that Divide takes for a quotient of qn limbs by a
-// divisor of dn: the quotient in blocks of at most dn limbs, of equal length,
-// and two blocks for a quotient between a third of dn and dn.
+// divisor of dn: the quotient in blocks of equal length (the first one
+// shorter), at most dn limbs, as many as the products' cost model prefers.
 Size ReciprocalLimbs(Size qn, Size dn);
 
 // For un > dn >= in >= 1, a normalised d and the top dn limbs of u below d,
