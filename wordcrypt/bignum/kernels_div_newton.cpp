@@ -106,17 +106,22 @@ void Invert(Limb* x, const Limb* d, Size n, Limb* scratch) {
 }
 
 // The transform's cost grows in steps at the lengths it can take, so the
-// block length is chosen by the cost of the products it leads to, each
-// counted as N log2 N for its transform's length N: the reciprocal (about
-// 2.3 products of its length, measured) and per block the estimate and the
-// product with d. Measured on the AMD EPYC benchmark machine for 52000 by
-// 52000 limbs, against GMP in the same run: blocks of 26000 limbs 2.66 and
-// 2.68, of 17334 3.02 and 2.99, of 13000 2.45 and 2.46, as this model ranks
-// them (7.4, 8.5, 7.0).
+// block length is chosen by the cost of the products it leads to, by the
+// model that Mul chooses its method with (beside MulNttThreshold): the
+// reciprocal (about 2 products of its length, measured) and per block the
+// estimate and the product with d. Measured on the AMD EPYC benchmark
+// machine for 52000 by 52000 limbs, against GMP in the same run: blocks of
+// 26000 limbs 2.66 and 2.68, of 17334 3.02 and 2.99, of 13000 2.45 and 2.46,
+// as this model ranks them; 25700 by 18346 limbs: blocks of 12850 2.38 and
+// 2.21, of 5140 (Toom products, which a transform-only model took) 3.16 and
+// 3.23.
 Size ReciprocalLimbs(Size qn, Size dn) {
     const auto cost = [](Size an, Size bn) {
+        const double pieces = static_cast<double>(an) / static_cast<double>(bn);
+        const double toom = ToomNanos * std::pow(static_cast<double>(bn), ToomExponent) * pieces;
+        if (bn < MulNttThreshold) return toom;
         const auto n = static_cast<double>(Ntt::Length(an + bn - 1));
-        return n * std::log2(n);
+        return std::min(toom, NttNanosPerPoint * n * std::log2(n));
     };
     // From the fewest blocks of at most dn limbs to a few more.
     const Size fewest = (qn + dn - 1) / dn;
@@ -124,7 +129,7 @@ Size ReciprocalLimbs(Size qn, Size dn) {
     double least = -1;
     for (Size blocks = fewest; blocks <= fewest + 5 && blocks <= qn; ++blocks) {
         const Size in = (qn + blocks - 1) / blocks;
-        const double total = 2.3 * cost(in, in) + static_cast<double>(blocks) * (cost(in, in) + cost(dn, in));
+        const double total = 2 * cost(in, in) + static_cast<double>(blocks) * (cost(in, in) + cost(dn, in));
         if (least < 0 || total < least) {
             best = in;
             least = total;
