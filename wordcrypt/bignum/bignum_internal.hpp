@@ -269,6 +269,17 @@ void DecrU(BN A);
 inline constexpr std::size_t ToDecimalThreshold = 24;
 inline constexpr std::size_t FromDecimalThreshold = 160;
 inline constexpr std::size_t FromDecimalPiece = 24;
+// The divisions of one level of ToDecimal by a power of ten whose odd part
+// has at least this many limbs share one Newton reciprocal of it, made once
+// per call (the top level's one division takes DivRem). Measured on the AMD
+// EPYC benchmark machine (bench preset, bmi2-adx): the division by a prepared
+// reciprocal against the recursive one for the shapes of ToDecimal's levels
+// (a quotient about 1.45 times the divisor), best of 5 runs, 4586 limbs: 0.87
+// to 1.00, 9173: 0.83 to 0.88, 18346: 0.57 to 0.70; ToDecimal of 10^6 digits,
+// best of 6 runs interleaved: 165 ms from 4000 limbs on, 169 ms from 12000,
+// 178 ms with no prepared level; of 10^7 digits, two runs: 3.03 and 3.28 s
+// from 4000 limbs on, 3.6 and 4.7 s with none (a shared, noisy machine).
+inline constexpr Kernels::Size ToDecimalReciprocalLimbs = 4000;
 
 // The value of the nchars hex digits of hexdata starting at pos; advances pos
 // past them.
