@@ -620,6 +620,31 @@ TEST_F(NumberTheory, RootsPowersSquaresAndSymbolsAgreeWithGmp) {
             EXPECT_EQ(got.remainder.to_string(16), Hex(rem)) << v->text(16);
         }
     }
+    // The root shifts its operand to an even length with the top limb at or
+    // above 2^62: every length from 1 to 33 limbs (odd and even halvings of
+    // the recursion) at every kind of shift, random and long-run values.
+    GmpRandom random(20261230, 23);
+    for (unsigned limbs = 1; limbs <= 33; ++limbs) {
+        for (const unsigned zeros : {0U, 1U, 2U, 3U, 30U, 31U, 32U, 33U, 62U, 63U}) {
+            for (const bool runs : {false, true}) {
+                const unsigned bits = 64 * limbs - zeros;
+                Mpz v;
+                if (runs) {
+                    mpz_rrandomb(v.get(), random.get(), bits - 1);
+                } else {
+                    mpz_urandomb(v.get(), random.get(), bits - 1);
+                }
+                mpz_setbit(v.get(), bits - 1);
+                Mpz root, rem;
+                mpz_sqrtrem(root.get(), rem.get(), v.get());
+                const SqrtRemResult got = sqrtrem(Of(v));
+                EXPECT_EQ(got.root.to_string(16), Hex(root)) << v.text(16);
+                EXPECT_EQ(got.remainder.to_string(16), Hex(rem)) << v.text(16);
+                EXPECT_EQ(sqrt(Of(v)).to_string(16), Hex(root)) << v.text(16);
+                EXPECT_EQ(is_perfect_square(Of(v)), mpz_sgn(rem.get()) == 0) << v.text(16);
+            }
+        }
+    }
     EXPECT_THROW(static_cast<void>(sqrt(-1)), std::domain_error);
     EXPECT_THROW(static_cast<void>(root(-8, 2)), std::domain_error);
     EXPECT_THROW(static_cast<void>(root(8, 0)), std::domain_error);
