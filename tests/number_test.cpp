@@ -382,8 +382,22 @@ TEST_F(NumberConversions, BytesAgreeWithMpzExportAndImport) {
         std::vector<std::uint8_t> padLittle(little);
         padLittle.resize(count + 3, 0);
         EXPECT_EQ(a.to_bytes(std::endian::little, count + 3), padLittle);
+        EXPECT_EQ(Number::from_bytes(padded), abs(a));
+        EXPECT_EQ(Number::from_bytes(padLittle, std::endian::little), abs(a));
         if (count > 1) {
             EXPECT_THROW(static_cast<void>(a.to_bytes(std::endian::big, count - 1)), std::length_error);
+        }
+    }
+    // Every length from 1 to 24 bytes: whole limbs and each size of a top
+    // limb, both orders, against mpz_import.
+    std::vector<std::uint8_t> bytes;
+    for (unsigned length = 1; length <= 24; ++length) {
+        bytes.push_back(static_cast<std::uint8_t>(0x9D * length + 0x31));
+        for (const int order : {1, -1}) {
+            Mpz want;
+            mpz_import(want.get(), bytes.size(), order, 1, 1, 0, bytes.data());
+            const Number got = Number::from_bytes(bytes, order == 1 ? std::endian::big : std::endian::little);
+            EXPECT_EQ(got.to_string(16), Hex(want)) << length << " bytes, order " << order;
         }
     }
     EXPECT_EQ(Number::from_bytes({}), 0);
