@@ -667,6 +667,16 @@ TEST_F(NumberTheory, RootsPowersSquaresAndSymbolsAgreeWithGmp) {
     EXPECT_THROW(static_cast<void>(jacobi(3, 8)), std::domain_error);
     EXPECT_THROW(static_cast<void>(jacobi(3, -7)), std::domain_error);
     EXPECT_EQ(pow(0, 0), 1);
+    // One-limb bases whose powers stay in one limb, fill it, and leave it.
+    for (const char* base : {"2", "3", "-3", "FFFF", "FFFFFFFF", "100000000", "8000000000000000", "FFFFFFFFFFFFFFFF",
+                             "-FFFFFFFFFFFFFFFF"}) {
+        Mpz b, want;
+        mpz_set_str(b.get(), base, 16);
+        for (unsigned long e = 0; e <= 70; ++e) {
+            mpz_pow_ui(want.get(), b.get(), e);
+            EXPECT_EQ(pow(Of(b), e).to_string(16), Hex(want)) << base << "^" << e;
+        }
+    }
     EXPECT_EQ(pow(-2, 63), std::numeric_limits<std::int64_t>::min());
     EXPECT_EQ(pow(-1, std::numeric_limits<std::uint64_t>::max()), -1);
     EXPECT_THROW(static_cast<void>(pow(3, std::uint64_t{1} << 40)), std::length_error);

@@ -581,8 +581,16 @@ BN Power(const View& a, std::uint64_t e) {
     std::memcpy(x, a.limbs, a.n * sizeof(Limb));
     Size xn = a.n;
     for (int bit = 62 - std::countl_zero(e); bit >= 0; --bit) {
-        MultiplyLimbs(y, x, xn, x, xn);
-        xn = Kernels::Normalized(y, 2 * xn);
+        if (xn == 1) {
+            // The square of one limb in machine words.
+            const Wide square = static_cast<Wide>(x[0]) * x[0];
+            y[0] = static_cast<Limb>(square);
+            y[1] = static_cast<Limb>(square >> 64);
+            xn = y[1] != 0 ? 2 : 1;
+        } else {
+            MultiplyLimbs(y, x, xn, x, xn);
+            xn = Kernels::Normalized(y, 2 * xn);
+        }
         std::swap(x, y);
         if (((e >> bit) & 1) != 0) {
             MultiplyLimbs(y, x, xn, a.limbs, a.n);
