@@ -324,6 +324,37 @@ Size sqrtRemScratch(Size n) {
     return total;
 }
 
+// sqrtRem for n = 2 in machine words (the same steps, with l = h = 1):
+// s[0 .. 1] and r[0 .. 2] from a[0 .. 3], a[3] >= 2^62.
+void sqrtRemTwo(Limb* s, Limb* r, const Limb* a) {
+    const Wide top = (static_cast<Wide>(a[3]) << 64) | a[2];
+    const Limb root = sqrt128(top);  // s', at least 2^63
+    const Wide rest = top - static_cast<Wide>(root) * root;  // r', at most 2s'
+    // q' = (r' 2^64 + a1) div s' = qh 2^64 + ql with qh <= 2, and its remainder.
+    const Limb qh = static_cast<Limb>(rest >= root) + static_cast<Limb>(rest >= 2 * static_cast<Wide>(root));
+    const Wide num = (static_cast<Wide>(static_cast<Limb>(rest - static_cast<Wide>(qh) * root)) << 64) | a[1];
+    const auto ql = static_cast<Limb>(num / root);
+    const auto u0 = static_cast<Limb>(num - static_cast<Wide>(ql) * root);
+    // q = q' div 2 (qHigh set only for q = 2^64), u = u0 + s' when q' is odd.
+    const Limb qLow = (ql >> 1) | (qh << 63);
+    const Limb qHigh = qh >> 1;
+    const Wide u = static_cast<Wide>(u0) + ((ql & 1) != 0 ? root : 0);
+    // s = s' 2^64 + q; a carry out (s = 2^128) is taken back by the correction.
+    s[0] = qLow;
+    s[1] = root + qHigh;
+    // t = u 2^64 + a0 - q^2, in three limbs.
+    Limb t[3] = {a[0], static_cast<Limb>(u), static_cast<Limb>(u >> 64)};
+    const Wide square = static_cast<Wide>(qLow) * qLow;
+    const Limb q2[3] = {qHigh != 0 ? 0 : static_cast<Limb>(square), qHigh != 0 ? 0 : static_cast<Limb>(square >> 64), qHigh};
+    if (Kernels::SubN(t, t, q2, 3) != 0) {
+        Kernels::Sub1(s, s, 2, 1);
+        Kernels::Add(t, t, 3, s, 2);
+        Kernels::Add(t, t, 3, s, 2);
+        Kernels::Add1(t, t, 3, 1);
+    }
+    std::memcpy(r, t, sizeof t);
+}
+
 // Zimmermann's Karatsuba square root (P. Zimmermann, "Karatsuba Square
 // Root", INRIA RR-3805, 1999) of a[0 .. 2n-1] with a[2n-1] >= 2^62:
 // s[0 .. n-1] := floor(sqrt(a)) and r[0 .. n] := a - s^2 (at most 2s, so
@@ -341,6 +372,10 @@ void sqrtRem(Limb* s, Limb* r, const Limb* a, Size n, Limb* scratch) {
         const Wide rest = t - static_cast<Wide>(s[0]) * s[0];
         r[0] = static_cast<Limb>(rest);
         r[1] = static_cast<Limb>(rest >> 64);
+        return;
+    }
+    if (n == 2) {
+        sqrtRemTwo(s, r, a);
         return;
     }
     const Size l = n / 2;
