@@ -109,6 +109,62 @@ TEST(RsaConstTimeModulus, ArithmeticMatchesGmpAcrossLengths) {
     }
 }
 
+// Products and squares where the carries run longest: moduli of all ones
+// (the reduction then reaches 2^(64n) and its top carry is set), of a top
+// limb 1 (the smallest m of n limbs: many subtractions of m), and of random
+// limbs, with operands m - 1, m - 2, 1 and random ones. The lengths of the
+// fixed-length BMI2/ADX products (8, 16, 24, 32, 48, 64 limbs) and lengths
+// beside them, which take the schoolbook path.
+TEST(RsaConstTimeModulus, ProductsAndSquaresMatchGmpAtTheCarryExtremes) {
+    GmpRandom random(DefaultSeed, 4);
+    Mpz m, a, b, expected, got, rInv, r;
+    for (const Size n : {Size{7}, Size{8}, Size{15}, Size{16}, Size{17}, Size{24}, Size{32}, Size{48}, Size{64}}) {
+        for (int form = 0; form < 3; ++form) {
+            if (form == 0) {
+                mpz_set_ui(m.get(), 0);
+                mpz_setbit(m.get(), 64 * n);
+                mpz_sub_ui(m.get(), m.get(), 1);
+            } else if (form == 1) {
+                mpz_set_ui(m.get(), 0);
+                mpz_setbit(m.get(), 64 * (n - 1));
+                mpz_add_ui(m.get(), m.get(), 1);
+            } else {
+                RandomOdd(m.get(), random, static_cast<unsigned>(64 * n));
+            }
+            const RSAConstTime::Modulus mod(LimbsOf(m.get(), n).data(), n);
+            LimbVector scratch(mod.ScratchLimbs());
+            mpz_set_ui(r.get(), 0);
+            mpz_setbit(r.get(), 64 * n);
+            ASSERT_NE(mpz_invert(rInv.get(), r.get(), m.get()), 0);
+            for (int round = 0; round < 5; ++round) {
+                mpz_urandomm(a.get(), random.get(), m.get());
+                mpz_urandomm(b.get(), random.get(), m.get());
+                if (round == 0) mpz_sub_ui(a.get(), m.get(), 1);
+                if (round <= 1) mpz_sub_ui(b.get(), m.get(), round == 0 ? 1 : 2);
+                if (round == 2) mpz_set_ui(b.get(), 1);
+                const LimbVector al = LimbsOf(a.get(), n), bl = LimbsOf(b.get(), n);
+                const auto check = [&](const LimbVector& out, mpz_srcptr x, mpz_srcptr y, const char* what) {
+                    mpz_mul(expected.get(), x, y);
+                    mpz_mul(expected.get(), expected.get(), rInv.get());
+                    mpz_mod(expected.get(), expected.get(), m.get());
+                    SetLimbs(got.get(), out.data(), n);
+                    EXPECT_EQ(mpz_cmp(got.get(), expected.get()), 0)
+                        << what << ", " << n << " limbs, form " << form << ", round " << round;
+                };
+                LimbVector out(n);
+                mod.Mul(out.data(), al.data(), bl.data(), scratch.data());
+                check(out, a.get(), b.get(), "product");
+                mod.Mul(out.data(), bl.data(), bl.data(), scratch.data());
+                check(out, b.get(), b.get(), "square");
+                // In place: the result over its operand.
+                LimbVector inPlace = al;
+                mod.Mul(inPlace.data(), inPlace.data(), inPlace.data(), scratch.data());
+                check(inPlace, a.get(), a.get(), "square in place");
+            }
+        }
+    }
+}
+
 TEST(RsaConstTimeInverse, MatchesGmpAndRefusesCommonFactors) {
     GmpRandom random(DefaultSeed, 2);
     Mpz m, u, expected, got;

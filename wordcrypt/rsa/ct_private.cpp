@@ -80,7 +80,7 @@ void LimbsFromBytes(Limb* r, Size n, std::span<const std::uint8_t> bytes) {
 }
 
 Modulus::Modulus(const Limb* m, Size n)
-    : n_(n), inv_(BigNum::Montgomery::NegInverse(m[0])), m_(m, m + n), r2_(n), one_(n) {
+    : n_(n), inv_(BigNum::Montgomery::NegInverse(m[0])), fixed_(X86::FixedMontFor(n)), m_(m, m + n), r2_(n), one_(n) {
     // R mod m and R^2 mod m by doublings from 1: 128 n modular doublings of
     // n limbs, each with a masked subtraction.
     RSAConstTime::Limbs scratch(ScratchLimbs());
@@ -93,6 +93,14 @@ Modulus::Modulus(const Limb* m, Size n)
 
 void Modulus::Mul(Limb* r, const Limb* a, const Limb* b, Limb* scratch) const {
     Limb* const t = scratch;  // 2n limbs, then n + 1 for the difference
+    if (fixed_ != nullptr) {
+        if (a == b) {
+            fixed_->sqr(r, a, m_.data(), inv_, t);
+        } else {
+            fixed_->mul(r, a, b, m_.data(), inv_, t);
+        }
+        return;
+    }
     if (a == b) {
         Kernels::SqrBasecase(t, a, n_);
     } else {

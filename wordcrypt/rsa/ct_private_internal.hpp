@@ -5,9 +5,11 @@
 // CT: with respect to every secret (p, q, d, dp, dq, qinv, the blinding
 // values and the blinded input) no branch is taken and no memory address is
 // formed from its value. Only the lengths in limbs of n, p and q are
-// revealed. The products are the schoolbook kernels (MulBasecase,
-// SqrBasecase) and the reduction Cpu().redc of the chosen kernel table,
-// which run the same instructions whatever the limbs hold; neither the
+// revealed. The products are the fixed-length BMI2/ADX Montgomery products
+// of ct_mont_x86_internal.hpp for the lengths they cover, otherwise the
+// schoolbook kernels (MulBasecase, SqrBasecase) and the reduction Cpu().redc
+// of the chosen kernel table, all of which run the same instructions
+// whatever the limbs hold; neither the
 // Karatsuba products (which compare halves) nor the IFMA power of the
 // bignum/kernels_cpu.hpp table is used, so the IFMA table runs exactly the
 // code of the bmi2-adx one here. Shown by tests/rsa_ct_check.cpp under
@@ -25,6 +27,7 @@
 
 #include "wordcrypt/bignum/kernels.hpp"
 #include "wordcrypt/platform/wiping.hpp"
+#include "wordcrypt/rsa/ct_mont_x86_internal.hpp"
 
 namespace wordcrypt::RSAConstTime {
 
@@ -74,6 +77,9 @@ public:
 private:
     Size n_ = 0;
     Limb inv_ = 0;  // -m^-1 mod 2^64
+    // The fixed-length BMI2/ADX products for this length, chosen with the
+    // kernel table when the Modulus is made; nullptr: the schoolbook path.
+    const X86::FixedMont* fixed_ = nullptr;
     Limbs m_, r2_, one_;
 };
 
