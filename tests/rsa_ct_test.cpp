@@ -114,8 +114,9 @@ TEST(RsaConstTimeModulus, ArithmeticMatchesGmpAcrossLengths) {
 // limb 1 (the smallest m of n limbs: many subtractions of m), and of random
 // limbs, with operands m - 1, m - 2, 1 and random ones. The lengths of the
 // fixed-length BMI2/ADX products (8, 16, 24, 32, 48, 64 limbs) and lengths
-// beside them, which take the schoolbook path.
-TEST(RsaConstTimeModulus, ProductsAndSquaresMatchGmpAtTheCarryExtremes) {
+// beside them, which take the schoolbook path; a power whose windows read
+// the last table entry.
+TEST(RsaConstTimeModulus, ProductsSquaresAndPowersMatchGmpAtTheExtremes) {
     GmpRandom random(DefaultSeed, 4);
     Mpz m, a, b, expected, got, rInv, r;
     for (const Size n : {Size{7}, Size{8}, Size{15}, Size{16}, Size{17}, Size{24}, Size{32}, Size{48}, Size{64}}) {
@@ -161,6 +162,21 @@ TEST(RsaConstTimeModulus, ProductsAndSquaresMatchGmpAtTheCarryExtremes) {
                 mod.Mul(inPlace.data(), inPlace.data(), inPlace.data(), scratch.data());
                 check(inPlace, a.get(), a.get(), "square in place");
             }
+            // a^(2^128 - 1): every window but the top one reads the last
+            // table entry.
+            Mpz e;
+            mpz_set_ui(e.get(), 0);
+            mpz_setbit(e.get(), 128);
+            mpz_sub_ui(e.get(), e.get(), 1);
+            mpz_sub_ui(a.get(), m.get(), 2);
+            const LimbVector el = LimbsOf(e.get(), 2), al = LimbsOf(a.get(), n);
+            LimbVector table(mod.PowerTableLimbs()), aMont(n), out(n);
+            mod.ToMont(aMont.data(), al.data(), n, scratch.data());
+            mod.Power(out.data(), aMont.data(), el.data(), 2, table.data(), scratch.data());
+            mod.FromMont(out.data(), out.data(), scratch.data());
+            mpz_powm(expected.get(), a.get(), e.get(), m.get());
+            SetLimbs(got.get(), out.data(), n);
+            EXPECT_EQ(mpz_cmp(got.get(), expected.get()), 0) << "power, " << n << " limbs, form " << form;
         }
     }
 }

@@ -80,7 +80,9 @@ void LimbsFromBytes(Limb* r, Size n, std::span<const std::uint8_t> bytes) {
 }
 
 Modulus::Modulus(const Limb* m, Size n)
-    : n_(n), inv_(BigNum::Montgomery::NegInverse(m[0])), fixed_(X86::FixedMontFor(n)), m_(m, m + n), r2_(n), one_(n) {
+    : n_(n), inv_(BigNum::Montgomery::NegInverse(m[0])), fixed_(X86::FixedMontFor(n)),
+      scan_(X86::ScanAvx2()),
+      m_(m, m + n), r2_(n), one_(n) {
     // R mod m and R^2 mod m by doublings from 1: 128 n modular doublings of
     // n limbs, each with a masked subtraction.
     RSAConstTime::Limbs scratch(ScratchLimbs());
@@ -173,7 +175,11 @@ void Modulus::Power(Limb* r, const Limb* a, const Limb* e, Size en, Limb* table,
             const Limb b = bit < bits ? (e[bit / 64] >> (bit % 64)) & 1 : 0;
             value = (value << 1) | b;
         }
-        scan(chosen, table, entries, n_, value);
+        if (scan_ != nullptr) {
+            scan_(chosen, table, entries, n_, value);
+        } else {
+            scan(chosen, table, entries, n_, value);
+        }
         if (w + 1 == windows) {
             std::memcpy(r, chosen, n_ * sizeof(Limb));
             continue;

@@ -28,6 +28,7 @@
 #include "wordcrypt/bignum/kernels.hpp"
 #include "wordcrypt/platform/wiping.hpp"
 #include "wordcrypt/rsa/ct_mont_x86_internal.hpp"
+#include "wordcrypt/rsa/ct_scan_avx2_internal.hpp"
 
 namespace wordcrypt::RSAConstTime {
 
@@ -80,6 +81,9 @@ private:
     // The fixed-length BMI2/ADX products for this length, chosen with the
     // kernel table when the Modulus is made; nullptr: the schoolbook path.
     const X86::FixedMont* fixed_ = nullptr;
+    // The AVX2 table scan of Power, chosen the same way; nullptr: the
+    // portable scan.
+    X86::ScanFunction scan_ = nullptr;
     Limbs m_, r2_, one_;
 };
 
