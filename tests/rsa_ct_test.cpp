@@ -181,6 +181,39 @@ TEST(RsaConstTimeModulus, ProductsSquaresAndPowersMatchGmpAtTheExtremes) {
     }
 }
 
+// The public power with plain input and output, for the public exponents
+// keys use, e = 1 (no product at all) and a long random odd one; inputs 0,
+// 1, m - 1 and random.
+TEST(RsaConstTimeModulus, PlainPublicPowerMatchesGmp) {
+    GmpRandom random(DefaultSeed, 5);
+    Mpz m, x, e, expected, got;
+    for (const Size n : {Size{1}, Size{8}, Size{16}, Size{17}, Size{32}, Size{48}, Size{64}}) {
+        RandomOdd(m.get(), random, static_cast<unsigned>(64 * n));
+        const RSAConstTime::Modulus mod(LimbsOf(m.get(), n).data(), n);
+        LimbVector scratch(mod.ScratchLimbs() + n), out(n);
+        for (int exponent = 0; exponent < 5; ++exponent) {
+            const unsigned long small[] = {1, 3, 65537, 0x80000001};
+            if (exponent < 4) {
+                mpz_set_ui(e.get(), small[exponent]);
+            } else {
+                mpz_urandomb(e.get(), random.get(), 128);
+                mpz_setbit(e.get(), 0);
+            }
+            const LimbVector el = LimbsOf(e.get());
+            for (int input = 0; input < 4; ++input) {
+                mpz_urandomm(x.get(), random.get(), m.get());
+                if (input < 2) mpz_set_ui(x.get(), static_cast<unsigned long>(input));
+                if (input == 2) mpz_sub_ui(x.get(), m.get(), 1);
+                mod.PlainPublicPower(out.data(), LimbsOf(x.get(), n).data(), el.data(), el.size(), scratch.data());
+                mpz_powm(expected.get(), x.get(), e.get(), m.get());
+                SetLimbs(got.get(), out.data(), n);
+                EXPECT_EQ(mpz_cmp(got.get(), expected.get()), 0)
+                    << n << " limbs, exponent " << exponent << ", input " << input;
+            }
+        }
+    }
+}
+
 TEST(RsaConstTimeInverse, MatchesGmpAndRefusesCommonFactors) {
     GmpRandom random(DefaultSeed, 2);
     Mpz m, u, expected, got;

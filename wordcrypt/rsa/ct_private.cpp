@@ -195,10 +195,35 @@ void Modulus::PublicPower(Limb* r, const Limb* a, const Limb* e, Size en, Limb* 
     for (Size bit = 64 * en; bit-- > 0;) {
         if (started) Mul(r, r, r, scratch);
         if (((e[bit / 64] >> (bit % 64)) & 1) != 0) {
-            Mul(r, r, a, scratch);
-            started = true;
+            if (started) {
+                Mul(r, r, a, scratch);
+            } else {
+                std::memcpy(r, a, n_ * sizeof(Limb));
+                started = true;
+            }
         }
     }
+}
+
+void Modulus::PlainPublicPower(Limb* r, const Limb* x, const Limb* e, Size en, Limb* scratch) const {
+    const auto bitOf = [e](Size bit) { return (e[bit / 64] >> (bit % 64)) & 1; };
+    Size top = 64 * en - 1;
+    while (top > 0 && bitOf(top) == 0) --top;
+    if (top == 0) {
+        std::memcpy(r, x, n_ * sizeof(Limb));
+        return;
+    }
+    // r runs through x^k R for the leading bits k of e; its last square,
+    // multiplied by the plain x (bit 0 of e), is x^e without R.
+    Limb* const a = scratch + ScratchLimbs();
+    ToMont(a, x, n_, scratch);
+    std::memcpy(r, a, n_ * sizeof(Limb));
+    for (Size bit = top; bit-- > 1;) {
+        Mul(r, r, r, scratch);
+        if (bitOf(bit) != 0) Mul(r, r, a, scratch);
+    }
+    Mul(r, r, r, scratch);
+    Mul(r, r, x, scratch);
 }
 
 Key::Key(const KeyParts& parts)
@@ -221,13 +246,11 @@ Key::Key(const KeyParts& parts)
 
 void Key::Public(Limb* out, const Limb* in) const {
     const Size nn = n_.Length();
-    Limbs space(3 * nn + n_.ScratchLimbs());
-    Limb* const x = space.data();
-    Limb* const y = x + nn;
+    Limbs space(2 * nn + n_.ScratchLimbs());
+    Limb* const y = space.data();
     Limb* const scratch = y + nn;
-    n_.ToMont(x, in, nn, scratch);
-    n_.PublicPower(y, x, e_.data(), e_.size(), scratch);
-    n_.FromMont(out, y, scratch);
+    n_.PlainPublicPower(y, in, e_.data(), e_.size(), scratch);
+    std::memcpy(out, y, nn * sizeof(Limb));
 }
 
 bool Key::Private(Limb* out, const Limb* in, std::span<const std::uint8_t> random) const {
@@ -235,7 +258,7 @@ bool Key::Private(Limb* out, const Limb* in, std::span<const std::uint8_t> rando
     const Size pn = p_.Length();
     const Size qn = q_.Length();
     const Size big = std::max(nn, pn + qn);
-    const Size scratchLimbs = std::max({n_.ScratchLimbs(), p_.ScratchLimbs(), q_.ScratchLimbs()});
+    const Size scratchLimbs = std::max({n_.ScratchLimbs() + nn, p_.ScratchLimbs(), q_.ScratchLimbs()});
     const Size tableLimbs = std::max(p_.PowerTableLimbs(), q_.PowerTableLimbs());
     Limbs space(8 * nn + 2 * big + 2 * pn + qn + scratchLimbs + tableLimbs);
     Limb* const input = space.data();
@@ -303,9 +326,7 @@ bool Key::Private(Limb* out, const Limb* in, std::span<const std::uint8_t> rando
     n_.Mul(out, x, blind, scratch);
 
     // The check with e: out^e must give the input back.
-    n_.ToMont(x, out, nn, scratch);
-    n_.PublicPower(check, x, e_.data(), e_.size(), scratch);
-    n_.FromMont(check, check, scratch);
+    n_.PlainPublicPower(check, out, e_.data(), e_.size(), scratch);
     Limb difference = 0;
     for (Size i = 0; i < nn; ++i) difference |= check[i] ^ input[i];
     Limb good = ConstTime::IsZero(difference);

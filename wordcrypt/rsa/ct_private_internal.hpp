@@ -74,6 +74,11 @@ public:
     // r := a^e in the domain for a public e[0 .. en-1] (square and multiply:
     // constant time in a, not in e). r must not be a.
     void PublicPower(Limb* r, const Limb* a, const Limb* e, Size en, Limb* scratch) const;
+    // r := x^e mod m for a plain x < m (not in the domain) and a public odd
+    // e[0 .. en-1]: x is brought into the domain once and the last product
+    // takes it plain, which leaves the result plain (constant time in x, not
+    // in e). scratch has ScratchLimbs() + n limbs; r must not be x.
+    void PlainPublicPower(Limb* r, const Limb* x, const Limb* e, Size en, Limb* scratch) const;
 
 private:
     Size n_ = 0;
