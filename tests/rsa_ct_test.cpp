@@ -217,15 +217,30 @@ TEST(RsaConstTimeModulus, PlainPublicPowerMatchesGmp) {
 TEST(RsaConstTimeInverse, MatchesGmpAndRefusesCommonFactors) {
     GmpRandom random(DefaultSeed, 2);
     Mpz m, u, expected, got;
-    for (const unsigned bits : {3u, 64u, 130u, 1024u, 2048u, 4096u}) {
+    // Lengths at the edge of the exact 64-bit steps (64, 65, 97 bits) and
+    // those of keys; small and large u, and numbers of long runs of ones and
+    // zeros (mpz_rrandomb), whose approximations by top bits are the
+    // coarsest.
+    for (const unsigned bits : {3u, 64u, 65u, 97u, 130u, 1024u, 2048u, 3072u, 4096u}) {
         RandomOdd(m.get(), random, bits);
         const Size n = (bits + 63) / 64;
-        for (int round = 0; round < 6; ++round) {
+        for (int round = 0; round < 9; ++round) {
             mpz_urandomm(u.get(), random.get(), m.get());
+            if (round == 6) mpz_set_ui(u.get(), 3);
+            if (round >= 7) {
+                mpz_rrandomb(u.get(), random.get(), bits);
+                mpz_mod(u.get(), u.get(), m.get());
+            }
+            if (round == 8) {
+                mpz_rrandomb(m.get(), random.get(), bits);
+                mpz_setbit(m.get(), bits - 1);
+                mpz_setbit(m.get(), 0);
+                mpz_mod(u.get(), u.get(), m.get());
+            }
             if (round == 0) mpz_set_ui(u.get(), 1);
             if (round == 1) mpz_sub_ui(u.get(), m.get(), 1);
             if (round == 2) mpz_set_ui(u.get(), 0);
-            // A power of two, so that whole limbs are stripped.
+            // A power of two: long runs of halving steps.
             if (round == 3) {
                 mpz_set_ui(u.get(), 0);
                 mpz_setbit(u.get(), bits - 2);

@@ -139,7 +139,8 @@ void LimbsFromBytes(Limb* r, Size n, std::span<const std::uint8_t> bytes);
 void BytesFromLimbs(std::span<std::uint8_t> out, const Limb* limbs, Size n);
 
 // r := u^-1 mod m for an odd m of n limbs and u < m, by the binary extended
-// Euclidean algorithm; false when gcd(u, m) != 1. Not constant time: for
+// Euclidean algorithm, its steps batched 31 at a time on approximations;
+// false when gcd(u, m) != 1. Not constant time: for
 // public or blinded values only.
 bool InverseOdd(Limb* r, const Limb* u, const Limb* m, Size n);
 
