@@ -84,29 +84,6 @@ void smallDivide(const BNrecord& a, const BNrecord& b, Wanted wanted, BN& quotie
 
 }  // namespace
 
-BN NewFromSmall(const Limb* limbs, Size n, bool negative, bool asCopy) {
-    // At least one limb: zero is one word (and its zero padding word).
-    while (n > 1 && limbs[n - 1] == 0) --n;
-    const auto nwords = static_cast<std::uint32_t>(2 * n) - ((limbs[n - 1] >> 32) == 0 ? 1U : 0U);
-    const BN result = NewRecordUnfilled(negative, nwords, asCopy);
-    for (std::uint32_t i = 0; i < n; ++i) PutLimb(result->val, i, limbs[i]);
-    AddToList(result);
-    return result;
-}
-
-BN NewFromLimbs(const Limb* limbs, Size n, bool negative, bool asCopy) {
-    n = Kernels::Normalized(limbs, n);
-    const std::uint32_t nwords = Kernels::WordsFor(limbs, n);
-    const BN result = NewRecordUnfilled(negative, nwords, asCopy);
-    if (n != 0) {
-        Kernels::StoreLimbs(limbs, nwords, result->val);
-    } else {
-        result->val[0] = 0;
-    }
-    AddToList(result);
-    return result;
-}
-
 BN Prod(BN A, BN B) {
     const BNrecord& a = Deref(A);
     const BNrecord& b = Deref(B);

@@ -87,18 +87,37 @@ Writer writer() {
     return {Usage[alone ? ThreadSlot::Current() : Lists], alone};
 }
 
+// Sets the counts of a set that the caller alone writes.
+void store(UsageRecord& set, std::int64_t numbers, std::int64_t bytes) {
+    const std::uint32_t sequence = set.sequence.load(std::memory_order_relaxed);
+    set.sequence.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    set.BNcount.store(numbers, std::memory_order_relaxed);
+    set.bytecount.store(bytes, std::memory_order_relaxed);
+    set.sequence.store(sequence + 2, std::memory_order_release);
+}
+
 // Adds to the counts of a set: the writer's own, or the shared one under
 // its lock.
 void change(Writer w, std::int64_t numbers, std::int64_t bytes) {
     if (!w.alone) sharedAccess.lock();
     UsageRecord& set = w.set;
-    const std::uint32_t sequence = set.sequence.load(std::memory_order_relaxed);
-    set.sequence.store(sequence + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    set.BNcount.store(set.BNcount.load(std::memory_order_relaxed) + numbers, std::memory_order_relaxed);
-    set.bytecount.store(set.bytecount.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
-    set.sequence.store(sequence + 2, std::memory_order_release);
+    store(set, set.BNcount.load(std::memory_order_relaxed) + numbers,
+          set.bytecount.load(std::memory_order_relaxed) + bytes);
     if (!w.alone) sharedAccess.unlock();
+}
+
+// As change(writer(), ...), the common case first: a thread that holds its
+// slot alone (ThreadSlot::Detail::alone is also false before the thread has
+// a slot).
+void changeOwn(std::int64_t numbers, std::int64_t bytes) {
+    if (ThreadSlot::Detail::alone) {
+        UsageRecord& set = Usage[ThreadSlot::Detail::slot];
+        store(set, set.BNcount.load(std::memory_order_relaxed) + numbers,
+              set.bytecount.load(std::memory_order_relaxed) + bytes);
+        return;
+    }
+    change(writer(), numbers, bytes);
 }
 
 struct SetCounts {
@@ -140,6 +159,15 @@ bool withinShare(const UsageRecord& set, std::uint32_t numbers, std::uint32_t by
 // 32-bit range (see ShareOfRange); beyond it the program stops with the
 // report for a whole overflow.
 void increase(std::uint32_t numbers, std::uint32_t bytes) {
+    if (ThreadSlot::Detail::alone && !beyondShare.load(std::memory_order_relaxed)) {
+        UsageRecord& set = Usage[ThreadSlot::Detail::slot];
+        const std::int64_t n = set.BNcount.load(std::memory_order_relaxed) + numbers;
+        const std::int64_t b = set.bytecount.load(std::memory_order_relaxed) + bytes;
+        if (n <= ShareOfRange && b <= ShareOfRange) {
+            store(set, n, b);
+            return;
+        }
+    }
     const Writer w = writer();
     if (withinShare(w.set, numbers, bytes)) {
         change(w, numbers, bytes);
@@ -161,11 +189,19 @@ void increase(std::uint32_t numbers, std::uint32_t bytes) {
     usageLock.unlock();
 }
 
+// Lists the unlisted A (AddToList, once Init has run).
+void list(BN A) {
+    increase(1, charge(A->nwords));
+    A->state = RecordState::Listed;
+    A->call = 0;
+    Unclaim(A);
+}
+
 // Marks the Listed A Dead and takes its charge off the counts.
 void unlist(BN A) {
     if (A->call != 0) Exhaustion::Drop(A);
     A->state = RecordState::Dead;
-    change(writer(), -1, -std::int64_t{charge(A->nwords)});
+    changeOwn(-1, -std::int64_t{charge(A->nwords)});
 }
 
 // A stale handle (a record not Listed) is reported and changes nothing.
@@ -182,8 +218,9 @@ bool checkListed(BN A) {
 // third of a block is spare.
 std::uint32_t inlineRoomFor(std::uint32_t nwords) {
     if (nwords > MaxInlineWords) return 0;
+    // step is a power of two: rounding up is a mask, not a division.
     const std::uint32_t step = std::max<std::uint32_t>(2, std::bit_ceil(nwords) / 4);
-    return std::max<std::uint32_t>(2, (nwords + step - 1) / step * step);
+    return std::max<std::uint32_t>(2, (nwords + step - 1) & ~(step - 1));
 }
 
 std::size_t blockBytes(std::uint32_t inlineRoom) { return sizeof(BNrecord) + std::size_t{WordBytes} * inlineRoom; }
@@ -330,12 +367,9 @@ BN NewRecordUnfilled(bool negative, std::uint32_t nwords, bool asCopy) {
 }
 
 void AddToList(BN A) {
-    BNrecord& record = Deref(A);
+    Deref(A);
     requireInit();
-    increase(1, charge(record.nwords));
-    record.state = RecordState::Listed;
-    record.call = 0;
-    Unclaim(A);
+    list(A);
 }
 
 void ChangeSize(BN A, std::uint32_t newsize) {
@@ -359,7 +393,7 @@ void ChangeSize(BN A, std::uint32_t newsize) {
     if (newsize > oldsize) {
         increase(0, WordBytes * (newsize - oldsize));
     } else {
-        change(writer(), 0, -std::int64_t{WordBytes} * (oldsize - newsize));
+        changeOwn(0, -std::int64_t{WordBytes} * (oldsize - newsize));
     }
 }
 
@@ -372,6 +406,29 @@ void Prune(BN& A) {
     std::uint32_t j = record.nwords;
     while (j > 1 && record.val[j - 1] == 0) --j;
     ChangeSize(A, j);
+}
+
+BN NewFromSmall(const Kernels::Limb* limbs, Kernels::Size n, bool negative, bool asCopy) {
+    // At least one limb: zero is one word (and its zero padding word).
+    while (n > 1 && limbs[n - 1] == 0) --n;
+    const auto nwords = static_cast<std::uint32_t>(2 * n) - ((limbs[n - 1] >> 32) == 0 ? 1U : 0U);
+    const BN result = newRecordUnfilled(negative, nwords, asCopy);
+    for (std::uint32_t i = 0; i < n; ++i) PutLimb(result->val, i, limbs[i]);
+    list(result);
+    return result;
+}
+
+BN NewFromLimbs(const Kernels::Limb* limbs, Kernels::Size n, bool negative, bool asCopy) {
+    n = Kernels::Normalized(limbs, n);
+    const std::uint32_t nwords = Kernels::WordsFor(limbs, n);
+    const BN result = newRecordUnfilled(negative, nwords, asCopy);
+    if (n != 0) {
+        Kernels::StoreLimbs(limbs, nwords, result->val);
+    } else {
+        result->val[0] = 0;
+    }
+    list(result);
+    return result;
 }
 
 BN MakeBignum(std::int32_t N) {
