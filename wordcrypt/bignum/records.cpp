@@ -90,10 +90,11 @@ Writer writer() {
 // Sets the counts of a set that the caller alone writes.
 void store(UsageRecord& set, std::int64_t numbers, std::int64_t bytes) {
     const std::uint32_t sequence = set.sequence.load(std::memory_order_relaxed);
+    // A reader that sees either new count (acquire) then sees the odd
+    // sequence; one that sees the even sequence after (acquire) sees both.
     set.sequence.store(sequence + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    set.BNcount.store(numbers, std::memory_order_relaxed);
-    set.bytecount.store(bytes, std::memory_order_relaxed);
+    set.BNcount.store(numbers, std::memory_order_release);
+    set.bytecount.store(bytes, std::memory_order_release);
     set.sequence.store(sequence + 2, std::memory_order_release);
 }
 
@@ -129,9 +130,8 @@ struct SetCounts {
 SetCounts read(const UsageRecord& set) {
     for (int tries = 0;; ++tries) {
         const std::uint32_t before = set.sequence.load(std::memory_order_acquire);
-        const SetCounts counts{set.BNcount.load(std::memory_order_relaxed),
-                               set.bytecount.load(std::memory_order_relaxed)};
-        std::atomic_thread_fence(std::memory_order_acquire);
+        const SetCounts counts{set.BNcount.load(std::memory_order_acquire),
+                               set.bytecount.load(std::memory_order_acquire)};
         if (before % 2 == 0 && set.sequence.load(std::memory_order_relaxed) == before) return counts;
         if (tries >= 64) std::this_thread::yield();
     }
