@@ -675,6 +675,26 @@ TEST_F(BigNumMagnitudes, CmpUDecidesByWordCountsThenTopDown) {
     }
 }
 
+TEST_F(BigNumMagnitudes, CmpUFindsAOneWordDifferenceAtEveryPlaceOfLongOperands) {
+    // Equal words but for word p, one larger in B: B is the larger whatever
+    // block of limbs (CmpU passes equal blocks of four limbs at once) holds
+    // p, and whatever the odd top word.
+    for (const std::uint32_t n : {7U, 8U, 9U, 16U, 17U, 24U}) {
+        Words a(n);
+        for (std::uint32_t j = 0; j < n; ++j) a[j] = 0x9E3779B9U + j;
+        Held A(Make(a));
+        for (std::uint32_t p = 0; p < n; ++p) {
+            Words b = a;
+            ++b[p];
+            Held B(Make(b));
+            EXPECT_EQ(CmpU(A, B), -1) << n << " words, word " << p;
+            EXPECT_EQ(CmpU(B, A), 1) << n << " words, word " << p;
+        }
+        Held same(Make(a));
+        EXPECT_EQ(CmpU(A, same), 0) << n << " words";
+    }
+}
+
 TEST_F(BigNumMagnitudes, EqIsOddLowWordIgnoreTheFlag) {
     Held minusFive(MakeBignum(-5));
     Held fiveWithHighZero(Make({5, 0}));
