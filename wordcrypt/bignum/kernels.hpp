@@ -150,9 +150,11 @@ void Sqr(Limb* r, const Limb* a, Size n, Limb* scratch);
 // Below this many limbs MulLo takes rows of decreasing length; from it on,
 // one full product of the low part and two low half products above it.
 // Measured on the EPYC build machine (g++ 12 -O2, best of 7), split / rows:
-// bmi2-adx n = 32: 1.04, 40: 1.34, 64: 1.24, 128: 1.09, 192: 0.96, 256: 0.93;
-// portable n = 40: 1.08, 64: 0.92, 96: 0.87, 128: 0.77, 256: 0.61.
-inline constexpr Size MulLoSplitThreshold = 40;
+// bmi2-adx n = 40: 1.34, 64: 1.24, 128: 1.09, 192: 0.96, 256: 0.93;
+// portable n = 40: 1.08, 64: 0.92, 96: 0.87, 128: 0.77, 256: 0.61. The
+// bmi2-adx figures choose it (the powers that use it are measured there);
+// the portable path would gain from 64 limbs.
+inline constexpr Size MulLoSplitThreshold = 160;
 // Limbs of scratch that MulLo(.., n) needs.
 Size MulLoScratch(Size n);
 // r[0 .. n-1] := (a x b) mod 2^(64n) for a[0 .. n-1] and b[0 .. n-1]; r
@@ -160,8 +162,11 @@ Size MulLoScratch(Size n);
 void MulLo(Limb* r, const Limb* a, const Limb* b, Size n, Limb* scratch);
 
 // From this many limbs (and for an even length) MulWrap splits the modulus
-// B^n - 1 in two; below it, the full product folded.
-inline constexpr Size MulWrapSplitThreshold = 32;
+// B^n - 1 in two; below it, the full product folded. Measured on the EPYC
+// build machine (g++ 12 -O2, bmi2-adx), MulWrap / Mul at n = 32: 0.78,
+// 64: 0.66, 128: 0.60, 256: 0.53; a split from 16 or from 32 limbs alike
+// within the noise.
+inline constexpr Size MulWrapSplitThreshold = 16;
 
 // Limbs of scratch that MulWrap(.., n) needs.
 Size MulWrapScratch(Size n);
