@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "wordcrypt/bignum/kernels_cpu.hpp"
 #include "wordcrypt/bignum/kernels_ntt.hpp"
 #include "wordcrypt/bignum/kernels_toom.hpp"
@@ -192,7 +196,19 @@ int Cmp(const Limb* a, const Limb* b, Size n) {
 }
 
 // Unrolled four times as the hot kernels are (12% to 18% faster at 32 limbs).
+// On x86-64 the add-with-carry intrinsic (baseline x86-64, no CPU check)
+// keeps the carry in the flag; the wide sum elsewhere.
 Limb AddN(Limb* r, const Limb* a, const Limb* b, Size n) {
+#if defined(__x86_64__)
+    unsigned char carry = 0;
+#pragma GCC unroll 4
+    for (Size i = 0; i < n; ++i) {
+        unsigned long long sum;
+        carry = _addcarry_u64(carry, a[i], b[i], &sum);
+        r[i] = sum;
+    }
+    return carry;
+#else
     Limb carry = 0;
 #pragma GCC unroll 4
     for (Size i = 0; i < n; ++i) {
@@ -201,6 +217,7 @@ Limb AddN(Limb* r, const Limb* a, const Limb* b, Size n) {
         carry = static_cast<Limb>(t >> LimbBits);
     }
     return carry;
+#endif
 }
 
 Limb Add(Limb* r, const Limb* a, Size an, const Limb* b, Size bn) {
@@ -220,6 +237,16 @@ Limb Add1(Limb* r, const Limb* a, Size n, Limb b) {
 }
 
 Limb SubN(Limb* r, const Limb* a, const Limb* b, Size n) {
+#if defined(__x86_64__)
+    unsigned char borrow = 0;
+#pragma GCC unroll 4
+    for (Size i = 0; i < n; ++i) {
+        unsigned long long difference;
+        borrow = _subborrow_u64(borrow, a[i], b[i], &difference);
+        r[i] = difference;
+    }
+    return borrow;
+#else
     Limb borrow = 0;
 #pragma GCC unroll 4
     for (Size i = 0; i < n; ++i) {
@@ -229,6 +256,7 @@ Limb SubN(Limb* r, const Limb* a, const Limb* b, Size n) {
         borrow = static_cast<Limb>(t >> LimbBits) & 1;
     }
     return borrow;
+#endif
 }
 
 bool AbsDiff(Limb* r, const Limb* a, Size l, const Limb* b, Size h) {
