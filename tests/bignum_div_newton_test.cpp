@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/gmp_limbs.hpp"
 #include "tests/common/seed.hpp"
 #include "wordcrypt/bignum/kernels.hpp"
 #include "wordcrypt/bignum/kernels_cpu.hpp"
@@ -25,15 +26,10 @@ namespace K = BigNum::Kernels;
 namespace N = BigNum::Kernels::Newton;
 using K::Limb;
 using K::Size;
-using Limbs = std::vector<Limb>;
-
-static_assert(sizeof(mp_limb_t) == sizeof(Limb), "GMP must use 64-bit limbs here");
-
-constexpr Limb Ones = ~Limb{0};
-constexpr Limb Top = Limb{1} << 63;
-
-mp_limb_t* M(Limbs& v) { return reinterpret_cast<mp_limb_t*>(v.data()); }
-const mp_limb_t* M(const Limbs& v) { return reinterpret_cast<const mp_limb_t*>(v.data()); }
+using testing::Limbs;
+using testing::M;
+using testing::Ones;
+using testing::Top;
 
 std::mt19937_64 Generator(std::uint64_t salt) { return testing::SaltedGenerator(20261230, salt); }
 
@@ -177,15 +173,9 @@ TEST(NewtonDivision, TheLargestQuotientAndRemainderByConstruction) {
             for (const Fill fill : AllFills) {
                 const Limbs d = Make(rng, dn, fill);
                 const Limbs q(qn, Ones);
-                Limbs a(qn + dn);
-                if (qn >= dn) {
-                    mpn_mul(M(a), M(q), qn, M(d), dn);
-                } else {
-                    mpn_mul(M(a), M(d), dn, M(q), qn);
-                }
+                const Limbs a = testing::ProductPlusLargestRemainder(q, d);
                 Limbs dMinus1 = d;
                 mpn_sub_1(M(dMinus1), M(dMinus1), dn, 1);
-                ASSERT_EQ(mpn_add(M(a), M(a), qn + dn, M(dMinus1), dn), 0u);
                 Limbs u = a;
                 Limbs ourQ(qn);
                 Limbs scratch(N::DivideScratch(qn + dn, dn));
