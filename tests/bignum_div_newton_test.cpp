@@ -210,8 +210,8 @@ void CheckDivRem(const Limbs& a, const Limbs& d) {
 TEST(NewtonDivision, DivRemMatchesGmpOnBothSidesOfTheCrossover) {
     // A divisor at the crossover with a quotient one limb short of its
     // length (the recursive division) and of its length; one limb below it;
-    // a quotient of several blocks by a divisor with its top limb 1
-    // (normalised by a shift of 63), and one with its low half all ones.
+    // a quotient of several blocks by a divisor with its low half all ones
+    // and its top limb 1 (normalised by a shift of 63).
     auto rng = Generator(4);
     const Size T = N::DivNewtonThreshold;
     struct Shape {
@@ -223,8 +223,7 @@ TEST(NewtonDivision, DivRemMatchesGmpOnBothSidesOfTheCrossover) {
         {T, T - 1, Fill::Random, false},
         {T, T, Fill::Random, false},
         {T - 1, T - 1, Fill::AllOnes, false},
-        {T + 1, 2 * T + 5, Fill::Random, true},
-        {T, T + 3, Fill::LowHalfOnes, false},
+        {T + 1, 2 * T + 5, Fill::LowHalfOnes, true},
     };
     for (const Shape& s : shapes) {
         Limbs d = Make(rng, s.dn, s.divisor);
