@@ -238,6 +238,27 @@ TEST(NewtonDivision, DivRemMatchesGmpOnBothSidesOfTheCrossover) {
     }
 }
 
+TEST(NewtonDivision, ScratchForTheLongestDividendServesShorterOnes) {
+    // As a Montgomery context sizes it: one scratch of DivScratch(2n + 1, n)
+    // limbs (the reciprocal's, smaller than the recursive division's bound)
+    // for the remainders of 2n + 1 limbs, of n + 1 limbs and of 2n - 2, whose
+    // quotient of n - 1 limbs takes the recursive division with whole blocks;
+    // the sanitizer build sees any write past it.
+    auto rng = Generator(8);
+    const Size n = N::DivNewtonThreshold;
+    const Limbs d = Make(rng, n, Fill::Random);
+    Limbs scratch(K::DivScratch(2 * n + 1, n));
+    for (const Size an : {2 * n + 1, n + 1, 2 * n - 2}) {
+        const Limbs a = Make(rng, an, Fill::Random);
+        Limbs gq(an - n + 1);
+        Limbs gr(n);
+        mpn_tdiv_qr(M(gq), M(gr), 0, M(a), static_cast<mp_size_t>(an), M(d), static_cast<mp_size_t>(n));
+        Limbs r(n);
+        K::Mod(r.data(), a.data(), an, d.data(), n, scratch.data());
+        EXPECT_EQ(r, gr) << an << " limbs by " << n;
+    }
+}
+
 struct EstimateCase {
     const char* what;
     Fill divisor;    // below its top limb, which is B / 2
