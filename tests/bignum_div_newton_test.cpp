@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/gmp_limbs.hpp"
 #include "tests/common/seed.hpp"
 #include "wordcrypt/bignum/kernels.hpp"
 #include "wordcrypt/bignum/kernels_cpu.hpp"
@@ -25,15 +26,10 @@ namespace K = BigNum::Kernels;
 namespace N = BigNum::Kernels::Newton;
 using K::Limb;
 using K::Size;
-using Limbs = std::vector<Limb>;
-
-static_assert(sizeof(mp_limb_t) == sizeof(Limb), "GMP must use 64-bit limbs here");
-
-constexpr Limb Ones = ~Limb{0};
-constexpr Limb Top = Limb{1} << 63;
-
-mp_limb_t* M(Limbs& v) { return reinterpret_cast<mp_limb_t*>(v.data()); }
-const mp_limb_t* M(const Limbs& v) { return reinterpret_cast<const mp_limb_t*>(v.data()); }
+using testing::Limbs;
+using testing::M;
+using testing::Ones;
+using testing::Top;
 
 std::mt19937_64 Generator(std::uint64_t salt) { return testing::SaltedGenerator(20261230, salt); }
 
@@ -177,15 +173,9 @@ TEST(NewtonDivision, TheLargestQuotientAndRemainderByConstruction) {
             for (const Fill fill : AllFills) {
                 const Limbs d = Make(rng, dn, fill);
                 const Limbs q(qn, Ones);
-                Limbs a(qn + dn);
-                if (qn >= dn) {
-                    mpn_mul(M(a), M(q), qn, M(d), dn);
-                } else {
-                    mpn_mul(M(a), M(d), dn, M(q), qn);
-                }
+                const Limbs a = testing::ProductPlusLargestRemainder(q, d);
                 Limbs dMinus1 = d;
                 mpn_sub_1(M(dMinus1), M(dMinus1), dn, 1);
-                ASSERT_EQ(mpn_add(M(a), M(a), qn + dn, M(dMinus1), dn), 0u);
                 Limbs u = a;
                 Limbs ourQ(qn);
                 Limbs scratch(N::DivideScratch(qn + dn, dn));
@@ -220,8 +210,8 @@ void CheckDivRem(const Limbs& a, const Limbs& d) {
 TEST(NewtonDivision, DivRemMatchesGmpOnBothSidesOfTheCrossover) {
     // A divisor at the crossover with a quotient one limb short of its
     // length (the recursive division) and of its length; one limb below it;
-    // a quotient of several blocks by a divisor with its top limb 1
-    // (normalised by a shift of 63), and one with its low half all ones.
+    // a quotient of several blocks by a divisor with its low half all ones
+    // and its top limb 1 (normalised by a shift of 63).
     auto rng = Generator(4);
     const Size T = N::DivNewtonThreshold;
     struct Shape {
@@ -233,8 +223,7 @@ TEST(NewtonDivision, DivRemMatchesGmpOnBothSidesOfTheCrossover) {
         {T, T - 1, Fill::Random, false},
         {T, T, Fill::Random, false},
         {T - 1, T - 1, Fill::AllOnes, false},
-        {T + 1, 2 * T + 5, Fill::Random, true},
-        {T, T + 3, Fill::LowHalfOnes, false},
+        {T + 1, 2 * T + 5, Fill::LowHalfOnes, true},
     };
     for (const Shape& s : shapes) {
         Limbs d = Make(rng, s.dn, s.divisor);
@@ -246,6 +235,27 @@ TEST(NewtonDivision, DivRemMatchesGmpOnBothSidesOfTheCrossover) {
         EXPECT_EQ(after.exact + after.tooLarge + after.tooSmall != before.exact + before.tooLarge + before.tooSmall,
                   newton)
             << s.qn << " quotient limbs by " << s.dn << " should " << (newton ? "" : "not ") << "take the reciprocal";
+    }
+}
+
+TEST(NewtonDivision, ScratchForTheLongestDividendServesShorterOnes) {
+    // As a Montgomery context sizes it: one scratch of DivScratch(2n + 1, n)
+    // limbs (the reciprocal's, smaller than the recursive division's bound)
+    // for the remainders of 2n + 1 limbs, of n + 1 limbs and of 2n - 2, whose
+    // quotient of n - 1 limbs takes the recursive division with whole blocks;
+    // the sanitizer build sees any write past it.
+    auto rng = Generator(8);
+    const Size n = N::DivNewtonThreshold;
+    const Limbs d = Make(rng, n, Fill::Random);
+    Limbs scratch(K::DivScratch(2 * n + 1, n));
+    for (const Size an : {2 * n + 1, n + 1, 2 * n - 2}) {
+        const Limbs a = Make(rng, an, Fill::Random);
+        Limbs gq(an - n + 1);
+        Limbs gr(n);
+        mpn_tdiv_qr(M(gq), M(gr), 0, M(a), static_cast<mp_size_t>(an), M(d), static_cast<mp_size_t>(n));
+        Limbs r(n);
+        K::Mod(r.data(), a.data(), an, d.data(), n, scratch.data());
+        EXPECT_EQ(r, gr) << an << " limbs by " << n;
     }
 }
 

@@ -20,6 +20,7 @@
 #include "wordcrypt/bignum/kernels_ntt_avx2.hpp"
 #include "wordcrypt/bignum/kernels_toom.hpp"
 #include "wordcrypt/bignum/montgomery.hpp"
+#include "tests/common/gmp_limbs.hpp"
 #include "tests/common/seed.hpp"
 
 namespace wordcrypt {
@@ -28,15 +29,10 @@ namespace {
 namespace K = BigNum::Kernels;
 using K::Limb;
 using K::Size;
-using Limbs = std::vector<Limb>;
-
-static_assert(sizeof(mp_limb_t) == sizeof(Limb), "GMP must use 64-bit limbs here");
-
-constexpr Limb Ones = ~Limb{0};
-constexpr Limb Top = Limb{1} << 63;
-
-mp_limb_t* M(Limbs& v) { return reinterpret_cast<mp_limb_t*>(v.data()); }
-const mp_limb_t* M(const Limbs& v) { return reinterpret_cast<const mp_limb_t*>(v.data()); }
+using testing::Limbs;
+using testing::M;
+using testing::Ones;
+using testing::Top;
 
 std::mt19937_64 Generator(std::uint64_t salt) {
     return testing::SaltedGenerator(20261230, salt);
@@ -771,15 +767,9 @@ TEST(Division, RecursiveDivisionOfAProductPlusTheLargestRemainder) {
             for (const bool ones : {true, false}) {
                 const Limbs d = RandomTopped(rng, dn);
                 const Limbs q = ones ? Limbs(qn, Ones) : RandomTopped(rng, qn);
-                Limbs a(qn + dn);
-                if (qn >= dn) {
-                    mpn_mul(M(a), M(q), qn, M(d), dn);
-                } else {
-                    mpn_mul(M(a), M(d), dn, M(q), qn);
-                }
+                const Limbs a = testing::ProductPlusLargestRemainder(q, d);
                 Limbs dMinus1 = d;
                 mpn_sub_1(M(dMinus1), M(dMinus1), dn, 1);
-                ASSERT_EQ(mpn_add(M(a), M(a), qn + dn, M(dMinus1), dn), 0u);
                 Limbs ourQ(qn + 1);
                 Limbs ourR(dn);
                 Limbs scratch(K::DivScratch(qn + dn, dn));

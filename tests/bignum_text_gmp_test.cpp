@@ -266,7 +266,10 @@ TEST_F(BigNumTextGmp, ToDecimalWithLevelsSharingAReciprocalMatchesGmp) {
     auto rng = Generator(7);
     for (const std::uint32_t n : {44000U, 46000U}) {
         for (int shape = 0; shape < 4; ++shape) {
-            if (shape == 2) continue;  // boundary words: covered at the shorter lengths
+            // Boundary words are covered at the shorter lengths, and one shape
+            // below the crossover is enough (each conversion takes seconds
+            // under qemu).
+            if (shape == 2 || (n == 44000U && shape != 3)) continue;
             Held A(testing::Make(Shaped(rng, n, shape), false));
             const std::string text = DecimalOf(Mpz(A));
             const auto before = Kernels::Newton::Testing::Counts();

@@ -146,14 +146,14 @@ void divRem(Limb* q, Limb* r, const Limb* a, Size an, const Limb* d, Size dn, Li
     // u[an] < 2^s <= d'[dn-1], so the top dn limbs of u are below d'.
     if (dn < DivRecursiveThreshold) {
         DivideSchoolbook(q, u, an + 1, dnorm, dn);
-    } else if (useNewton(an, dn)) {
-        Limb* const quotient = q != nullptr ? q : u + an + 1;
-        Limb* const rest = q != nullptr ? u + an + 1 : quotient + (an - dn + 1);
-        Newton::Divide(quotient, u, an + 1, dnorm, dn, rest);
     } else {
         Limb* const quotient = q != nullptr ? q : u + an + 1;
         Limb* const rest = q != nullptr ? u + an + 1 : quotient + (an - dn + 1);
-        DivideRecursive(quotient, u, an + 1, dnorm, dn, rest);
+        if (useNewton(an, dn)) {
+            Newton::Divide(quotient, u, an + 1, dnorm, dn, rest);
+        } else {
+            DivideRecursive(quotient, u, an + 1, dnorm, dn, rest);
+        }
     }
     if (s == 0) {
         std::copy(u, u + dn, r);

@@ -124,7 +124,7 @@ Size ReciprocalLimbs(Size qn, Size dn) {
         return std::min(toom, NttNanosPerPoint * n * std::log2(n));
     };
     // From the fewest blocks of at most dn limbs to a few more.
-    const Size fewest = (qn + dn - 1) / dn;
+    const Size fewest = std::max<Size>(1, (qn + dn - 1) / dn);
     Size best = dn;
     double least = -1;
     for (Size blocks = fewest; blocks <= fewest + 5 && blocks <= qn; ++blocks) {
