@@ -57,9 +57,7 @@ struct Sha512Family {
     static Word load(const std::uint8_t* p) { return Internal::LoadBe64(p); }
 };
 
-// The working variables a .. h (FIPS 180-4 6.2.2 step 2), b ^ c, and
-// Sigma0 of the last round's a, which that round left for the next one to
-// add (off the path from e to e, which is the longest of a round).
+// The working variables a .. h (FIPS 180-4 6.2.2 step 2) and b ^ c.
 template <class W>
 struct Working {
     [[gnu::always_inline]] explicit Working(const W state[8])
@@ -68,7 +66,7 @@ struct Working {
 
     // The next chaining value (step 4), after a multiple of eight rounds.
     [[gnu::always_inline]] void addTo(W state[8]) const {
-        state[0] += a + sigma0;
+        state[0] += a;
         state[1] += b;
         state[2] += c;
         state[3] += d;
@@ -78,37 +76,35 @@ struct Working {
         state[7] += h;
     }
 
-    W a, b, c, d, e, f, g, h, bc, sigma0 = 0;
+    W a, b, c, d, e, f, g, h, bc;
 };
 
-// One round, c unused: a first takes the Sigma0 left for it; T1 goes into d
-// (which becomes e) and T1 + Maj into h (which becomes a, its Sigma0 left in
-// `sigma0`). `bc` holds b ^ c and is left holding a ^ b, which is the next
-// round's b ^ c: Maj(a, b, c) = ((a ^ b) & (b ^ c)) ^ b then costs two
-// operations, and Ch(e, f, g) = ((f ^ g) & e) ^ g three.
+// One round, c unused: T1 goes into d (which becomes e) and T1 + T2 into h
+// (which becomes a); h + kw does not wait for e. `bc` holds b ^ c and is
+// left holding a ^ b, which is the next round's b ^ c: Maj(a, b, c) =
+// ((a ^ b) & (b ^ c)) ^ b then costs two operations, and Ch(e, f, g) =
+// ((f ^ g) & e) ^ g three.
 template <class F, class W = typename F::Word>
-[[gnu::always_inline]] inline void round(W& a, W b, W& d, W e, W f, W g, W& h, W kw, W& bc, W& sigma0) {
-    a += sigma0;
+[[gnu::always_inline]] inline void round(W& a, W b, W& d, W e, W f, W g, W& h, W kw, W& bc) {
     const W t1 = h + kw + (((f ^ g) & e) ^ g) + F::Sigma1(e);
     const W ab = a ^ b;
-    sigma0 = F::Sigma0(a);
     const W maj = (ab & bc) ^ b;
     bc = ab;
     d += t1;
-    h = t1 + maj;
+    h = t1 + maj + F::Sigma0(a);
 }
 
 // Round R of a pass on the variables as renamed for it.
 template <class F, unsigned R, class W = typename F::Word>
 [[gnu::always_inline]] inline void renamed(Working<W>& v, W kw) {
-    if constexpr (R % 8 == 0) round<F>(v.a, v.b, v.d, v.e, v.f, v.g, v.h, kw, v.bc, v.sigma0);
-    if constexpr (R % 8 == 1) round<F>(v.h, v.a, v.c, v.d, v.e, v.f, v.g, kw, v.bc, v.sigma0);
-    if constexpr (R % 8 == 2) round<F>(v.g, v.h, v.b, v.c, v.d, v.e, v.f, kw, v.bc, v.sigma0);
-    if constexpr (R % 8 == 3) round<F>(v.f, v.g, v.a, v.b, v.c, v.d, v.e, kw, v.bc, v.sigma0);
-    if constexpr (R % 8 == 4) round<F>(v.e, v.f, v.h, v.a, v.b, v.c, v.d, kw, v.bc, v.sigma0);
-    if constexpr (R % 8 == 5) round<F>(v.d, v.e, v.g, v.h, v.a, v.b, v.c, kw, v.bc, v.sigma0);
-    if constexpr (R % 8 == 6) round<F>(v.c, v.d, v.f, v.g, v.h, v.a, v.b, kw, v.bc, v.sigma0);
-    if constexpr (R % 8 == 7) round<F>(v.b, v.c, v.e, v.f, v.g, v.h, v.a, kw, v.bc, v.sigma0);
+    if constexpr (R % 8 == 0) round<F>(v.a, v.b, v.d, v.e, v.f, v.g, v.h, kw, v.bc);
+    if constexpr (R % 8 == 1) round<F>(v.h, v.a, v.c, v.d, v.e, v.f, v.g, kw, v.bc);
+    if constexpr (R % 8 == 2) round<F>(v.g, v.h, v.b, v.c, v.d, v.e, v.f, kw, v.bc);
+    if constexpr (R % 8 == 3) round<F>(v.f, v.g, v.a, v.b, v.c, v.d, v.e, kw, v.bc);
+    if constexpr (R % 8 == 4) round<F>(v.e, v.f, v.h, v.a, v.b, v.c, v.d, kw, v.bc);
+    if constexpr (R % 8 == 5) round<F>(v.d, v.e, v.g, v.h, v.a, v.b, v.c, kw, v.bc);
+    if constexpr (R % 8 == 6) round<F>(v.c, v.d, v.f, v.g, v.h, v.a, v.b, kw, v.bc);
+    if constexpr (R % 8 == 7) round<F>(v.b, v.c, v.e, v.f, v.g, v.h, v.a, kw, v.bc);
 }
 
 // Schedule word 16 places on from w[R] (mod 16), in place.
