@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The SHA-256 and SHA-512 compression functions in plain C++ (FIPS 180-4
-// sections 6.2.2 and 6.4.2), one text for the two portable paths. The
+// sections 6.2.2 and 6.4.2), one text for the two portable paths (the avx2
+// path, whose rounds are assembly, keeps its variables in Working). The
 // message schedule is a rolling window of 16 words, each updated just before
 // its round; the rounds go 16 per pass, with every index a constant of the
 // pass (so that the window's words stay at fixed places and the compiler

@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "wordcrypt/hash/hash_internal.hpp"
+#include "wordcrypt/hash/sha2_rounds.hpp"
 #include "wordcrypt/platform/cpu_x86.hpp"
 #include "wordcrypt/platform/heap.hpp"
 
@@ -47,28 +48,18 @@ constexpr std::array<Word, PairWords> pairConstants() {
 
 alignas(32) constexpr std::array<Word, PairWords> KPairs = pairConstants();
 
-// The working variables (FIPS 180-4 6.4.2 step 2) with b ^ c, which each
-// round leaves as a ^ b for the next one's Maj(a, b, c) = ((a ^ b) & (b ^ c))
-// ^ b, and Sigma0 of the last round's a, not yet added to the variable that
-// now holds a.
-struct Working {
-    Word a, b, c, d, e, f, g, h, bc, sigma0 = 0;
+// The working variables with b ^ c (sha2_rounds.hpp), and Sigma0 of the
+// last round's a, not yet added to the variable that now holds a.
+struct Working : Sha2Rounds::Working<Word> {
+    using Sha2Rounds::Working<Word>::Working;
 
-    [[gnu::always_inline]] explicit Working(const Word state[8])
-        : a(state[0]), b(state[1]), c(state[2]), d(state[3]), e(state[4]), f(state[5]), g(state[6]),
-          h(state[7]), bc(state[1] ^ state[2]) {}
-
-    // The next chaining value (step 4), after eight rounds or a multiple.
-    [[gnu::always_inline]] void addTo(Word state[8]) const {
-        state[0] += a + sigma0;
-        state[1] += b;
-        state[2] += c;
-        state[3] += d;
-        state[4] += e;
-        state[5] += f;
-        state[6] += g;
-        state[7] += h;
+    // The next chaining value, after a multiple of eight rounds.
+    [[gnu::always_inline]] void addTo(Word state[8]) {
+        a += sigma0;
+        Sha2Rounds::Working<Word>::addTo(state);
     }
+
+    Word sigma0 = 0;
 };
 
 // Rounds t and t + 1 on (a .. h) and then (h, a .. g) as renamed for them,
