@@ -2,7 +2,8 @@
 // The cost of one call at small and middle sizes: Sum, Diff, Prod, Divide and
 // Cmp from 64 to 16384 bits, the module calls against GMP writing into an mpz
 // it already has, and Number against mpz_class in the same C++ statement
-// (`c = a * b;`). Every result is checked against GMP's after the timed loop.
+// (`c = a * b;`), and the compound forms `c += b; c -= b;` (CallAddSub).
+// Every result is checked against GMP's after the timed loop.
 // Names: Call<op>/<ours|gmp|cxx|gmpxx>/<bits>. Run with repetitions and
 // --benchmark_enable_random_interleaving=true, so that ours and the peer
 // alternate on a shared machine (scripts/bench-report.py reports medians).
@@ -172,6 +173,31 @@ void RegisterCmp(const Plan& plan, std::uint32_t bits, const Shared& x) {
     });
 }
 
+// The compound forms on a Number that lives across the loop, which write
+// into its own record once it has room: `c += b; c -= b;` against the same
+// statements on an mpz_class (the value returns to a's each round).
+void RegisterCompound(const Plan& plan, std::uint32_t bits, const Shared& x) {
+    const std::string hex = HexOf(x->ga);
+    Register("AddSub", "cxx", bits, plan, [x, hex](benchmark::State& state) {
+        Number c = x->na;
+        AllocationMeter meter;
+        for (auto _ : state) {
+            c += x->nb;
+            c -= x->nb;
+        }
+        meter.Report(state);
+        CheckEqual(state, HexOf(c), hex);
+    });
+    Register("AddSub", "gmpxx", bits, plan, [x, hex](benchmark::State& state) {
+        mpz_class c = x->ga;
+        for (auto _ : state) {
+            c += x->gb;
+            c -= x->gb;
+        }
+        CheckEqual(state, HexOf(c), hex);
+    });
+}
+
 }  // namespace
 
 void RegisterCalls(const Plan& plan) {
@@ -188,6 +214,7 @@ void RegisterCalls(const Plan& plan) {
             [](mpz_class& c, const Operands& o) { c = o.ga * o.gb; });
         RegisterDivide(plan, bits, x);
         RegisterCmp(plan, bits, x);
+        RegisterCompound(plan, bits, x);
     }
 }
 

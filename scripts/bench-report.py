@@ -455,7 +455,8 @@ def report_layer(table):
 # The cost of a call (call_bench.cpp): operation, title.
 CALL_OPS = [("CallSum", "Sum"), ("CallDiff", "Diff"), ("CallProd", "Prod"),
             ("CallDivide", "Divide 2n by n bits, quotient and remainder (the layer: its quotient)"),
-            ("CallQuotient", None), ("CallCmp", "Cmp of two numbers equal but for the lowest bit")]
+            ("CallQuotient", None), ("CallCmp", "Cmp of two numbers equal but for the lowest bit"),
+            ("CallAddSub", "`c += b; c -= b;` (Number only)")]
 
 
 def report_calls(table):

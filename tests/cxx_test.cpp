@@ -355,6 +355,61 @@ TEST_F(NumberValues, OperatorsAgreeWithGmpOnEverySignedPair) {
     }
 }
 
+TEST_F(NumberValues, InPlaceSumsAndDifferencesGiveTheOperatorsValueAndFlag) {
+    // c += b and c -= b write into c's record when it has room; value and
+    // flag (a zero's too, as the module's text shows it) are those of a + b
+    // and a - b, for every signed pair, c += c and c -= c included, and
+    // whether c's record had room or not: each pair runs once on a fresh
+    // copy (just its own room) and once on a record grown beforehand.
+    const std::vector<Value> values = SignedValues();
+    const Number wide = Number(1) << 4200;
+    for (const Value& va : values) {
+        for (const Value& vb : values) {
+            SCOPED_TRACE(va.name + " and " + vb.name);
+            const Number a = va.make();
+            const Number b = vb.make();
+            for (const bool grown : {false, true}) {
+                Number c = a;
+                // Grown: a's value again (a zero may lose its flag), in a
+                // record with room for 4200 bits and more.
+                const Number start = grown ? a + wide - wide : a;
+                if (grown) {
+                    c += wide;
+                    c -= wide;
+                    ASSERT_EQ(ModuleText(c), ModuleText(start));
+                }
+                Number d = c;
+                c += b;
+                EXPECT_EQ(ModuleText(c), ModuleText(start + b)) << (grown ? "grown" : "fresh");
+                d -= b;
+                EXPECT_EQ(ModuleText(d), ModuleText(start - b)) << (grown ? "grown" : "fresh");
+            }
+            Number self = a;
+            self += self;
+            EXPECT_EQ(ModuleText(self), ModuleText(a + a));
+            self = a;
+            self -= self;
+            EXPECT_EQ(ModuleText(self), ModuleText(a - a));
+        }
+    }
+    // A record with room is written in place: no record is made, no heap
+    // block taken, and the handle stays.
+    Number c = Number(1) << 4200;
+    c -= Number(1) << 4200;  // zero, in a record with 4200 bits of room
+    const BigNum::BN before = c.handle();
+    const Number term = Number::from_string("123456789abcdef0123456789abcdef0123456789", 16);
+    const std::uint32_t withTerm = live_numbers();
+    const std::uint64_t blocksWithTerm = Heap::BlocksInUse();
+    const std::uint64_t allocationsWithTerm = Heap::AllocationCount();
+    for (int i = 0; i < 100; ++i) c += term;
+    for (int i = 0; i < 40; ++i) c -= term;
+    EXPECT_EQ(c.handle(), before);
+    EXPECT_EQ(live_numbers(), withTerm);
+    EXPECT_EQ(Heap::BlocksInUse(), blocksWithTerm);
+    EXPECT_EQ(Heap::AllocationCount(), allocationsWithTerm);
+    EXPECT_EQ(c, term * 60);
+}
+
 TEST_F(NumberValues, CompoundFormsAndNegationMatchTheirValues) {
     for (const Value& v : SignedValues()) {
         SCOPED_TRACE(v.name);

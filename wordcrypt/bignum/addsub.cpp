@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string_view>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -12,6 +11,7 @@
 #include "wordcrypt/bignum/bignum.hpp"
 #include "wordcrypt/bignum/bignum_internal.hpp"
 #include "wordcrypt/bignum/kernels_cpu.hpp"
+#include "wordcrypt/bignum/kernels_portable.hpp"
 
 namespace wordcrypt::BigNum {
 namespace {
@@ -183,11 +183,13 @@ Limb carryLoop(std::uint32_t* r, const std::uint32_t* x, const std::uint32_t* y,
 
 // Whether the loop above runs: on x86-64 unless the portable kernels are
 // forced (WORDCRYPT_BIGNUM_KERNELS=portable), so that tests run both.
-bool carryLoopRuns() { return std::string_view(Kernels::CpuPathName()) != "portable"; }
+// (A pointer comparison: the name's text would cost a walk per call.)
+bool carryLoopRuns() { return Kernels::Cpu().mulBasecase != &Kernels::Portable::MulBasecase; }
 #endif
 
 // r := |larger| + |other| or |larger| - |other| (modulo 2^(32 nwords) of the
-// larger), straight from the records' words: limb by limb, then a copy of
+// larger), straight from the records' words (r may be either's words, since
+// limb i is read before it is written): limb by limb, then a copy of
 // the larger's words once no carry or borrow is left. Returns the limbs
 // written (one more than the larger's when a sum carries out of a whole top
 // limb).
@@ -207,7 +209,7 @@ std::uint32_t addOrSubtract(std::uint32_t* r, const BNrecord& larger, const BNre
 #endif
     for (; i < on; ++i) PutLimb(r, i, step<Subtract>(LimbAt(x, i), LimbAt(y, i), carry));
     for (; i < ln && carry != 0; ++i) PutLimb(r, i, step<Subtract>(LimbAt(x, i), 0, carry));
-    if (i < ln) std::copy_n(x + 2 * i, 2 * (ln - i), r + 2 * i);
+    if (i < ln && r != x) std::copy_n(x + 2 * i, 2 * (ln - i), r + 2 * i);
     if constexpr (Subtract) {
         // The difference modulo 2^(32 nwords), as SubU gives it.
         if (larger.nwords % 2 != 0) r[larger.nwords] = 0;
@@ -223,13 +225,29 @@ std::uint32_t addOrSubtract(std::uint32_t* r, const BNrecord& larger, const BNre
     return ln + 1;
 }
 
+// The word count of a result written by addOrSubtract: the significant
+// words of its limbs, at least one (the word above an odd count is the top
+// limb's zero high half). Two records of no words (being built) give a zero.
+std::uint32_t resultWords(std::uint32_t* r, std::uint32_t limbs) {
+    std::uint32_t nwords = 2 * limbs;
+    while (nwords > 1 && r[nwords - 1] == 0) --nwords;
+    if (nwords == 0) {
+        r[0] = 0;
+        r[1] = 0;
+        nwords = 1;
+    }
+    return nwords;
+}
+
 // New A + B with B's flag taken as bNegative. The result is the magnitude of
 // the larger operand (A on a tie) plus or minus the other's, with the larger
-// operand's flag; it is written once, into a record with room for a carry.
-BN signedSum(BN A, BN B, bool bNegative) {
+// operand's flag; it is written once, into a record with room for a carry
+// (with `spare`, for a carry out of one more whole limb than it needs, so
+// that SumInto can add to it in place).
+BN signedSum(BN A, BN B, bool bNegative, bool spare = false) {
     const BNrecord& a = Deref(A);
     const BNrecord& b = Deref(B);
-    if (IsSmall(a) && IsSmall(b)) return smallSum(a, b, bNegative);
+    if (!spare && IsSmall(a) && IsSmall(b)) return smallSum(a, b, bNegative);
     const bool aNegative = a.negative;
     const std::int32_t AgtB = CmpU(A, B);
     const BNrecord& larger = AgtB < 0 ? b : a;
@@ -237,20 +255,11 @@ BN signedSum(BN A, BN B, bool bNegative) {
     // CmpU decides by the word counts first, so `other` has no more words.
     // Heap exhaustion is reported as for CopyBN, with which the result starts.
     const bool subtract = aNegative != bNegative;
-    const BN result = NewRecordUnfilled(AgtB < 0 ? bNegative : aNegative, larger.nwords + (subtract ? 0 : 1), true);
+    const std::uint32_t words = spare ? 2 * ((larger.nwords + 1) / 2) + 2 : larger.nwords + (subtract ? 0 : 1);
+    const BN result = NewRecordUnfilled(AgtB < 0 ? bNegative : aNegative, words, true);
     const std::uint32_t limbs = subtract ? addOrSubtract<true>(result->val, larger, other)
                                          : addOrSubtract<false>(result->val, larger, other);
-    // Normal form: the significant words, at least one; the word above an
-    // odd count is the top limb's zero high half.
-    std::uint32_t nwords = 2 * limbs;
-    while (nwords > 1 && result->val[nwords - 1] == 0) --nwords;
-    if (nwords == 0) {
-        // Two records of no words (being built) give a zero.
-        result->val[0] = 0;
-        result->val[1] = 0;
-        nwords = 1;
-    }
-    result->nwords = nwords;
+    result->nwords = resultWords(result->val, limbs);
     AddToList(result);
     return result;
 }
@@ -478,5 +487,33 @@ void Halve(BN A) {
 BN Sum(BN A, BN B) { return signedSum(A, B, Deref(B).negative); }
 
 BN Diff(BN A, BN B) { return signedSum(A, B, !Deref(B).negative); }
+
+BN SumWithRoom(BN A, BN B, bool bNegative) { return signedSum(A, B, bNegative, true); }
+
+bool SumInto(BN C, BN B, bool bNegative) {
+    BNrecord& c = Deref(C);
+    const BNrecord& b = Deref(B);
+    const bool cNegative = c.negative;
+    const std::int32_t CgtB = CmpU(C, B);
+    const BNrecord& larger = CgtB < 0 ? b : c;
+    const BNrecord& other = CgtB < 0 ? c : b;
+    const bool subtract = cNegative != bNegative;
+    // The limbs written: the larger's, and one more when a sum may carry out
+    // of a whole top limb (an odd count keeps the carry in its top limb).
+    const std::uint32_t ln = (larger.nwords + 1) / 2;
+    bool mayCarry = false;
+    if (!subtract && larger.nwords % 2 == 0 && ln != 0) {
+        const Limb top = LimbAt(larger.val, ln - 1);
+        const Limb otherTop = (other.nwords + 1) / 2 == ln ? LimbAt(other.val, ln - 1) : 0;
+        // A carry from below adds at most one more.
+        mayCarry = top + otherTop < top || top + otherTop == ~Limb{0};
+    }
+    if (2 * (ln + (mayCarry ? 1 : 0)) > c.room) return false;
+    const std::uint32_t written = subtract ? addOrSubtract<true>(c.val, larger, other)
+                                           : addOrSubtract<false>(c.val, larger, other);
+    c.negative = CgtB < 0 ? bNegative : cNegative;
+    SetWordCount(C, resultWords(c.val, written));
+    return true;
+}
 
 }  // namespace wordcrypt::BigNum

@@ -118,6 +118,11 @@ BN Zero();
 // newsize equals nwords. A must be listed.
 void ChangeSize(BN A, std::uint32_t newsize);
 
+// Sets A's word count to newsize, which its room holds, and adjusts the byte
+// charge as ChangeSize does; the words are the caller's (the word above an
+// odd count must be zero). A must be listed.
+void SetWordCount(BN A, std::uint32_t newsize);
+
 // Grows A to newsize zero-extended words when it has fewer; never shrinks.
 void Extend(BN& A, std::uint32_t newsize);
 
@@ -241,6 +246,17 @@ void AddShortU(BN A, std::uint32_t B);
 
 // |A| := |A| - |B|; requires |A| >= |B|. A ends pruned.
 void SubU(BN A, BN B);
+
+// C := C + B with B's flag taken as bNegative (Sum's result and flag, or
+// Diff's with the flag inverted), written into C's own words when they have
+// room for it; otherwise returns false and leaves C as it was. B may be C.
+// Both in normal form; C must be listed.
+bool SumInto(BN C, BN B, bool bNegative);
+
+// New A + B with B's flag taken as bNegative, as Sum (or Diff) gives it, in
+// a record with room for one more limb than its operands' longer one: one
+// that SumInto can add to in place.
+BN SumWithRoom(BN A, BN B, bool bNegative);
 
 // |A| := |A| + 1, growing A by a word when the carry passes its top.
 void IncrU(BN A);

@@ -293,14 +293,11 @@ void discardCall() {
 
 // Call numbers: each thread takes a range of 2^40 once.
 std::atomic<std::uint64_t> threadsNumbered{0};
-constinit thread_local std::uint64_t lastCall = 0;
 
 }  // namespace
 
-std::uint64_t Exhaustion::NextCall() {
-    if (lastCall % (std::uint64_t{1} << 40) == 0)
-        lastCall = (threadsNumbered.fetch_add(1, std::memory_order_relaxed) + 1) << 40;
-    return ++lastCall;
+std::uint64_t Exhaustion::NewRange() {
+    return (threadsNumbered.fetch_add(1, std::memory_order_relaxed) + 1) << 40;
 }
 
 [[noreturn]] void OutOfMemory(bool asCopy) {
@@ -393,6 +390,17 @@ void ChangeSize(BN A, std::uint32_t newsize) {
     if (newsize > oldsize) {
         increase(0, WordBytes * (newsize - oldsize));
     } else {
+        changeOwn(0, -std::int64_t{WordBytes} * (oldsize - newsize));
+    }
+}
+
+void SetWordCount(BN A, std::uint32_t newsize) {
+    BNrecord& record = Deref(A);
+    const std::uint32_t oldsize = record.nwords;
+    record.nwords = newsize;
+    if (newsize > oldsize) {
+        increase(0, WordBytes * (newsize - oldsize));
+    } else if (newsize < oldsize) {
         changeOwn(0, -std::int64_t{WordBytes} * (oldsize - newsize));
     }
 }

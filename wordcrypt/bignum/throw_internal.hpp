@@ -17,8 +17,16 @@ inline constinit thread_local std::uint64_t current = 0;
 // The newest record listed in the running call and neither discarded nor
 // claimed since (nullptr when none), the head of their list (BNrecord).
 inline constinit thread_local BN listed = nullptr;
+// The last call number this thread took; each thread takes a range of 2^40
+// numbers at a time (NewRange).
+inline constinit thread_local std::uint64_t lastCall = 0;
+std::uint64_t NewRange();
 // A new call number for this thread.
-std::uint64_t NextCall();
+inline std::uint64_t NextCall() {
+    if (lastCall % (std::uint64_t{1} << 40) == 0) [[unlikely]]
+        lastCall = NewRange();
+    return ++lastCall;
+}
 
 // Takes A off the running call's list and clears its stamp.
 inline void Drop(BN A) {

@@ -68,7 +68,9 @@ public:
     }
     Arg(const Arg&) = delete;
     Arg& operator=(const Arg&) = delete;
-    ~Arg() { Discard(temp_); }
+    ~Arg() {
+        if (temp_ != nullptr) Discard(temp_);
+    }
     BN get() const { return own_ != nullptr ? own_ : temp_; }
 
 private:
@@ -404,6 +406,20 @@ Number operator-(const Number& a, const Number& b) {
     const Arg x(a), y(b);
     return made(Diff(x.get(), y.get()));
 }
+
+// The sum into the target's own record when it has room; otherwise a new
+// record with room for the next one (SumWithRoom), which the target takes.
+Number& Number::addInPlace(const Number& b, bool subtract) {
+    if (handle_ == nullptr || b.handle_ == nullptr) return *this = subtract ? *this - b : *this + b;
+    const bool bNegative = b.handle_->negative != subtract;
+    if (SumInto(handle_, b.handle_, bNegative)) return *this;
+    const ThrowOnExhaustion guard;
+    return *this = made(SumWithRoom(handle_, b.handle_, bNegative));
+}
+
+Number& Number::operator+=(const Number& b) { return addInPlace(b, false); }
+
+Number& Number::operator-=(const Number& b) { return addInPlace(b, true); }
 
 Number operator*(const Number& a, const Number& b) {
     const ThrowOnExhaustion guard;

@@ -247,8 +247,11 @@ public:
         return shiftRight(a, shiftCount(bits));
     }
 
-    Number& operator+=(const Number& b) { return *this = *this + b; }
-    Number& operator-=(const Number& b) { return *this = *this - b; }
+    // The value and flag of *this = *this + b (- b), written into this
+    // Number's own record when it has room for the result: then nothing is
+    // made or released.
+    Number& operator+=(const Number& b);
+    Number& operator-=(const Number& b);
     Number& operator*=(const Number& b) { return *this = *this * b; }
     Number& operator/=(const Number& b) { return *this = *this / b; }
     Number& operator%=(const Number& b) { return *this = *this % b; }
@@ -390,6 +393,8 @@ private:
     void setValue(std::uint64_t magnitude, bool negative);
     // The record, made (a zero) first when there is none.
     BigNum::BN own();
+    // += and -=.
+    Number& addInPlace(const Number& b, bool subtract);
 
     // mutable: handle() gives a Number without a record one.
     mutable BigNum::BN handle_;

@@ -167,14 +167,20 @@ void Release(void* block, std::size_t bytes) {
 
 namespace {
 
+// A thread that holds its slot alone (ThreadSlot::Detail::alone, which is
+// also false before the thread has a slot) touches its own ring and
+// counters only, with plain stores.
 void retire(RetiredRing::Entry entry, std::size_t bytes) {
-    countRelease(bytes);
-    if (ThreadSlot::Alone()) {
-        RetiredRing& ring = retired[ThreadSlot::Current()];
+    if (ThreadSlot::Detail::alone || ThreadSlot::Alone()) {
+        const std::uint32_t slot = ThreadSlot::Detail::slot;
+        bump(counters[slot].blocks, -1);
+        bump(counters[slot].bytes, -static_cast<std::int64_t>(bytes));
+        RetiredRing& ring = retired[slot];
         const RetiredRing::Entry expired = ring.push(entry);
         if (expired.block != nullptr) ring.expire(expired);
         return;
     }
+    countRelease(bytes);
     RetiredRing& ring = retired[ThreadSlot::Count];
     RetiredRing::Entry expired{nullptr, 0};
     {
@@ -190,26 +196,17 @@ void Retire(void* block, std::size_t bytes) {
     if (block != nullptr) retire({block, 0}, bytes);
 }
 
-// The common cases of AllocateRecycled and RetireRecycled come first: a
-// thread that holds its slot alone (ThreadSlot::Detail::alone, which is
-// also false before the thread has a slot) and a block of a recycled class,
-// with the test seam unarmed. They touch the thread's own ring and counters
-// only.
 void* AllocateRecycled(std::size_t bytes) {
     if (bytes > MaxRecycledBytes) return Allocate(bytes);
+    if (refused()) return nullptr;
     const std::size_t k = classOf(bytes == 0 ? 1 : bytes);
-    if (ThreadSlot::Detail::alone && !seamArmed.load(std::memory_order_relaxed)) {
+    // As retire: a thread that holds its slot alone, with plain stores.
+    if (ThreadSlot::Detail::alone || ThreadSlot::Alone()) {
         const std::uint32_t slot = ThreadSlot::Detail::slot;
         if (void* block = retired[slot].reuse(k)) {
+            if (seamArmed.load(std::memory_order_relaxed)) remaining.fetch_sub(1, std::memory_order_relaxed);
             bump(counters[slot].blocks, 1);
             bump(counters[slot].bytes, static_cast<std::int64_t>(bytes));
-            return block;
-        }
-    }
-    if (refused()) return nullptr;
-    if (ThreadSlot::Alone()) {
-        if (void* block = retired[ThreadSlot::Current()].reuse(k)) {
-            countAllocation(bytes, false);
             return block;
         }
     }
@@ -224,17 +221,7 @@ void RetireRecycled(void* block, std::size_t bytes) {
         Retire(block, bytes);
         return;
     }
-    const RetiredRing::Entry entry{block, classOf(bytes == 0 ? 1 : bytes)};
-    if (ThreadSlot::Detail::alone) {
-        const std::uint32_t slot = ThreadSlot::Detail::slot;
-        bump(counters[slot].blocks, -1);
-        bump(counters[slot].bytes, -static_cast<std::int64_t>(bytes));
-        RetiredRing& ring = retired[slot];
-        const RetiredRing::Entry expired = ring.push(entry);
-        if (expired.block != nullptr) ring.expire(expired);
-        return;
-    }
-    retire(entry, bytes);
+    retire({block, classOf(bytes == 0 ? 1 : bytes)}, bytes);
 }
 
 void Wipe(void* block, std::size_t bytes) {
