@@ -20,9 +20,10 @@ namespace {
 
 __extension__ typedef unsigned __int128 Wide;
 
-// r[0 .. L-1] += a[0 .. L-1] x b; returns the carry limb.
-template <Size L>
-__attribute__((target("bmi2,adx"), always_inline)) inline Limb addMulRow(Limb* r, const Limb* a, Limb b) {
+// r[0 .. L-1] := a[0 .. L-1] x b, or r + a x b when Add; returns the high
+// (carry) limb.
+template <Size L, bool Add>
+__attribute__((target("bmi2,adx"), always_inline)) inline Limb row(Limb* r, const Limb* a, Limb b) {
     static_assert(L >= 1);
     Limb lo;
     Limb hiA;
@@ -33,61 +34,46 @@ __attribute__((target("bmi2,adx"), always_inline)) inline Limb addMulRow(Limb* r
         ".rept %c[pairs]\n\t"
         "mulx wcRow(%[a]), %[lo], %[hiB]\n\t"
         "adcx %[hiA], %[lo]\n\t"
+        ".if %c[add]\n\t"
         "adox wcRow(%[r]), %[lo]\n\t"
+        ".endif\n\t"
         "movq %[lo], wcRow(%[r])\n\t"
         "mulx wcRow+8(%[a]), %[lo], %[hiA]\n\t"
         "adcx %[hiB], %[lo]\n\t"
+        ".if %c[add]\n\t"
         "adox wcRow+8(%[r]), %[lo]\n\t"
+        ".endif\n\t"
         "movq %[lo], wcRow+8(%[r])\n\t"
         ".set wcRow, wcRow+16\n\t"
         ".endr\n\t"
         ".if %c[odd]\n\t"
         "mulx wcRow(%[a]), %[lo], %[hiB]\n\t"
         "adcx %[hiA], %[lo]\n\t"
+        ".if %c[add]\n\t"
         "adox wcRow(%[r]), %[lo]\n\t"
+        ".endif\n\t"
         "movq %[lo], wcRow(%[r])\n\t"
         "movq %[hiB], %[hiA]\n\t"
         ".endif\n\t"
         "movl $0, %k[lo]\n\t"
         "adcx %[lo], %[hiA]\n\t"
+        ".if %c[add]\n\t"
         "adox %[lo], %[hiA]\n\t"
+        ".endif\n\t"
         : [lo] "=&r"(lo), [hiA] "=&r"(hiA), [hiB] "=&r"(hiB)
-        : [r] "r"(r), [a] "r"(a), "d"(b), [pairs] "i"(L / 2), [odd] "i"(L & 1)
+        : [r] "r"(r), [a] "r"(a), "d"(b), [pairs] "i"(L / 2), [odd] "i"(L & 1), [add] "i"(Add ? 1 : 0)
         : "cc", "memory");
     return hiA;
 }
 
-// r[0 .. L-1] := a[0 .. L-1] x b; returns the high limb.
+template <Size L>
+__attribute__((target("bmi2,adx"), always_inline)) inline Limb addMulRow(Limb* r, const Limb* a, Limb b) {
+    return row<L, true>(r, a, b);
+}
+
 template <Size L>
 __attribute__((target("bmi2,adx"), always_inline)) inline Limb mulRow(Limb* r, const Limb* a, Limb b) {
-    static_assert(L >= 1);
-    Limb lo;
-    Limb hiA;
-    Limb hiB;
-    __asm__ volatile(
-        "xorl %k[hiA], %k[hiA]\n\t"
-        ".set wcRow, 0\n\t"
-        ".rept %c[pairs]\n\t"
-        "mulx wcRow(%[a]), %[lo], %[hiB]\n\t"
-        "adcx %[hiA], %[lo]\n\t"
-        "movq %[lo], wcRow(%[r])\n\t"
-        "mulx wcRow+8(%[a]), %[lo], %[hiA]\n\t"
-        "adcx %[hiB], %[lo]\n\t"
-        "movq %[lo], wcRow+8(%[r])\n\t"
-        ".set wcRow, wcRow+16\n\t"
-        ".endr\n\t"
-        ".if %c[odd]\n\t"
-        "mulx wcRow(%[a]), %[lo], %[hiB]\n\t"
-        "adcx %[hiA], %[lo]\n\t"
-        "movq %[lo], wcRow(%[r])\n\t"
-        "movq %[hiB], %[hiA]\n\t"
-        ".endif\n\t"
-        "movl $0, %k[lo]\n\t"
-        "adcx %[lo], %[hiA]\n\t"
-        : [lo] "=&r"(lo), [hiA] "=&r"(hiA), [hiB] "=&r"(hiB)
-        : [r] "r"(r), [a] "r"(a), "d"(b), [pairs] "i"(L / 2), [odd] "i"(L & 1)
-        : "cc", "memory");
-    return hiA;
+    return row<L, false>(r, a, b);
 }
 
 // r[0 .. 2N-1] := 2 r + the squares a[i]^2 at limbs 2i, 2i+1: the carry flag
