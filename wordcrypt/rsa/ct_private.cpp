@@ -80,9 +80,13 @@ void LimbsFromBytes(Limb* r, Size n, std::span<const std::uint8_t> bytes) {
 }
 
 Modulus::Modulus(const Limb* m, Size n)
-    : n_(n), inv_(BigNum::Montgomery::NegInverse(m[0])), fixed_(X86::FixedMontFor(n)),
+    : n_(n),
+      inv_(BigNum::Montgomery::NegInverse(m[0])),
+      fixed_(X86::FixedMontFor(n)),
       scan_(X86::ScanAvx2()),
-      m_(m, m + n), r2_(n), one_(n) {
+      m_(m, m + n),
+      r2_(n),
+      one_(n) {
     // R mod m and R^2 mod m by doublings from 1: 128 n modular doublings of
     // n limbs, each with a masked subtraction.
     RSAConstTime::Limbs scratch(ScratchLimbs());
@@ -422,8 +426,9 @@ bool InverseOdd(Limb* r, const Limb* u, const Limb* m, Size n) {
         while (negative(x, w)) Kernels::AddN(x, x, t, w);
         while (x[n] != 0 || Kernels::Cmp(x, m, n) >= 0) Kernels::SubN(x, x, t, w);
     };
-    // Each round shortens a and b together by about InverseSteps / 2 bits
-    // at least; the bound only guards against a fault.
+    // Every step halves a, so a round takes about InverseSteps bits off
+    // a b < m^2; the bound (with a margin for the approximations) only
+    // guards against a fault.
     const Size rounds = 2 * 64 * n / InverseSteps + 8;
     for (Size round = 0;; ++round) {
         const Size length = std::max(bitLength(a, n), bitLength(b, n));
