@@ -152,9 +152,9 @@ __attribute__((target("bmi2,adx"))) void mul(Limb* r, const Limb* a, const Limb*
     reduce<N>(r, t, m, inv);
 }
 
-// Row i of the cross products: a[i+1 .. N-1] a[i] at limbs 2i+1 up, its
-// carry at limb N + i, which no earlier row has reached; the rows after the
-// first (I + 1) add to what is there.
+// Rows 1 to N - 2 of the cross products (sqr writes row 0): row i = I + 1
+// adds a[i+1 .. N-1] a[i] at limbs 2i+1 up, its carry going to limb N + i,
+// which no earlier row has reached.
 template <Size N, Size... I>
 __attribute__((target("bmi2,adx"), always_inline)) inline void crossRows(Limb* t, const Limb* a,
                                                                         std::index_sequence<I...>) {
