@@ -20,9 +20,10 @@ namespace {
 
 __extension__ typedef unsigned __int128 Wide;
 
-// r[0 .. L-1] += a[0 .. L-1] x b; returns the carry limb.
-template <Size L>
-__attribute__((target("bmi2,adx"), always_inline)) inline Limb addMulRow(Limb* r, const Limb* a, Limb b) {
+// r[0 .. L-1] := a[0 .. L-1] x b, or r + a x b when Add; returns the high
+// (carry) limb.
+template <Size L, bool Add>
+__attribute__((target("bmi2,adx"), always_inline)) inline Limb row(Limb* r, const Limb* a, Limb b) {
     static_assert(L >= 1);
     Limb lo;
     Limb hiA;
@@ -33,28 +34,46 @@ __attribute__((target("bmi2,adx"), always_inline)) inline Limb addMulRow(Limb* r
         ".rept %c[pairs]\n\t"
         "mulx wcRow(%[a]), %[lo], %[hiB]\n\t"
         "adcx %[hiA], %[lo]\n\t"
+        ".if %c[add]\n\t"
         "adox wcRow(%[r]), %[lo]\n\t"
+        ".endif\n\t"
         "movq %[lo], wcRow(%[r])\n\t"
         "mulx wcRow+8(%[a]), %[lo], %[hiA]\n\t"
         "adcx %[hiB], %[lo]\n\t"
+        ".if %c[add]\n\t"
         "adox wcRow+8(%[r]), %[lo]\n\t"
+        ".endif\n\t"
         "movq %[lo], wcRow+8(%[r])\n\t"
         ".set wcRow, wcRow+16\n\t"
         ".endr\n\t"
         ".if %c[odd]\n\t"
         "mulx wcRow(%[a]), %[lo], %[hiB]\n\t"
         "adcx %[hiA], %[lo]\n\t"
+        ".if %c[add]\n\t"
         "adox wcRow(%[r]), %[lo]\n\t"
+        ".endif\n\t"
         "movq %[lo], wcRow(%[r])\n\t"
         "movq %[hiB], %[hiA]\n\t"
         ".endif\n\t"
         "movl $0, %k[lo]\n\t"
         "adcx %[lo], %[hiA]\n\t"
+        ".if %c[add]\n\t"
         "adox %[lo], %[hiA]\n\t"
+        ".endif\n\t"
         : [lo] "=&r"(lo), [hiA] "=&r"(hiA), [hiB] "=&r"(hiB)
-        : [r] "r"(r), [a] "r"(a), "d"(b), [pairs] "i"(L / 2), [odd] "i"(L & 1)
+        : [r] "r"(r), [a] "r"(a), "d"(b), [pairs] "i"(L / 2), [odd] "i"(L & 1), [add] "i"(Add ? 1 : 0)
         : "cc", "memory");
     return hiA;
+}
+
+template <Size L>
+__attribute__((target("bmi2,adx"), always_inline)) inline Limb addMulRow(Limb* r, const Limb* a, Limb b) {
+    return row<L, true>(r, a, b);
+}
+
+template <Size L>
+__attribute__((target("bmi2,adx"), always_inline)) inline Limb mulRow(Limb* r, const Limb* a, Limb b) {
+    return row<L, false>(r, a, b);
 }
 
 // r[0 .. 2N-1] := 2 r + the squares a[i]^2 at limbs 2i, 2i+1: the carry flag
@@ -128,23 +147,25 @@ __attribute__((target("bmi2,adx"), always_inline)) inline void reduce(Limb* r, L
 template <Size N>
 __attribute__((target("bmi2,adx"))) void mul(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb inv,
                                              Limb* t) {
-    for (Size i = 0; i < N; ++i) t[i] = 0;
-    for (Size j = 0; j < N; ++j) t[N + j] = addMulRow<N>(t + j, a, b[j]);
+    t[N] = mulRow<N>(t, a, b[0]);
+    for (Size j = 1; j < N; ++j) t[N + j] = addMulRow<N>(t + j, a, b[j]);
     reduce<N>(r, t, m, inv);
 }
 
-// Row i of the cross products: a[i+1 .. N-1] a[i] at limbs 2i+1 up, its
-// carry at limb N + i, which no earlier row has reached.
+// Rows 1 to N - 2 of the cross products (sqr writes row 0): row i = I + 1
+// adds a[i+1 .. N-1] a[i] at limbs 2i+1 up, its carry going to limb N + i,
+// which no earlier row has reached.
 template <Size N, Size... I>
 __attribute__((target("bmi2,adx"), always_inline)) inline void crossRows(Limb* t, const Limb* a,
                                                                         std::index_sequence<I...>) {
-    ((t[N + I] = addMulRow<N - 1 - I>(t + 2 * I + 1, a + I + 1, a[I])), ...);
+    ((t[N + I + 1] = addMulRow<N - 2 - I>(t + 2 * I + 3, a + I + 2, a[I + 1])), ...);
 }
 
 template <Size N>
 __attribute__((target("bmi2,adx"))) void sqr(Limb* r, const Limb* a, const Limb* m, Limb inv, Limb* t) {
-    for (Size i = 0; i < N; ++i) t[i] = 0;
-    crossRows<N>(t, a, std::make_index_sequence<N - 1>{});
+    t[0] = 0;
+    t[N] = mulRow<N - 1>(t + 1, a + 1, a[0]);
+    crossRows<N>(t, a, std::make_index_sequence<N - 2>{});
     t[2 * N - 1] = 0;
     doubleAddSquares<N>(t, a);
     reduce<N>(r, t, m, inv);

@@ -80,9 +80,13 @@ void LimbsFromBytes(Limb* r, Size n, std::span<const std::uint8_t> bytes) {
 }
 
 Modulus::Modulus(const Limb* m, Size n)
-    : n_(n), inv_(BigNum::Montgomery::NegInverse(m[0])), fixed_(X86::FixedMontFor(n)),
+    : n_(n),
+      inv_(BigNum::Montgomery::NegInverse(m[0])),
+      fixed_(X86::FixedMontFor(n)),
       scan_(X86::ScanAvx2()),
-      m_(m, m + n), r2_(n), one_(n) {
+      m_(m, m + n),
+      r2_(n),
+      one_(n) {
     // R mod m and R^2 mod m by doublings from 1: 128 n modular doublings of
     // n limbs, each with a masked subtraction.
     RSAConstTime::Limbs scratch(ScratchLimbs());
@@ -352,7 +356,7 @@ void negate(Limb* x, Size n) {
     Kernels::Add1(x, x, n, 1);
 }
 
-// r[0 .. n] := x f + y g for x, y of n limbs and |f|, |g| <= 2^31.
+// r[0 .. n] := x f + y g for x, y of n limbs and |f| + |g| <= 2^62.
 void combine(Limb* r, const Limb* x, std::int64_t f, const Limb* y, std::int64_t g, Size n, Limb* t) {
     const auto magnitude = [](std::int64_t c) { return static_cast<Limb>(c < 0 ? -c : c); };
     r[n] = Kernels::Mul1(r, x, n, magnitude(f));
@@ -362,11 +366,26 @@ void combine(Limb* r, const Limb* x, std::int64_t f, const Limb* y, std::int64_t
     Kernels::AddN(r, r, t, n + 1);
 }
 
-// x[0 .. n] := x / 2^InverseSteps, rounding down (x is a multiple of it).
-void halveSteps(Limb* x, Size n) {
+// x[0 .. n] := x / 2^s for 0 < s < 64, rounding down (x is a multiple of it).
+void halveSteps(Limb* x, Size n, unsigned s) {
     const bool below = negative(x, n + 1);
-    Kernels::RShift(x, x, n + 1, InverseSteps);
-    if (below) x[n] |= ~(~Limb{0} >> InverseSteps);
+    Kernels::RShift(x, x, n + 1, s);
+    if (below) x[n] |= ~(~Limb{0} >> s);
+}
+
+// The effect of some steps on (a, b), or on the coefficients (u, v): the
+// new first is (f0 a + g0 b) / 2^shift, the new second (f1 a + g1 b) /
+// 2^shift, with |f0| + |g0| and |f1| + |g1| at most 2^shift.
+struct StepMatrix {
+    std::int64_t f0, g0, f1, g1;
+    unsigned shift;
+};
+
+// The steps of `first`, then those of `then`.
+StepMatrix compose(const StepMatrix& then, const StepMatrix& first) {
+    return {then.f0 * first.f0 + then.g0 * first.f1, then.f0 * first.g0 + then.g0 * first.g1,
+            then.f1 * first.f0 + then.g1 * first.f1, then.f1 * first.g0 + then.g1 * first.g1,
+            then.shift + first.shift};
 }
 
 // The InverseSteps + 33 bits of x that the inner steps look at: its low
@@ -392,10 +411,10 @@ bool InverseOdd(Limb* r, const Limb* u, const Limb* m, Size n) {
     // (T. Pornin, "Optimized Binary GCD for Modular Inversion", IACR ePrint
     // 2020/972, algorithm 2): InverseSteps steps at a time run on 64-bit
     // approximations of a and b (their top and low bits), collecting their
-    // effect as a matrix of small factors, which then updates a and b and
-    // their coefficients u, v (a = u x, b = v x mod m) in one pass each,
-    // the coefficients divided by 2^InverseSteps modulo m (Montgomery's
-    // way). a ends at 0 and b at gcd(x, m).
+    // effect as a matrix of small factors, which then updates a and b in
+    // one pass each; their coefficients u, v (a = u x, b = v x mod m) take
+    // the matrices of two rounds at once, divided by 2^(2 InverseSteps)
+    // modulo m (Montgomery's way). a ends at 0 and b at gcd(x, m).
     const Size w = n + 1;
     Limbs space(8 * w);
     Limb* const a = space.data();
@@ -410,21 +429,33 @@ bool InverseOdd(Limb* r, const Limb* u, const Limb* m, Size n) {
     std::copy(m, m + n, b);
     cu[0] = 1;
     const Limb mInverse = BigNum::Montgomery::NegInverse(m[0]);  // -m^-1 mod 2^64
-    // x := x / 2^InverseSteps mod m for x of w limbs (signed, |x| < 2^33 m),
+    // x := x / 2^s mod m for x of w limbs (signed, |x| <= 2^s m, s < 64),
     // then into [0, m).
-    const auto reduce = [&](Limb* x) {
-        const Limb k = (x[0] * mInverse) & ((Limb{1} << InverseSteps) - 1);
+    const auto reduce = [&](Limb* x, unsigned shift) {
+        const Limb k = (x[0] * mInverse) & ((Limb{1} << shift) - 1);
         t[n] = Kernels::Mul1(t, m, n, k);
         Kernels::AddN(x, x, t, w);
-        halveSteps(x, n);
+        halveSteps(x, n, shift);
         std::copy(m, m + n, t);
         t[n] = 0;
         while (negative(x, w)) Kernels::AddN(x, x, t, w);
         while (x[n] != 0 || Kernels::Cmp(x, m, n) >= 0) Kernels::SubN(x, x, t, w);
     };
-    // Each round shortens a and b together by about InverseSteps / 2 bits
-    // at least; the bound only guards against a fault.
+    // Every step halves a, so a round takes about InverseSteps bits off
+    // a b < m^2; the bound (with a margin for the approximations) only
+    // guards against a fault.
     const Size rounds = 2 * 64 * n / InverseSteps + 8;
+    constexpr StepMatrix none = {1, 0, 0, 1, 0};
+    StepMatrix pending = none;
+    const auto updateCoefficients = [&] {
+        combine(nu, cu, pending.f0, cv, pending.g0, n, t);
+        reduce(nu, pending.shift);
+        combine(na, cu, pending.f1, cv, pending.g1, n, t);
+        reduce(na, pending.shift);
+        std::copy(nu, nu + n, cu);
+        std::copy(na, na + n, cv);
+        pending = none;
+    };
     for (Size round = 0;; ++round) {
         const Size length = std::max(bitLength(a, n), bitLength(b, n));
         if (Kernels::Normalized(a, n) == 0) break;
@@ -450,14 +481,14 @@ bool InverseOdd(Limb* r, const Limb* u, const Limb* m, Size n) {
         // a and b only shrink: their products run over the limbs they use.
         const Size used = (length + 63) / 64;
         combine(na, a, f0, b, g0, used, t);
-        halveSteps(na, used);
+        halveSteps(na, used, InverseSteps);
         if (negative(na, used + 1)) {
             negate(na, used + 1);
             f0 = -f0;
             g0 = -g0;
         }
         combine(nb, a, f1, b, g1, used, t);
-        halveSteps(nb, used);
+        halveSteps(nb, used, InverseSteps);
         if (negative(nb, used + 1)) {
             negate(nb, used + 1);
             f1 = -f1;
@@ -466,13 +497,11 @@ bool InverseOdd(Limb* r, const Limb* u, const Limb* m, Size n) {
         const Size kept = std::min(used + 1, n);
         std::copy(na, na + kept, a);
         std::copy(nb, nb + kept, b);
-        combine(nu, cu, f0, cv, g0, n, t);
-        reduce(nu);
-        combine(na, cu, f1, cv, g1, n, t);
-        reduce(na);
-        std::copy(nu, nu + n, cu);
-        std::copy(na, na + n, cv);
+        // The coefficients take two rounds' steps at once.
+        pending = compose({f0, g0, f1, g1, InverseSteps}, pending);
+        if (pending.shift == 2 * InverseSteps) updateCoefficients();
     }
+    if (pending.shift != 0) updateCoefficients();
     // b = gcd(x, m) = v x mod m.
     if (Kernels::Normalized(b, n) != 1 || b[0] != 1) return false;
     std::copy(cv, cv + n, r);
