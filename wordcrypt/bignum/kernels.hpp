@@ -163,7 +163,7 @@ void MulLo(Limb* r, const Limb* a, const Limb* b, Size n, Limb* scratch);
 
 // From this many limbs (and for an even length) MulWrap splits the modulus
 // B^n - 1 in two; below it, the full product folded. Measured on the EPYC
-// build machine (g++ 12 -O2, bmi2-adx), MulWrap / Mul at n = 32: 0.78,
+// build machine (g++ 12 -O2, bmi2-adx), MulWrap / Mul at n = 32: 0.81,
 // 64: 0.66, 128: 0.60, 256: 0.53; a split from 16 or from 32 limbs alike
 // within the noise.
 inline constexpr Size MulWrapSplitThreshold = 16;
