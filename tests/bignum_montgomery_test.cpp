@@ -550,6 +550,52 @@ TEST_F(BigNumPowerRules, A2048BitPowerMakesAtMostADozenHeapAllocations) {
     }
 }
 
+// ModularPower with moduli past each path's switch to the reduction by
+// products (64 and 128 limbs) against mpz_powm, on every path: odd moduli,
+// and even ones whose odd part is as long (the context of the Chinese
+// remainder path); bases as long as the modulus, short exponents.
+TEST_F(BigNumPowerRules, PowersModuloLongModuliMatchGmpOnEveryPath) {
+    auto rng = Generator(6);
+    const auto words = [&](std::size_t n) {
+        std::vector<std::uint32_t> w(n);
+        for (auto& x : w) x = static_cast<std::uint32_t>(rng());
+        return w;
+    };
+    const auto mpzOf = [](const std::vector<std::uint32_t>& w, Mpz& z) {
+        mpz_import(z.get(), w.size(), -1, sizeof(std::uint32_t), 0, 0, w.data());
+    };
+    OnEveryPath([&] {
+        for (const std::size_t modulusWords : {std::size_t{130}, std::size_t{258}, std::size_t{512}}) {
+            for (const bool odd : {true, false}) {
+                std::vector<std::uint32_t> m = words(modulusWords);
+                m.back() |= 0x80000000;
+                if (odd) {
+                    m[0] |= 1;
+                } else {
+                    // 2^70 times an odd part of modulusWords - 3 words.
+                    m[0] = 0;
+                    m[1] = 0;
+                    m[2] = (m[2] | 0x40) & ~0x3FU;
+                }
+                const std::vector<std::uint32_t> b = words(modulusWords);
+                std::vector<std::uint32_t> e = words(5);
+                e.back() |= 1;
+                Held base(testing::Make(b));
+                Held exponent(testing::Make(e));
+                Held modulus(testing::Make(m));
+                Held result(BigNum::ModularPower(base, exponent, modulus));
+                Mpz B, E, M, G;
+                mpzOf(b, B);
+                mpzOf(e, E);
+                mpzOf(m, M);
+                mpz_powm(G.get(), B.get(), E.get(), M.get());
+                EXPECT_EQ(testing::DecimalText(result), G.text(10))
+                    << (odd ? "odd" : "even") << " modulus of " << modulusWords << " words";
+            }
+        }
+    });
+}
+
 // The kernels keep no global state beyond the path chosen at the first use:
 // threads that each raise their own numbers get GMP's results (the sanitizer
 // builds check the rest).
