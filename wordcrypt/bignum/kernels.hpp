@@ -183,9 +183,10 @@ inline constexpr Size RedcProductsMinLimbs = 64;
 
 // Limbs of scratch that RedcProducts(.., n) needs.
 Size RedcProductsScratch(Size n);
-// Montgomery reduction by two products (a low half product for the quotient,
-// then one modulo 2^(64n) - 1 for the quotient times m), the same result as the kernel table's redc: for an odd
-// m[0 .. n-1] and mInv = -m^-1 mod 2^(64n), r[0 .. n-1] plus the returned
+// Montgomery reduction by two products (a low half product for the
+// quotient, then one modulo 2^(64n) - 1 for the quotient times m), the same
+// result as the kernel table's redc: for an odd m[0 .. n-1] and
+// mInv = -m^-1 mod 2^(64n), r[0 .. n-1] plus the returned
 // carry (0 or 1) times 2^(64n) is (t + q m) / 2^(64n) for the q < 2^(64n)
 // that makes it exact; t[0 .. 2n-1] is only read, t < m 2^(64n) (so the
 // result is below 2m). r overlaps nothing.
