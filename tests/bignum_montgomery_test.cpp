@@ -262,12 +262,13 @@ TEST(Montgomery, PowerMatchesGmp) {
 
 // The context's products, squares and powers against GMP at the moduli
 // lengths where a path changes from the limb by limb reduction to the one
-// by products (64 limbs on the portable path, 128 on bmi2-adx) and beyond,
-// on every path; short exponents keep the long moduli quick.
+// by products (64 limbs on the portable path, 128 on bmi2-adx), on every
+// path; short exponents keep the long moduli quick (PowersModuloLongModuli
+// below goes to 256 limbs).
 TEST(Montgomery, ReductionByProductsMatchesGmpAroundEachPathsSwitch) {
     auto rng = Generator(7);
     OnEveryPath([&] {
-        for (const Size n : {Size{63}, Size{64}, Size{65}, Size{127}, Size{128}, Size{129}, Size{256}}) {
+        for (const Size n : {Size{63}, Size{64}, Size{65}, Size{127}, Size{128}, Size{129}}) {
             for (unsigned shape = 0; shape < 3; ++shape) {
                 const Limbs m = OddModulus(rng, n, shape);
                 Context ctx(m.data(), n);
