@@ -17,8 +17,10 @@
 #include "wordcrypt/bignum/kernels_cpu.hpp"
 #include "wordcrypt/bignum/kernels_div.hpp"
 #include "wordcrypt/bignum/kernels_ntt.hpp"
+#include "wordcrypt/bignum/kernels_ntt_avx2.hpp"
 #include "wordcrypt/bignum/kernels_toom.hpp"
 #include "wordcrypt/bignum/montgomery.hpp"
+#include "tests/common/gmp_limbs.hpp"
 #include "tests/common/seed.hpp"
 
 namespace wordcrypt {
@@ -27,15 +29,10 @@ namespace {
 namespace K = BigNum::Kernels;
 using K::Limb;
 using K::Size;
-using Limbs = std::vector<Limb>;
-
-static_assert(sizeof(mp_limb_t) == sizeof(Limb), "GMP must use 64-bit limbs here");
-
-constexpr Limb Ones = ~Limb{0};
-constexpr Limb Top = Limb{1} << 63;
-
-mp_limb_t* M(Limbs& v) { return reinterpret_cast<mp_limb_t*>(v.data()); }
-const mp_limb_t* M(const Limbs& v) { return reinterpret_cast<const mp_limb_t*>(v.data()); }
+using testing::Limbs;
+using testing::M;
+using testing::Ones;
+using testing::Top;
 
 std::mt19937_64 Generator(std::uint64_t salt) {
     return testing::SaltedGenerator(20261230, salt);
@@ -417,6 +414,23 @@ TEST(Products, ProductsAroundTheTransformsCrossoversMatchGmp) {
     CheckProduct(RandomLimbs(rng, 25600), RandomLimbs(rng, 18357));
 }
 
+TEST(Products, ProductsAroundTheVectorTransformsCrossoversMatchGmp) {
+    // Both sides of the AVX2 transform's least lengths for products and
+    // squares, and of the steps of its length (4n - 1 points past 4096 and
+    // 16384, where Toom takes the product back), with unbalanced shapes whose
+    // Toom pieces are of those lengths.
+    auto rng = Generator(18);
+    const Size M = K::VectorMulNttThreshold;
+    const Size S = K::VectorSqrNttThreshold;
+    for (const Size n : {M - 1, M, S - 1, S, Size{1024}, Size{1025}, Size{4096}, Size{4097}}) {
+        CheckProduct(RandomLimbs(rng, n), RandomLimbs(rng, n));
+        CheckProduct(RandomLimbs(rng, n), {});
+        CheckProduct(Limbs(n, Ones), {});
+    }
+    CheckProduct(RandomLimbs(rng, 7 * M + 5), RandomLimbs(rng, M));
+    CheckProduct(Limbs(3 * M, Ones), Limbs(M - 1, Ones));
+}
+
 TEST(Products, Toom3WhoseShorterSubproductsTakeTheTransform) {
     // n = 24577: the pieces have 8193 and 8191 limbs, so the subproducts of
     // the top piece (8191 + 8191 - 1 < 2^14 coefficients) take the transform
@@ -449,6 +463,58 @@ TEST(Products, LongRandomProductsMatchGmp) {
         CheckProduct(RandomLimbs(rng, an), RandomLimbs(rng, bn));
         CheckProduct(RandomLimbs(rng, bn), {});
         if (::testing::Test::HasFailure()) return;
+    }
+}
+
+// The AVX2 transform against GMP, called directly: its points are the
+// operands' 32-bit halves, 2 (an + bn) - 1 coefficients in a power of two of
+// at least 16 points, here filled exactly (an + bn a power of two) and one
+// past it; operands of all ones (the largest coefficients), of the lowest
+// and the highest word only (the coefficients at both ends of the inverse's
+// negated indices), and of all-ones high halves over zero low halves.
+TEST(Products, VectorTransformMatchesGmpFilledAndJustPastItsLengths) {
+    if (!K::Ntt::Avx2::Runs()) GTEST_SKIP() << "the AVX2 transform does not run on this path";
+    auto rng = Generator(17);
+    const std::pair<Size, Size> shapes[] = {{1, 1},     {4, 4},     {5, 4},     {7, 1},       {32, 32},
+                                            {33, 32},   {64, 3},    {512, 512}, {513, 512},   {700, 3},
+                                            {1500, 548}, {2048, 2048}, {4096, 1}, {6000, 5000}};
+    const auto ends = [](Size n) {
+        Limbs x(n, 0);
+        x[0] |= 1;
+        x[n - 1] |= Limb{1} << 63;
+        return x;
+    };
+    for (const auto& [an, bn] : shapes) {
+        const std::pair<Limbs, Limbs> cases[] = {{RandomLimbs(rng, an), RandomLimbs(rng, bn)},
+                                                 {Limbs(an, Ones), Limbs(bn, Ones)},
+                                                 {ends(an), ends(bn)},
+                                                 {Limbs(an, Ones << 32), RandomLimbs(rng, bn)}};
+        for (const auto& [a, b] : cases) {
+            Limbs ours(an + bn);
+            Limbs gmp(an + bn);
+            Limbs scratch(K::Ntt::Avx2::MulScratch(an, bn));
+            K::Ntt::Avx2::Mul(ours.data(), a.data(), an, b.data(), bn, scratch.data());
+            mpn_mul(M(gmp), M(a), an, M(b), bn);
+            ASSERT_EQ(ours, gmp) << "vector transform product of " << an << " by " << bn;
+            Limbs square(2 * an);
+            Limbs gmpSquare(2 * an);
+            Limbs squareScratch(K::Ntt::Avx2::SqrScratch(an));
+            K::Ntt::Avx2::Sqr(square.data(), a.data(), an, squareScratch.data());
+            mpn_sqr(M(gmpSquare), M(a), an);
+            ASSERT_EQ(square, gmpSquare) << "vector transform square of " << an;
+        }
+    }
+}
+
+// The longest product of the AVX2 transform (2^22 points) and the first one
+// past it, which the portable transform takes, of all ones, products and
+// squares; only when WORDCRYPT_TEST_CASES is set (about 6 s).
+TEST(Products, LongestVectorTransformAndTheFirstPastIt) {
+    if (testing::TestCases(0) == 0) GTEST_SKIP() << "long run: set WORDCRYPT_TEST_CASES";
+    const Size longest = K::Ntt::Avx2::LongestFit();
+    for (const Size n : {longest, longest + 1}) {
+        CheckTransform(Limbs(n, Ones), Limbs(longest, Ones));
+        CheckTransform(Limbs(n, Ones), {});
     }
 }
 
@@ -701,15 +767,9 @@ TEST(Division, RecursiveDivisionOfAProductPlusTheLargestRemainder) {
             for (const bool ones : {true, false}) {
                 const Limbs d = RandomTopped(rng, dn);
                 const Limbs q = ones ? Limbs(qn, Ones) : RandomTopped(rng, qn);
-                Limbs a(qn + dn);
-                if (qn >= dn) {
-                    mpn_mul(M(a), M(q), qn, M(d), dn);
-                } else {
-                    mpn_mul(M(a), M(d), dn, M(q), qn);
-                }
+                const Limbs a = testing::ProductPlusLargestRemainder(q, d);
                 Limbs dMinus1 = d;
                 mpn_sub_1(M(dMinus1), M(dMinus1), dn, 1);
-                ASSERT_EQ(mpn_add(M(a), M(a), qn + dn, M(dMinus1), dn), 0u);
                 Limbs ourQ(qn + 1);
                 Limbs ourR(dn);
                 Limbs scratch(K::DivScratch(qn + dn, dn));

@@ -96,12 +96,15 @@ void karatsubaSqr(Limb* r, const Limb* a, Size n, Limb* ws) {
     interpolate(r, l, h, m, false);
 }
 
-// Whether the transform takes a product of an by bn limbs (an >= bn), by
-// the cost model beside MulNttThreshold.
-bool useNtt(Size an, Size bn) {
-    if (bn < MulNttThreshold) return false;
-    const auto n = static_cast<double>(Ntt::Length(an + bn - 1));
-    const double transform = NttNanosPerPoint * n * std::log2(n);
+// Whether the transform takes a product (or square) of an by bn limbs (an >=
+// bn), by the cost model beside MulNttThreshold, with the constants of the
+// transform that runs for it.
+bool useNtt(Size an, Size bn, bool square = false) {
+    const bool vector = Ntt::Vector(an, bn);
+    const Size least = vector ? (square ? VectorSqrNttThreshold : VectorMulNttThreshold) : MulNttThreshold;
+    if (bn < least) return false;
+    const auto n = static_cast<double>(Ntt::Points(an, bn));
+    const double transform = (vector ? VectorNttNanosPerPoint : NttNanosPerPoint) * n * std::log2(n);
     const double pieces = static_cast<double>(an) / static_cast<double>(bn);
     const double toom = ToomNanos * std::pow(static_cast<double>(bn), ToomExponent) * pieces;
     return transform < toom;
@@ -364,7 +367,7 @@ Size MulScratch(Size an, Size bn) {
     return 2 * bn + std::max(balanced, last);
 }
 
-Size SqrScratch(Size n) { return useNtt(n, n) ? Ntt::SqrScratch(n) : sqrBalancedScratch(n); }
+Size SqrScratch(Size n) { return useNtt(n, n, true) ? Ntt::SqrScratch(n) : sqrBalancedScratch(n); }
 
 void Mul(Limb* r, const Limb* a, Size an, const Limb* b, Size bn, Limb* scratch) {
     if (bn < MulKaratsubaThreshold) {
@@ -399,7 +402,7 @@ void Mul(Limb* r, const Limb* a, Size an, const Limb* b, Size bn, Limb* scratch)
 void Sqr(Limb* r, const Limb* a, Size n, Limb* scratch) {
     if (n < SqrToom3Threshold) {
         karatsubaSqr(r, a, n, scratch);
-    } else if (useNtt(n, n)) {
+    } else if (useNtt(n, n, true)) {
         Ntt::Sqr(r, a, n, scratch);
     } else if (n < SqrToom4Threshold) {
         Toom::Sqr3(r, a, n, scratch);
