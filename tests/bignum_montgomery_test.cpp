@@ -262,12 +262,13 @@ TEST(Montgomery, PowerMatchesGmp) {
 
 // The context's products, squares and powers against GMP at the moduli
 // lengths where a path changes from the limb by limb reduction to the one
-// by products (64 limbs on the portable path, 128 on bmi2-adx) and beyond,
-// on every path; short exponents keep the long moduli quick.
+// by products (64 limbs on the portable path, 128 on bmi2-adx), on every
+// path; short exponents keep the long moduli quick (PowersModuloLongModuli
+// below goes to 256 limbs).
 TEST(Montgomery, ReductionByProductsMatchesGmpAroundEachPathsSwitch) {
     auto rng = Generator(7);
     OnEveryPath([&] {
-        for (const Size n : {Size{63}, Size{64}, Size{65}, Size{127}, Size{128}, Size{129}, Size{256}}) {
+        for (const Size n : {Size{63}, Size{64}, Size{65}, Size{127}, Size{128}, Size{129}}) {
             for (unsigned shape = 0; shape < 3; ++shape) {
                 const Limbs m = OddModulus(rng, n, shape);
                 Context ctx(m.data(), n);
@@ -548,6 +549,52 @@ TEST_F(BigNumPowerRules, A2048BitPowerMakesAtMostADozenHeapAllocations) {
             EXPECT_LE(Heap::AllocationCount() - before, 12U) << (odd ? "odd" : "even") << " modulus";
         }
     }
+}
+
+// ModularPower with moduli past each path's switch to the reduction by
+// products (64 and 128 limbs) against mpz_powm, on every path: odd moduli,
+// and even ones whose odd part is as long (the context of the Chinese
+// remainder path); bases as long as the modulus, short exponents.
+TEST_F(BigNumPowerRules, PowersModuloLongModuliMatchGmpOnEveryPath) {
+    auto rng = Generator(6);
+    const auto words = [&](std::size_t n) {
+        std::vector<std::uint32_t> w(n);
+        for (auto& x : w) x = static_cast<std::uint32_t>(rng());
+        return w;
+    };
+    const auto mpzOf = [](const std::vector<std::uint32_t>& w, Mpz& z) {
+        mpz_import(z.get(), w.size(), -1, sizeof(std::uint32_t), 0, 0, w.data());
+    };
+    OnEveryPath([&] {
+        for (const std::size_t modulusWords : {std::size_t{130}, std::size_t{258}, std::size_t{512}}) {
+            for (const bool odd : {true, false}) {
+                std::vector<std::uint32_t> m = words(modulusWords);
+                m.back() |= 0x80000000;
+                if (odd) {
+                    m[0] |= 1;
+                } else {
+                    // 2^70 times an odd part of modulusWords - 3 words.
+                    m[0] = 0;
+                    m[1] = 0;
+                    m[2] = (m[2] | 0x40) & ~0x3FU;
+                }
+                const std::vector<std::uint32_t> b = words(modulusWords);
+                std::vector<std::uint32_t> e = words(5);
+                e.back() |= 1;
+                Held base(testing::Make(b));
+                Held exponent(testing::Make(e));
+                Held modulus(testing::Make(m));
+                Held result(BigNum::ModularPower(base, exponent, modulus));
+                Mpz B, E, M, G;
+                mpzOf(b, B);
+                mpzOf(e, E);
+                mpzOf(m, M);
+                mpz_powm(G.get(), B.get(), E.get(), M.get());
+                EXPECT_EQ(testing::DecimalText(result), G.text(10))
+                    << (odd ? "odd" : "even") << " modulus of " << modulusWords << " words";
+            }
+        }
+    });
 }
 
 // The kernels keep no global state beyond the path chosen at the first use:

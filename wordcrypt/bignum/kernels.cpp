@@ -6,10 +6,6 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include "wordcrypt/bignum/kernels_cpu.hpp"
 #include "wordcrypt/bignum/kernels_ntt.hpp"
 #include "wordcrypt/bignum/kernels_toom.hpp"
@@ -195,20 +191,75 @@ int Cmp(const Limb* a, const Limb* b, Size n) {
     return 0;
 }
 
-// Unrolled four times as the hot kernels are (12% to 18% faster at 32 limbs).
-// On x86-64 the add-with-carry intrinsic (baseline x86-64, no CPU check)
-// keeps the carry in the flag; the wide sum elsewhere.
-Limb AddN(Limb* r, const Limb* a, const Limb* b, Size n) {
-#if defined(__x86_64__)
-    unsigned char carry = 0;
-#pragma GCC unroll 4
-    for (Size i = 0; i < n; ++i) {
-        unsigned long long sum;
-        carry = _addcarry_u64(carry, a[i], b[i], &sum);
-        r[i] = sum;
-    }
-    return carry;
+// On x86-64 (baseline instructions, no CPU check) an adc or sbb chain
+// counted by lea and jrcxz, which leave the carry flag alone: the n mod 4
+// single limbs, then four a pass (the compiler turns the wide sums below into
+// setc/add pairs, three times the instructions). Elsewhere the wide sums,
+// unrolled four times as the hot kernels are (12% to 18% faster at 32 limbs).
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+
+// r := a + b, or a - b when Subtract (sbb in place of adc; the borrow is the
+// carry flag); returns the carry or borrow. The assembler's .if picks the
+// instruction.
+template <bool Subtract>
+Limb addSubN(Limb* r, const Limb* a, const Limb* b, Size n) {
+    Limb x0;
+    Limb x1;
+    Size count = n & 3;
+    const Size blocks = n >> 2;
+    __asm__ volatile(
+        "xorl %k[x0], %k[x0]\n\t"
+        "jrcxz 2f\n"
+        "1:\n\t"
+        "movq (%[a]), %[x0]\n\t"
+        ".if %c[sub]\n\tsbbq (%[b]), %[x0]\n\t.else\n\tadcq (%[b]), %[x0]\n\t.endif\n\t"
+        "movq %[x0], (%[r])\n\t"
+        "leaq 8(%[a]), %[a]\n\t"
+        "leaq 8(%[b]), %[b]\n\t"
+        "leaq 8(%[r]), %[r]\n\t"
+        "leaq -1(%%rcx), %%rcx\n\t"
+        "jrcxz 2f\n\t"
+        "jmp 1b\n"
+        "2:\n\t"
+        "movq %[blocks], %%rcx\n\t"
+        "jrcxz 4f\n"
+        "3:\n\t"
+        "movq (%[a]), %[x0]\n\t"
+        "movq 8(%[a]), %[x1]\n\t"
+        ".if %c[sub]\n\tsbbq (%[b]), %[x0]\n\tsbbq 8(%[b]), %[x1]\n\t"
+        ".else\n\tadcq (%[b]), %[x0]\n\tadcq 8(%[b]), %[x1]\n\t.endif\n\t"
+        "movq %[x0], (%[r])\n\t"
+        "movq %[x1], 8(%[r])\n\t"
+        "movq 16(%[a]), %[x0]\n\t"
+        "movq 24(%[a]), %[x1]\n\t"
+        ".if %c[sub]\n\tsbbq 16(%[b]), %[x0]\n\tsbbq 24(%[b]), %[x1]\n\t"
+        ".else\n\tadcq 16(%[b]), %[x0]\n\tadcq 24(%[b]), %[x1]\n\t.endif\n\t"
+        "movq %[x0], 16(%[r])\n\t"
+        "movq %[x1], 24(%[r])\n\t"
+        "leaq 32(%[a]), %[a]\n\t"
+        "leaq 32(%[b]), %[b]\n\t"
+        "leaq 32(%[r]), %[r]\n\t"
+        "leaq -1(%%rcx), %%rcx\n\t"
+        "jrcxz 4f\n\t"
+        "jmp 3b\n"
+        "4:\n\t"
+        "movl $0, %k[x0]\n\t"
+        "adcl $0, %k[x0]\n\t"
+        : [x0] "=&r"(x0), [x1] "=&r"(x1), [r] "+r"(r), [a] "+r"(a), [b] "+r"(b), "+c"(count)
+        : [blocks] "r"(blocks), [sub] "i"(Subtract ? 1 : 0)
+        : "cc", "memory");
+    return x0;
+}
+
+}  // namespace
+
+Limb AddN(Limb* r, const Limb* a, const Limb* b, Size n) { return addSubN<false>(r, a, b, n); }
+
+Limb SubN(Limb* r, const Limb* a, const Limb* b, Size n) { return addSubN<true>(r, a, b, n); }
+
 #else
+Limb AddN(Limb* r, const Limb* a, const Limb* b, Size n) {
     Limb carry = 0;
 #pragma GCC unroll 4
     for (Size i = 0; i < n; ++i) {
@@ -217,8 +268,20 @@ Limb AddN(Limb* r, const Limb* a, const Limb* b, Size n) {
         carry = static_cast<Limb>(t >> LimbBits);
     }
     return carry;
-#endif
 }
+
+Limb SubN(Limb* r, const Limb* a, const Limb* b, Size n) {
+    Limb borrow = 0;
+#pragma GCC unroll 4
+    for (Size i = 0; i < n; ++i) {
+        // The high limb of the wide difference is all ones exactly on a borrow.
+        const Wide t = static_cast<Wide>(a[i]) - b[i] - borrow;
+        r[i] = static_cast<Limb>(t);
+        borrow = static_cast<Limb>(t >> LimbBits) & 1;
+    }
+    return borrow;
+}
+#endif
 
 Limb Add(Limb* r, const Limb* a, Size an, const Limb* b, Size bn) {
     const Limb carry = AddN(r, a, b, bn);
@@ -234,29 +297,6 @@ Limb Add1(Limb* r, const Limb* a, Size n, Limb b) {
     }
     if (r != a) std::copy(a + i, a + n, r + i);
     return b;
-}
-
-Limb SubN(Limb* r, const Limb* a, const Limb* b, Size n) {
-#if defined(__x86_64__)
-    unsigned char borrow = 0;
-#pragma GCC unroll 4
-    for (Size i = 0; i < n; ++i) {
-        unsigned long long difference;
-        borrow = _subborrow_u64(borrow, a[i], b[i], &difference);
-        r[i] = difference;
-    }
-    return borrow;
-#else
-    Limb borrow = 0;
-#pragma GCC unroll 4
-    for (Size i = 0; i < n; ++i) {
-        // The high limb of the wide difference is all ones exactly on a borrow.
-        const Wide t = static_cast<Wide>(a[i]) - b[i] - borrow;
-        r[i] = static_cast<Limb>(t);
-        borrow = static_cast<Limb>(t >> LimbBits) & 1;
-    }
-    return borrow;
-#endif
 }
 
 bool AbsDiff(Limb* r, const Limb* a, Size l, const Limb* b, Size h) {

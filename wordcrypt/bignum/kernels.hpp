@@ -180,7 +180,7 @@ void MulLo(Limb* r, const Limb* a, const Limb* b, Size n, Limb* scratch);
 
 // From this many limbs (and for an even length) MulWrap splits the modulus
 // B^n - 1 in two; below it, the full product folded. Measured on the EPYC
-// build machine (g++ 12 -O2, bmi2-adx), MulWrap / Mul at n = 32: 0.78,
+// build machine (g++ 12 -O2, bmi2-adx), MulWrap / Mul at n = 32: 0.81,
 // 64: 0.66, 128: 0.60, 256: 0.53; a split from 16 or from 32 limbs alike
 // within the noise.
 inline constexpr Size MulWrapSplitThreshold = 16;
@@ -200,9 +200,10 @@ inline constexpr Size RedcProductsMinLimbs = 64;
 
 // Limbs of scratch that RedcProducts(.., n) needs.
 Size RedcProductsScratch(Size n);
-// Montgomery reduction by two products (a low half product for the quotient,
-// then one modulo 2^(64n) - 1 for the quotient times m), the same result as the kernel table's redc: for an odd
-// m[0 .. n-1] and mInv = -m^-1 mod 2^(64n), r[0 .. n-1] plus the returned
+// Montgomery reduction by two products (a low half product for the
+// quotient, then one modulo 2^(64n) - 1 for the quotient times m), the same
+// result as the kernel table's redc: for an odd m[0 .. n-1] and
+// mInv = -m^-1 mod 2^(64n), r[0 .. n-1] plus the returned
 // carry (0 or 1) times 2^(64n) is (t + q m) / 2^(64n) for the q < 2^(64n)
 // that makes it exact; t[0 .. 2n-1] is only read, t < m 2^(64n) (so the
 // result is below 2m). r overlaps nothing.

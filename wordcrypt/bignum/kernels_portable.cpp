@@ -220,7 +220,7 @@ void SqrBasecase(Limb* r, const Limb* a, Size n) {
 // k < n adds the products q[i] m[k-i] and t[k], and its quotient limb
 // q[k] = acc x inv (kept in t[k], already read) makes the column zero;
 // columns n to 2n-1 give r. No row is stored and loaded again: on the build
-// machine (g++ 12 -O2) 0.80 to 0.86 of the time of AddMul1's rows for 16 to
+// machine (g++ 12 -O2) 0.79 to 0.85 of the time of AddMul1's rows for 16 to
 // 128 limbs (clang++ 14: 0.78 to 0.96).
 Limb Redc(Limb* r, Limb* t, const Limb* m, Size n, Limb inv) {
     Limb w0 = 0;

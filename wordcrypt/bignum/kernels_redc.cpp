@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// Low half products, and the Montgomery reduction made of them for long
-// moduli (kernels.hpp).
+// Low half products, products modulo 2^(64n) - 1, and the Montgomery
+// reduction made of the two for long moduli (kernels.hpp).
 #include <algorithm>
 #include <cstring>
 
