@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,43 @@ void RegisterPaired(const Plan& plan) {
     Fixed(b, plan, 101)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
+// The peak memory of one product of two random numbers of 10^7 decimal
+// digits with WORDCRYPT_BENCH_HUGE=1 (10^6 otherwise), by Prod and by
+// mpz_mul, each a process of its own (wordcrypt_huge_product_peak), run
+// alternately; the larger peak of each over the iterations and their ratio.
+void RegisterHugeProduct(const Plan& plan) {
+    const char* all = std::getenv("WORDCRYPT_BENCH_HUGE");
+    const std::string digits = all != nullptr && std::string_view(all) == "1" ? "10000000" : "1000000";
+    auto* b = benchmark::RegisterBenchmark(
+        ("Memory/paired/huge_product_" + digits + "digits").c_str(), [digits](benchmark::State& state) {
+            const std::string program(BuildInfo::hugeProductPeak);
+            long oursRss = 0;
+            long gmpRss = 0;
+            int worstStatus = 0;
+            bool oursFirst = true;
+            for (auto _ : state) {
+                ChildRun oursRun;
+                ChildRun gmpRun;
+                if (oursFirst) {
+                    oursRun = Measure({program, "ours", digits});
+                    gmpRun = Measure({program, "gmp", digits});
+                } else {
+                    gmpRun = Measure({program, "gmp", digits});
+                    oursRun = Measure({program, "ours", digits});
+                }
+                oursFirst = !oursFirst;
+                oursRss = std::max(oursRss, oursRun.maxrssKib);
+                gmpRss = std::max(gmpRss, gmpRun.maxrssKib);
+                worstStatus = std::max({worstStatus, oursRun.exitStatus, gmpRun.exitStatus});
+            }
+            state.counters["ours_rss_kib"] = static_cast<double>(oursRss);
+            state.counters["gmp_rss_kib"] = static_cast<double>(gmpRss);
+            state.counters["rss_ratio"] = gmpRss > 0 ? static_cast<double>(oursRss) / static_cast<double>(gmpRss) : 0;
+            if (worstStatus != 0) state.SkipWithError("a product failed");
+        });
+    Fixed(b, plan, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 }  // namespace
 
 void RegisterMemory(const Plan& plan) {
@@ -144,6 +182,7 @@ void RegisterMemory(const Plan& plan) {
     Register(plan, "blockbench", BuildInfo::blockbench);
     // A program that does nothing, for scale: the floor of the measurement.
     Register(plan, "baseline_true", "/bin/true");
+    RegisterHugeProduct(plan);
 }
 
 }  // namespace wordcrypt::bench

@@ -266,6 +266,47 @@ TEST_F(BigNumGmp, ProdMatchesGmp) {
     }
 }
 
+// From a shorter operand of HugeLimbs limbs (the Toom-3 crossover) on, Prod
+// reads the operands' words in place and writes the product into its record.
+// Word counts on both sides of it, odd and even (an odd count's top limb
+// ends in the record's zero padding word), squares and unbalanced shapes, a
+// product of the transform's range, and operands cut short by ChangeSize,
+// whose words above their count are left from the longer value: none of
+// them may be read.
+TEST_F(BigNumGmp, HugeProdsReadOnlyTheirOperandsWordsAndMatchGmp) {
+    auto rng = Generator(21);
+    const auto T = static_cast<std::uint32_t>(BigNum::Kernels::MulToom3Threshold);
+    const auto N = static_cast<std::uint32_t>(BigNum::Kernels::MulNttThreshold);
+    struct Shape {
+        std::uint32_t aWords, bWords;  // bWords 0: the square A x A
+    };
+    const Shape shapes[] = {{2 * T - 2, 2 * T - 2}, {2 * T - 1, 2 * T - 1}, {2 * T, 2 * T},   {2 * T + 1, 2 * T - 1},
+                            {2 * T - 1, 0},         {2 * T, 0},             {2 * T + 1, 0},   {6 * T + 3, 2 * T - 1},
+                            {2 * T - 1, 6 * T + 1}, {2 * N + 1, 2 * N + 1}, {2 * N + 1, 0},   {2 * N + 3, 2 * N}};
+    for (const auto& [aWords, bWords] : shapes) {
+        for (int variant = 0; variant < 3; ++variant) {
+            // Variant 2: longer random values cut to their counts.
+            const auto make = [&rng, cut = variant == 2](std::uint32_t words) {
+                BN X = MakeNumber(WordsOfLength(rng, words + (cut ? 9 : 0)), Below(rng, 2) == 1);
+                if (cut) {
+                    ChangeSize(X, words);
+                    Prune(X);
+                }
+                return X;
+            };
+            Held A(make(aWords));
+            Held ownB(bWords == 0 ? nullptr : make(bWords));
+            const BN B = bWords == 0 ? A.get() : ownB.get();
+            Mpz product;
+            mpz_mul(product.get(), Mpz(A).get(), Mpz(B).get());
+            noteCall();
+            Held P(Prod(A, B));
+            ASSERT_TRUE(onlyResultsAdded({P})) << Describe("Prod", A, B);
+            ASSERT_TRUE(Matches(P, product, A.get()->negative != B->negative)) << Describe("Prod", A, B);
+        }
+    }
+}
+
 // Checks Divide(A, B) against mpz_tdiv_qr: values, flags (a zero quotient or
 // remainder has the flag clear), the operands unchanged, only Q and R added.
 class BigNumGmpDivide : public BigNumGmp {

@@ -17,6 +17,7 @@
 #include "wordcrypt/bignum/kernels_cpu.hpp"
 #include "wordcrypt/bignum/kernels_div.hpp"
 #include "wordcrypt/bignum/kernels_ntt.hpp"
+#include "wordcrypt/bignum/kernels_ntt_avx2.hpp"
 #include "wordcrypt/bignum/kernels_toom.hpp"
 #include "wordcrypt/bignum/montgomery.hpp"
 #include "tests/common/seed.hpp"
@@ -417,6 +418,23 @@ TEST(Products, ProductsAroundTheTransformsCrossoversMatchGmp) {
     CheckProduct(RandomLimbs(rng, 25600), RandomLimbs(rng, 18357));
 }
 
+TEST(Products, ProductsAroundTheVectorTransformsCrossoversMatchGmp) {
+    // Both sides of the AVX2 transform's least lengths for products and
+    // squares, and of the steps of its length (4n - 1 points past 4096 and
+    // 16384, where Toom takes the product back), with unbalanced shapes whose
+    // Toom pieces are of those lengths.
+    auto rng = Generator(18);
+    const Size M = K::VectorMulNttThreshold;
+    const Size S = K::VectorSqrNttThreshold;
+    for (const Size n : {M - 1, M, S - 1, S, Size{1024}, Size{1025}, Size{4096}, Size{4097}}) {
+        CheckProduct(RandomLimbs(rng, n), RandomLimbs(rng, n));
+        CheckProduct(RandomLimbs(rng, n), {});
+        CheckProduct(Limbs(n, Ones), {});
+    }
+    CheckProduct(RandomLimbs(rng, 7 * M + 5), RandomLimbs(rng, M));
+    CheckProduct(Limbs(3 * M, Ones), Limbs(M - 1, Ones));
+}
+
 TEST(Products, Toom3WhoseShorterSubproductsTakeTheTransform) {
     // n = 24577: the pieces have 8193 and 8191 limbs, so the subproducts of
     // the top piece (8191 + 8191 - 1 < 2^14 coefficients) take the transform
@@ -452,8 +470,125 @@ TEST(Products, LongRandomProductsMatchGmp) {
     }
 }
 
+// The AVX2 transform against GMP, called directly: its points are the
+// operands' 32-bit halves, 2 (an + bn) - 1 coefficients in a power of two of
+// at least 16 points, here filled exactly (an + bn a power of two) and one
+// past it; operands of all ones (the largest coefficients), of the lowest
+// and the highest word only (the coefficients at both ends of the inverse's
+// negated indices), and of all-ones high halves over zero low halves.
+TEST(Products, VectorTransformMatchesGmpFilledAndJustPastItsLengths) {
+    if (!K::Ntt::Avx2::Runs()) GTEST_SKIP() << "the AVX2 transform does not run on this path";
+    auto rng = Generator(17);
+    const std::pair<Size, Size> shapes[] = {{1, 1},     {4, 4},     {5, 4},     {7, 1},       {32, 32},
+                                            {33, 32},   {64, 3},    {512, 512}, {513, 512},   {700, 3},
+                                            {1500, 548}, {2048, 2048}, {4096, 1}, {6000, 5000}};
+    const auto ends = [](Size n) {
+        Limbs x(n, 0);
+        x[0] |= 1;
+        x[n - 1] |= Limb{1} << 63;
+        return x;
+    };
+    for (const auto& [an, bn] : shapes) {
+        const std::pair<Limbs, Limbs> cases[] = {{RandomLimbs(rng, an), RandomLimbs(rng, bn)},
+                                                 {Limbs(an, Ones), Limbs(bn, Ones)},
+                                                 {ends(an), ends(bn)},
+                                                 {Limbs(an, Ones << 32), RandomLimbs(rng, bn)}};
+        for (const auto& [a, b] : cases) {
+            Limbs ours(an + bn);
+            Limbs gmp(an + bn);
+            Limbs scratch(K::Ntt::Avx2::MulScratch(an, bn));
+            K::Ntt::Avx2::Mul(ours.data(), a.data(), an, b.data(), bn, scratch.data());
+            mpn_mul(M(gmp), M(a), an, M(b), bn);
+            ASSERT_EQ(ours, gmp) << "vector transform product of " << an << " by " << bn;
+            Limbs square(2 * an);
+            Limbs gmpSquare(2 * an);
+            Limbs squareScratch(K::Ntt::Avx2::SqrScratch(an));
+            K::Ntt::Avx2::Sqr(square.data(), a.data(), an, squareScratch.data());
+            mpn_sqr(M(gmpSquare), M(a), an);
+            ASSERT_EQ(square, gmpSquare) << "vector transform square of " << an;
+        }
+    }
+}
+
+// The longest product of the AVX2 transform (2^22 points) and the first one
+// past it, which the portable transform takes, of all ones, products and
+// squares; only when WORDCRYPT_TEST_CASES is set (about 6 s).
+TEST(Products, LongestVectorTransformAndTheFirstPastIt) {
+    if (testing::TestCases(0) == 0) GTEST_SKIP() << "long run: set WORDCRYPT_TEST_CASES";
+    const Size longest = K::Ntt::Avx2::LongestFit();
+    for (const Size n : {longest, longest + 1}) {
+        CheckTransform(Limbs(n, Ones), Limbs(longest, Ones));
+        CheckTransform(Limbs(n, Ones), {});
+    }
+}
+
 // Our quotient and remainder of a by d against mpn_tdiv_qr; DivRem, Mod and
 // for one limb DivRem1 (also in place) and Mod1.
+// The value of v modulo 2^(64n) - 1 (MulWrap may give zero as all ones).
+Limbs WrappedValue(const Limbs& v, Size n) {
+    mpz_t z, w;
+    mpz_inits(z, w, nullptr);
+    mpz_import(z, v.size(), -1, sizeof(Limb), 0, 0, v.data());
+    mpz_setbit(w, 64 * n);
+    mpz_sub_ui(w, w, 1);
+    mpz_mod(z, z, w);
+    Limbs out(n, 0);
+    mpz_export(out.data(), nullptr, -1, sizeof(Limb), 0, 0, z);
+    mpz_clears(z, w, nullptr);
+    return out;
+}
+
+// MulLo against the low half of mpn_mul's product and MulWrap against that
+// product modulo 2^(64n) - 1, at the lengths around both splits and where
+// the splits recurse (odd halves fall back to the folded product). The
+// fixtures of MulWrap's second modulus 2^(64h) + 1: a high half one above
+// the low half makes a_lo - a_hi = -1, the value 2^(64h) with its top limb
+// set; paired with itself (the product 1) and with equal halves (0).
+TEST(Products, LowHalfAndWrappedProductsMatchGmpAroundTheirSplits) {
+    auto rng = Generator(41);
+    const auto minusOneAtHalf = [&](Size n) {
+        Limbs v = RandomLimbs(rng, n);
+        const Size h = n / 2;
+        v[0] &= ~Limb{1};  // an even low limb: low + 1 carries nowhere
+        for (Size i = 0; i < h; ++i) v[h + i] = v[i];
+        K::Add1(v.data() + h, v.data() + h, h, 1);
+        return v;
+    };
+    const auto equalHalves = [&](Size n) {
+        Limbs v = RandomLimbs(rng, n);
+        for (Size i = 0; i < n / 2; ++i) v[n / 2 + i] = v[i];
+        return v;
+    };
+    for (const Size n : {Size{1}, Size{2}, Size{3}, Size{17}, Size{31}, Size{32}, Size{33}, Size{34}, Size{39}, Size{40},
+                         Size{41}, Size{57}, Size{58}, Size{63}, Size{64}, Size{65}, Size{66}, Size{96}, Size{127}, Size{128},
+                         Size{130}, Size{256}, Size{260}}) {
+        std::vector<std::pair<Limbs, Limbs>> cases = {
+            {RandomLimbs(rng, n), RandomLimbs(rng, n)},
+            {Limbs(n, Ones), Limbs(n, Ones)},
+            {Limbs(n, Ones), RandomLimbs(rng, n)},
+            {Limbs(n, 0), RandomLimbs(rng, n)},
+        };
+        if (n % 2 == 0) {
+            cases.push_back({minusOneAtHalf(n), RandomLimbs(rng, n)});
+            cases.push_back({RandomLimbs(rng, n), minusOneAtHalf(n)});
+            cases.push_back({minusOneAtHalf(n), minusOneAtHalf(n)});
+            cases.push_back({minusOneAtHalf(n), equalHalves(n)});
+        }
+        for (const auto& [a, b] : cases) {
+            Limbs full(2 * n);
+            mpn_mul_n(M(full), M(a), M(b), static_cast<mp_size_t>(n));
+            Limbs low(n);
+            Limbs lowScratch(K::MulLoScratch(n));
+            K::MulLo(low.data(), a.data(), b.data(), n, lowScratch.data());
+            EXPECT_EQ(low, Limbs(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n))) << "MulLo of " << n << " limbs";
+            Limbs wrapped(n);
+            Limbs wrapScratch(K::MulWrapScratch(n));
+            K::MulWrap(wrapped.data(), a.data(), b.data(), n, wrapScratch.data());
+            EXPECT_EQ(WrappedValue(wrapped, n), WrappedValue(full, n)) << "MulWrap of " << n << " limbs";
+        }
+    }
+}
+
 void CheckDivision(const Limbs& a, const Limbs& d) {
     const Size an = a.size();
     const Size dn = d.size();
@@ -515,6 +650,63 @@ TEST(Reduction, RedcIsTheExactMontgomeryQuotientAtEveryLengthTo70) {
                 if (carry != 0) mpz_setbit(got, 64 * n);
                 EXPECT_LE(carry, Limb{1});
                 EXPECT_EQ(mpz_cmp(got, expected), 0) << K::CpuPathName() << ", " << n << " limbs";
+            }
+        }
+    }
+    for (mpz_ptr z : {tz, mz, qz, rz, expected, got}) mpz_clear(z);
+}
+
+// RedcProducts against the exact quotient (t + q m) / 2^(64n), made by GMP as
+// above, for t < m 2^(64n) as it requires, at the lengths around each path's
+// switch to it and its products' splits. m of all ones with t's low half all
+// ones gives the largest high half of q m (2^(64n) - 2) and the largest
+// folded sum (2^(64n) - 1); a zero low half gives q = 0.
+TEST(Reduction, ReductionByProductsIsTheExactMontgomeryQuotient) {
+    auto rng = Generator(42);
+    mpz_t tz, mz, qz, rz, expected, got;
+    for (mpz_ptr z : {tz, mz, qz, rz, expected, got}) mpz_init(z);
+    for (const Size n : {Size{1}, Size{2}, Size{3}, Size{31}, Size{32}, Size{33}, Size{40}, Size{63}, Size{64}, Size{65},
+                         Size{66}, Size{127}, Size{128}, Size{129}, Size{130}, Size{256}}) {
+        Limbs mOnes(n, Ones);
+        Limbs mTop(n, 0);
+        mTop[0] = 1;
+        mTop[n - 1] |= Top;
+        for (const Limbs& m : {mOnes, mTop, RandomTopped(rng, n), RandomTopped(rng, n)}) {
+            Limbs odd = m;
+            odd[0] |= 1;
+            Limbs lowZero = RandomLimbs(rng, 2 * n);
+            std::fill(lowZero.begin(), lowZero.begin() + static_cast<std::ptrdiff_t>(n), 0);
+            for (Limbs t : {Limbs(2 * n, Ones), Limbs(2 * n, 0), lowZero, RandomLimbs(rng, 2 * n), RandomLimbs(rng, 2 * n)}) {
+                // Below m 2^(64n): the top limb below m's.
+                t[2 * n - 1] = std::min(t[2 * n - 1], odd[n - 1] - 1);
+                Limbs inverse(n);
+                Limbs work(n);
+                BigNum::Montgomery::InverseLimbs(inverse.data(), odd.data(), n, work.data());
+                mpz_import(mz, n, -1, sizeof(Limb), 0, 0, odd.data());
+                mpz_import(qz, n, -1, sizeof(Limb), 0, 0, inverse.data());
+                mpz_set_ui(rz, 1);
+                mpz_mul_2exp(rz, rz, 64 * n);
+                mpz_mul(expected, qz, mz);
+                mpz_mod(expected, expected, rz);
+                ASSERT_EQ(mpz_cmp_ui(expected, 1), 0) << "InverseLimbs of " << n << " limbs";
+                // -m^-1 mod 2^(64n)
+                mpz_sub(qz, rz, qz);
+                Limbs mInv(n, 0);
+                mpz_export(mInv.data(), nullptr, -1, sizeof(Limb), 0, 0, qz);
+
+                Limbs r(n);
+                Limbs scratch(K::RedcProductsScratch(n));
+                const Limb carry = K::RedcProducts(r.data(), t.data(), odd.data(), mInv.data(), n, scratch.data());
+                mpz_import(tz, 2 * n, -1, sizeof(Limb), 0, 0, t.data());
+                mpz_mul(qz, qz, tz);
+                mpz_mod(qz, qz, rz);
+                mpz_addmul(tz, qz, mz);
+                ASSERT_TRUE(mpz_divisible_2exp_p(tz, 64 * n));
+                mpz_tdiv_q_2exp(expected, tz, 64 * n);
+                mpz_import(got, n, -1, sizeof(Limb), 0, 0, r.data());
+                if (carry != 0) mpz_setbit(got, 64 * n);
+                EXPECT_LE(carry, Limb{1});
+                EXPECT_EQ(mpz_cmp(got, expected), 0) << n << " limbs";
             }
         }
     }

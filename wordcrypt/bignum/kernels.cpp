@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "wordcrypt/bignum/kernels_cpu.hpp"
 #include "wordcrypt/bignum/kernels_ntt.hpp"
 #include "wordcrypt/bignum/kernels_toom.hpp"
@@ -96,12 +100,15 @@ void karatsubaSqr(Limb* r, const Limb* a, Size n, Limb* ws) {
     interpolate(r, l, h, m, false);
 }
 
-// Whether the transform takes a product of an by bn limbs (an >= bn), by
-// the cost model beside MulNttThreshold.
-bool useNtt(Size an, Size bn) {
-    if (bn < MulNttThreshold) return false;
-    const auto n = static_cast<double>(Ntt::Length(an + bn - 1));
-    const double transform = NttNanosPerPoint * n * std::log2(n);
+// Whether the transform takes a product (or square) of an by bn limbs (an >=
+// bn), by the cost model beside MulNttThreshold, with the constants of the
+// transform that runs for it.
+bool useNtt(Size an, Size bn, bool square = false) {
+    const bool vector = Ntt::Vector(an, bn);
+    const Size least = vector ? (square ? VectorSqrNttThreshold : VectorMulNttThreshold) : MulNttThreshold;
+    if (bn < least) return false;
+    const auto n = static_cast<double>(Ntt::Points(an, bn));
+    const double transform = (vector ? VectorNttNanosPerPoint : NttNanosPerPoint) * n * std::log2(n);
     const double pieces = static_cast<double>(an) / static_cast<double>(bn);
     const double toom = ToomNanos * std::pow(static_cast<double>(bn), ToomExponent) * pieces;
     return transform < toom;
@@ -189,7 +196,19 @@ int Cmp(const Limb* a, const Limb* b, Size n) {
 }
 
 // Unrolled four times as the hot kernels are (12% to 18% faster at 32 limbs).
+// On x86-64 the add-with-carry intrinsic (baseline x86-64, no CPU check)
+// keeps the carry in the flag; the wide sum elsewhere.
 Limb AddN(Limb* r, const Limb* a, const Limb* b, Size n) {
+#if defined(__x86_64__)
+    unsigned char carry = 0;
+#pragma GCC unroll 4
+    for (Size i = 0; i < n; ++i) {
+        unsigned long long sum;
+        carry = _addcarry_u64(carry, a[i], b[i], &sum);
+        r[i] = sum;
+    }
+    return carry;
+#else
     Limb carry = 0;
 #pragma GCC unroll 4
     for (Size i = 0; i < n; ++i) {
@@ -198,6 +217,7 @@ Limb AddN(Limb* r, const Limb* a, const Limb* b, Size n) {
         carry = static_cast<Limb>(t >> LimbBits);
     }
     return carry;
+#endif
 }
 
 Limb Add(Limb* r, const Limb* a, Size an, const Limb* b, Size bn) {
@@ -217,6 +237,16 @@ Limb Add1(Limb* r, const Limb* a, Size n, Limb b) {
 }
 
 Limb SubN(Limb* r, const Limb* a, const Limb* b, Size n) {
+#if defined(__x86_64__)
+    unsigned char borrow = 0;
+#pragma GCC unroll 4
+    for (Size i = 0; i < n; ++i) {
+        unsigned long long difference;
+        borrow = _subborrow_u64(borrow, a[i], b[i], &difference);
+        r[i] = difference;
+    }
+    return borrow;
+#else
     Limb borrow = 0;
 #pragma GCC unroll 4
     for (Size i = 0; i < n; ++i) {
@@ -226,6 +256,7 @@ Limb SubN(Limb* r, const Limb* a, const Limb* b, Size n) {
         borrow = static_cast<Limb>(t >> LimbBits) & 1;
     }
     return borrow;
+#endif
 }
 
 bool AbsDiff(Limb* r, const Limb* a, Size l, const Limb* b, Size h) {
@@ -296,7 +327,7 @@ Size MulScratch(Size an, Size bn) {
     return 2 * bn + std::max(balanced, last);
 }
 
-Size SqrScratch(Size n) { return useNtt(n, n) ? Ntt::SqrScratch(n) : sqrBalancedScratch(n); }
+Size SqrScratch(Size n) { return useNtt(n, n, true) ? Ntt::SqrScratch(n) : sqrBalancedScratch(n); }
 
 void Mul(Limb* r, const Limb* a, Size an, const Limb* b, Size bn, Limb* scratch) {
     if (bn < MulKaratsubaThreshold) {
@@ -331,7 +362,7 @@ void Mul(Limb* r, const Limb* a, Size an, const Limb* b, Size bn, Limb* scratch)
 void Sqr(Limb* r, const Limb* a, Size n, Limb* scratch) {
     if (n < SqrToom3Threshold) {
         karatsubaSqr(r, a, n, scratch);
-    } else if (useNtt(n, n)) {
+    } else if (useNtt(n, n, true)) {
         Ntt::Sqr(r, a, n, scratch);
     } else if (n < SqrToom4Threshold) {
         Toom::Sqr3(r, a, n, scratch);

@@ -201,12 +201,12 @@ void interpolate4(Limb* r, const Pieces4& s, Limb* const v[5], unsigned signs) {
 // transform's), and a transform for up to m limbs needs at most as much as
 // one for m.
 Size productsRoom(Size m) {
-    const Size transform = m >= MulNttThreshold ? Ntt::MulScratch(m, m) : 0;
+    const Size transform = m >= NttLeastLength ? Ntt::MulScratchUpTo(m) : 0;
     return std::max(MulScratch(m, m), transform);
 }
 
 Size squaresRoom(Size m) {
-    const Size transform = m >= MulNttThreshold ? Ntt::SqrScratch(m) : 0;
+    const Size transform = m >= NttLeastLength ? Ntt::SqrScratchUpTo(m) : 0;
     return std::max(SqrScratch(m), transform);
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 #include "wordcrypt/bignum/bignum.hpp"
@@ -53,6 +54,34 @@ BN smallProd(const BNrecord& a, const BNrecord& b, bool negative) {
     return NewFromSmall(r, 4, negative);
 }
 
+// Operands of up to MediumWords words each take mediumProd: a schoolbook
+// product straight from the records' words into limbs on the stack, one
+// 64 x 64-bit product per pair of limbs, with no scratch, copies or kernel
+// call.
+constexpr std::uint32_t MediumWords = 8;
+
+bool isMedium(const BNrecord& A) { return A.nwords - 1 < MediumWords; }
+
+BN mediumProd(const BNrecord& a, const BNrecord& b, bool negative) {
+    constexpr std::uint32_t MaxLimbs = MediumWords / 2;
+    const std::uint32_t an = (a.nwords + 1) / 2;
+    const std::uint32_t bn = (b.nwords + 1) / 2;
+    Limb y[MaxLimbs];
+    for (std::uint32_t j = 0; j < bn; ++j) y[j] = LimbAt(b.val, j);
+    Limb r[2 * MaxLimbs] = {};
+    for (std::uint32_t i = 0; i < an; ++i) {
+        const Limb x = LimbAt(a.val, i);
+        Limb carry = 0;
+        for (std::uint32_t j = 0; j < bn; ++j) {
+            const Wide t = Wide{x} * y[j] + r[i + j] + carry;
+            r[i + j] = static_cast<Limb>(t);
+            carry = static_cast<Limb>(t >> 64);
+        }
+        r[i + bn] = carry;
+    }
+    return NewFromSmall(r, an + bn, negative);
+}
+
 // Which results of a division are made.
 struct Wanted {
     bool quotient;
@@ -82,39 +111,70 @@ void smallDivide(const BNrecord& a, const BNrecord& b, Wanted wanted, BN& quotie
     if (wanted.remainder) remainder = NewFromSmall(rs, 2, a.negative && r != 0, true);
 }
 
-}  // namespace
+// Products whose shorter operand has this many limbs or more read the
+// operands' words in place and write the product into its record where the
+// words already are limbs (hugeProd); below, the copies cost little.
+constexpr Size HugeLimbs = Kernels::MulToom3Threshold;
 
-BN NewFromSmall(const Limb* limbs, Size n, bool negative, bool asCopy) {
-    // At least one limb: zero is one word (and its zero padding word).
-    while (n > 1 && limbs[n - 1] == 0) --n;
-    const auto nwords = static_cast<std::uint32_t>(2 * n) - ((limbs[n - 1] >> 32) == 0 ? 1U : 0U);
-    const BN result = NewRecordUnfilled(negative, nwords, asCopy);
-    for (std::uint32_t i = 0; i < n; ++i) PutLimb(result->val, i, limbs[i]);
-    AddToList(result);
-    return result;
+// Whether the words at w may be read and written as limbs: on a little-
+// endian processor (the limb convention's plain copy) and aligned for them.
+bool wordsAreLimbs(const std::uint32_t* w) {
+    return std::endian::native == std::endian::little && reinterpret_cast<std::uintptr_t>(w) % alignof(Limb) == 0;
 }
 
-BN NewFromLimbs(const Limb* limbs, Size n, bool negative, bool asCopy) {
-    n = Kernels::Normalized(limbs, n);
-    const std::uint32_t nwords = Kernels::WordsFor(limbs, n);
-    const BN result = NewRecordUnfilled(negative, nwords, asCopy);
-    if (n != 0) {
-        Kernels::StoreLimbs(limbs, nwords, result->val);
+// The limbs of x: its own words where they are limbs (the word above an odd
+// count is zero, see BNrecord), else a copy made in `copy`.
+const Limb* limbsOf(const Magnitude& x, Limb* copy) {
+    if (wordsAreLimbs(x.record.val)) return reinterpret_cast<const Limb*>(x.record.val);
+    x.load(copy);
+    return copy;
+}
+
+// Limbs of scratch that limbsOf needs for x.
+Size copyRoom(const Magnitude& x) { return wordsAreLimbs(x.record.val) ? 0 : x.limbs; }
+
+// New u x v (u x u for a square, v the same), u of un >= vn >= HugeLimbs
+// limbs and 2 (un + vn) <= MaxWords: the kernel writes the product straight into the new record's words
+// when they are limbs. The scratch comes first, so that exhaustion while
+// the record is made releases it.
+BN hugeProd(const Magnitude& u, const Magnitude& v, bool square, bool negative) {
+    const Size un = u.limbs;
+    const Size vn = v.limbs;
+    const Size kernel = square ? Kernels::SqrScratch(un) : Kernels::MulScratch(un, vn);
+    const Size copies = copyRoom(u) + (square ? 0 : copyRoom(v));
+    // The product's limbs go to scratch only where the record's words are not limbs.
+    LimbScratch scratch(kernel + copies + (std::endian::native == std::endian::little ? 0 : un + vn));
+    Limb* const work = scratch.get();
+    const Limb* const a = limbsOf(u, work + kernel);
+    const Limb* const b = square ? a : limbsOf(v, work + kernel + copyRoom(u));
+    const BN result = NewRecordUnfilled(negative, static_cast<std::uint32_t>(2 * (un + vn)));
+    const bool direct = wordsAreLimbs(result->val);
+    Limb* const r = direct ? reinterpret_cast<Limb*>(result->val) : work + kernel + copies;
+    if (square) {
+        Kernels::Sqr(r, a, un, work);
     } else {
-        result->val[0] = 0;
+        Kernels::Mul(r, a, un, b, vn, work);
     }
+    // Normal form: the significant words; the word above an odd count is the
+    // top limb's zero high half.
+    result->nwords = Kernels::WordsFor(r, un + vn);
+    if (!direct) Kernels::StoreLimbs(r, result->nwords, result->val);
     AddToList(result);
     return result;
 }
+
+}  // namespace
 
 BN Prod(BN A, BN B) {
     const BNrecord& a = Deref(A);
     const BNrecord& b = Deref(B);
     const bool negative = a.negative != b.negative;
     if (IsSmall(a) && IsSmall(b)) return smallProd(a, b, negative);
+    if (isMedium(a) && isMedium(b)) return mediumProd(a, b, negative);
     const Magnitude x(a);
     if (A == B) {
         const Size n = x.limbs;
+        if (n >= HugeLimbs && 4 * n <= MaxWords) return hugeProd(x, x, true, negative);
         if (n == 0) return NewFromLimbs(nullptr, 0, negative);
         LimbScratch scratch(3 * n + Kernels::SqrScratch(n));
         Limb* const u = scratch.get();
@@ -130,6 +190,7 @@ BN Prod(BN A, BN B) {
     const Size un = longer.limbs;
     const Size vn = shorter.limbs;
     if (vn == 0) return NewFromLimbs(nullptr, 0, negative);
+    if (vn >= HugeLimbs && 2 * (un + vn) <= MaxWords) return hugeProd(longer, shorter, false, negative);
     LimbScratch scratch(2 * (un + vn) + Kernels::MulScratch(un, vn));
     Limb* const u = scratch.get();
     Limb* const v = u + un;

@@ -97,14 +97,9 @@ std::shared_ptr<const RsaPublicKey::State> makePublicState(RSAKeyFile::PublicPar
 Limbs publicOperation(const RsaPublicKey::State& s, const Limbs& x) {
     const RSAConstTime::Modulus& m = s.modulus;
     const std::size_t nn = m.Length();
-    Limbs space(2 * nn + m.ScratchLimbs());
-    Limb* const a = space.data();
-    Limb* const r = a + nn;
-    Limb* const scratch = r + nn;
-    m.ToMont(a, x.data(), nn, scratch);
-    m.PublicPower(r, a, s.e.data(), s.e.size(), scratch);
+    Limbs scratch(m.ScratchLimbs() + nn);
     Limbs out(nn);
-    m.FromMont(out.data(), r, scratch);
+    m.PlainPublicPower(out.data(), x.data(), s.e.data(), s.e.size(), scratch.data());
     return out;
 }
 

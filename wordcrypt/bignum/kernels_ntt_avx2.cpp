@@ -1,0 +1,478 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "wordcrypt/bignum/kernels_ntt_avx2.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <initializer_list>
+#include <string_view>
+
+#include "wordcrypt/bignum/kernels_cpu.hpp"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace wordcrypt::BigNum::Kernels::Ntt::Avx2 {
+namespace {
+
+__extension__ typedef unsigned __int128 Wide;
+using Word = std::uint32_t;
+// A word of an array of limbs (the product's, where the first prime's
+// residues wait).
+typedef std::uint32_t LimbWord __attribute__((may_alias));
+
+// The longest transform: 2^22 points, which every prime's group allows.
+constexpr Size MaxPoints = Size{1} << 22;
+
+// The transform's length for a product of an by bn limbs: the least power of
+// two (at least 16, two vectors) for its 2 (an + bn) - 1 coefficients.
+Size lengthFor(Size an, Size bn) { return std::max(Size{16}, std::bit_ceil(2 * (an + bn) - 1)); }
+
+}  // namespace
+
+bool Fits(Size an, Size bn) { return lengthFor(an, bn) <= MaxPoints; }
+
+Size LongestFit() { return MaxPoints / 4; }
+
+Size Points(Size an, Size bn) { return lengthFor(an, bn); }
+
+// Roots: values and companions, N/2 words each; the values X, Y and the
+// second prime's residues, N words each.
+Size MulScratch(Size an, Size bn) { return 2 * lengthFor(an, bn); }
+
+Size SqrScratch(Size n) { return 3 * lengthFor(n, n) / 2; }
+
+}  // namespace wordcrypt::BigNum::Kernels::Ntt::Avx2
+
+#if defined(__x86_64__)
+
+namespace wordcrypt::BigNum::Kernels::Ntt::Avx2 {
+namespace {
+
+constexpr Word PowMod(Word base, std::uint64_t e, Word p) {
+    std::uint64_t result = 1;
+    std::uint64_t b = base;
+    for (; e != 0; e >>= 1) {
+        if ((e & 1) != 0) result = result * b % p;
+        b = b * b % p;
+    }
+    return static_cast<Word>(result);
+}
+
+// The primes c 2^22 + 1 below 2^30 (c = 238, 235, 225) with the least
+// generator of each group (checked against the prime factors of p - 1: 2, 7,
+// 17; 2, 5, 47; 2, 3, 5). 4p < 2^32, so that lazy values below 4p fit a
+// word.
+struct Prime {
+    Word p;
+    Word g;
+};
+constexpr Prime Primes[3] = {{998244353, 3}, {985661441, 3}, {943718401, 7}};
+
+constexpr bool Generates(Prime q, std::initializer_list<Word> factors) {
+    if (q.p >= (Word{1} << 30) || (q.p - 1) % MaxPoints != 0) return false;
+    for (const Word f : factors) {
+        if (PowMod(q.g, (q.p - 1) / f, q.p) == 1) return false;
+    }
+    return true;
+}
+static_assert(Generates(Primes[0], {2, 7, 17}) && Generates(Primes[1], {2, 5, 47}) &&
+              Generates(Primes[2], {2, 3, 5}));
+// Every coefficient, at most 2^21 products of two words, lies below the
+// primes' product.
+static_assert(Wide{Primes[0].p} * Primes[1].p * Primes[2].p / (Wide{1} << 64) > (Wide{1} << 21));
+
+// Garner's constants: p0^-1 mod p1 and (p0 p1)^-1 mod p2.
+constexpr Word InvP0ModP1 = PowMod(Primes[0].p % Primes[1].p, Primes[1].p - 2, Primes[1].p);
+constexpr Word InvP01ModP2 =
+    PowMod(static_cast<Word>(std::uint64_t{Primes[0].p} * Primes[1].p % Primes[2].p), Primes[2].p - 2, Primes[2].p);
+
+// -p^-1 mod 2^32, for Montgomery products (R = 2^32).
+constexpr Word negInverse(Word p) {
+    Word inv = p;  // p^-1 mod 2^32 by Newton's iteration
+    for (int i = 0; i < 4; ++i) inv *= 2 - p * inv;
+    return 0 - inv;
+}
+
+// floor(w 2^32 / p) for w < p: the companion of w in Shoup's product.
+template <Word P>
+constexpr Word companion(Word w) {
+    return static_cast<Word>((std::uint64_t{w} << 32) / P);
+}
+
+// u w mod p in [0, 2p) for u < 2^32, w < p and c its companion.
+template <Word P>
+constexpr Word mulShoup(Word u, Word w, Word c) {
+    const auto q = static_cast<Word>((std::uint64_t{u} * c) >> 32);
+    return u * w - q * P;
+}
+
+constexpr Word reduce2(Word x, Word p2) { return x >= p2 ? x - p2 : x; }
+
+// x below 4p to [0, p).
+template <Word P>
+constexpr Word reduce1(Word x) {
+    return reduce2(reduce2(x, 2 * P), P);
+}
+
+// Roots: w[len + j] the (2 len)-th root of unity to the power j for each
+// stage len = 1, 2, .. n/4 and j < len, c[len + j] its companion, and w[0]
+// the n-th root W with its companion in c[0]: n/2 words each. The outer
+// stage (len = n/2) takes W^2i from w[n/4 + i] and W^(2i+1) as W times it.
+// The powers of the quarter's root come from eight chains of products by
+// its eighth power, so that they do not wait on one another.
+template <Word P, Word G>
+void twiddles(Word* w, Word* c, Size n) {
+    const Size quarter = n / 4;
+    const Word root = PowMod(G, (P - 1) / n, P);
+    w[0] = root;
+    c[0] = companion<P>(root);
+    const auto square = static_cast<Word>(std::uint64_t{root} * root % P);
+    Word* const top = w + quarter;
+    top[0] = 1;
+    for (Size j = 1; j < 8 && j < quarter; ++j) top[j] = static_cast<Word>(std::uint64_t{top[j - 1]} * square % P);
+    const Word step = PowMod(square, 8, P);
+    const Word stepCompanion = companion<P>(step);
+    for (Size j = 8; j < quarter; ++j) top[j] = reduce2(mulShoup<P>(top[j - 8], step, stepCompanion), P);
+    for (Size len = quarter / 2; len >= 1; len /= 2) {
+        for (Size j = 0; j < len; ++j) w[len + j] = w[2 * len + 2 * j];
+    }
+    for (Size i = 1; i < n / 2; ++i) c[i] = companion<P>(w[i]);
+}
+
+// Eight lanes of u w mod p in [0, 2p) (Shoup's product, lane by lane).
+__attribute__((target("avx2"))) inline __m256i mulShoup8(__m256i u, __m256i w, __m256i c, __m256i p) {
+    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(u, c), 32);
+    const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(u, 32), _mm256_srli_epi64(c, 32));
+    const __m256i q = _mm256_blend_epi32(even, odd, 0xAA);
+    return _mm256_sub_epi32(_mm256_mullo_epi32(u, w), _mm256_mullo_epi32(q, p));
+}
+
+// x in [0, 4p) to [0, 2p), lane by lane: x - 2p wraps above x unless x >= 2p.
+__attribute__((target("avx2"))) inline __m256i reduce8(__m256i x, __m256i p2) {
+    return _mm256_min_epu32(x, _mm256_sub_epi32(x, p2));
+}
+
+// Eight lanes of x y / 2^32 mod p in [0, 2p) for x y < 2^32 p (Montgomery's
+// product; k = -p^-1 mod 2^32): the even lanes' 64-bit sums shifted down,
+// the odd lanes' high halves in place.
+__attribute__((target("avx2"))) inline __m256i mulMont8(__m256i x, __m256i y, __m256i p, __m256i k) {
+    const __m256i te = _mm256_mul_epu32(x, y);
+    const __m256i to = _mm256_mul_epu32(_mm256_srli_epi64(x, 32), _mm256_srli_epi64(y, 32));
+    const __m256i se = _mm256_add_epi64(te, _mm256_mul_epu32(_mm256_mul_epu32(te, k), p));
+    const __m256i so = _mm256_add_epi64(to, _mm256_mul_epu32(_mm256_mul_epu32(to, k), p));
+    return _mm256_blend_epi32(_mm256_srli_epi64(se, 32), so, 0xAA);
+}
+
+// x[0 .. n-1] := the words of a[0 .. an-1] (limbs in memory as their words
+// on x86-64) times f mod p in [0, 2p) (Shoup's product by f < p with
+// companion fc), then zeros.
+template <Word P>
+__attribute__((target("avx2"))) void load(Word* x, const Limb* a, Size an, Size n, Word f, Word fc) {
+    const auto* const words = reinterpret_cast<const LimbWord*>(a);
+    const Size count = 2 * an;
+    const __m256i p = _mm256_set1_epi32(static_cast<int>(P));
+    const __m256i vf = _mm256_set1_epi32(static_cast<int>(f));
+    const __m256i vc = _mm256_set1_epi32(static_cast<int>(fc));
+    Size i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + i), mulShoup8(v, vf, vc, p));
+    }
+    for (; i < count; ++i) x[i] = mulShoup<P>(words[i], f, fc);
+    std::fill(x + count, x + n, Word{0});
+}
+
+// The outer stage's roots for eight lanes j .. j + 7 (j a multiple of 8):
+// the quarter's roots from index k = n/4 + j/2 each taken twice, the odd
+// lanes times W as well (the even ones times 1, a reduction).
+struct Outer {
+    __m256i odd, oddCompanion;  // 1, W, 1, W, ... and their companions
+
+    __attribute__((target("avx2"))) __m256i times(__m256i v, const Word* w, const Word* c, Size k, __m256i p) const {
+        const __m256i twice = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+        const __m256i root = _mm256_permutevar8x32_epi32(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + k))), twice);
+        const __m256i comp = _mm256_permutevar8x32_epi32(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k))), twice);
+        return mulShoup8(mulShoup8(v, odd, oddCompanion, p), root, comp, p);
+    }
+};
+
+__attribute__((target("avx2"))) inline Outer outerRoots(const Word* w, const Word* c, Word p) {
+    const auto one = static_cast<int>((std::uint64_t{1} << 32) / p);
+    const auto root = static_cast<int>(w[0]);
+    const auto comp = static_cast<int>(c[0]);
+    return {_mm256_setr_epi32(1, root, 1, root, 1, root, 1, root),
+            _mm256_setr_epi32(one, comp, one, comp, one, comp, one, comp)};
+}
+
+// The three stages of len 4, 2 and 1 on sixteen values held in two vectors
+// a and b: each stage gathers its lower and upper values into u and v (the
+// halves of a and b for len 4, their 64-bit and 32-bit lanes alternately
+// for 2 and 1) and scatters them back.
+struct Within {
+    __m256i root4, comp4, root2, comp2;  // the roots of len 4 (j = 0..3 twice), of len 2 (j = 0, 1 four times)
+};
+
+__attribute__((target("avx2"))) inline Within withinRoots(const Word* w, const Word* c) {
+    const __m128i r4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 4));
+    const __m128i c4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 4));
+    return {_mm256_broadcastsi128_si256(r4), _mm256_broadcastsi128_si256(c4),
+            _mm256_setr_epi32(static_cast<int>(w[2]), static_cast<int>(w[3]), static_cast<int>(w[2]),
+                              static_cast<int>(w[3]), static_cast<int>(w[2]), static_cast<int>(w[3]),
+                              static_cast<int>(w[2]), static_cast<int>(w[3])),
+            _mm256_setr_epi32(static_cast<int>(c[2]), static_cast<int>(c[3]), static_cast<int>(c[2]),
+                              static_cast<int>(c[3]), static_cast<int>(c[2]), static_cast<int>(c[3]),
+                              static_cast<int>(c[2]), static_cast<int>(c[3]))};
+}
+
+__attribute__((target("avx2"))) inline void split4(__m256i a, __m256i b, __m256i& u, __m256i& v) {
+    u = _mm256_permute2x128_si256(a, b, 0x20);
+    v = _mm256_permute2x128_si256(a, b, 0x31);
+}
+__attribute__((target("avx2"))) inline void split2(__m256i a, __m256i b, __m256i& u, __m256i& v) {
+    u = _mm256_unpacklo_epi64(a, b);
+    v = _mm256_unpackhi_epi64(a, b);
+}
+__attribute__((target("avx2"))) inline void split1(__m256i a, __m256i b, __m256i& u, __m256i& v) {
+    u = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0x88));
+    v = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0xDD));
+}
+__attribute__((target("avx2"))) inline void join1(__m256i u, __m256i v, __m256i& a, __m256i& b) {
+    a = _mm256_unpacklo_epi32(u, v);
+    b = _mm256_unpackhi_epi32(u, v);
+}
+
+// The forward butterflies (u, v) := (u + v, (u - v) root), and the inverse
+// ones (u, v) := (u + v root, u - v root).
+__attribute__((target("avx2"))) inline void forwardPair(__m256i& u, __m256i& v, __m256i root, __m256i comp,
+                                                        __m256i p, __m256i p2) {
+    const __m256i sum = reduce8(_mm256_add_epi32(u, v), p2);
+    v = mulShoup8(_mm256_sub_epi32(_mm256_add_epi32(u, p2), v), root, comp, p);
+    u = sum;
+}
+__attribute__((target("avx2"))) inline void inversePair(__m256i& u, __m256i& v, __m256i t, __m256i p2) {
+    const __m256i lo = reduce8(u, p2);
+    u = _mm256_add_epi32(lo, t);
+    v = _mm256_sub_epi32(_mm256_add_epi32(lo, p2), t);
+}
+
+// Decimation in frequency, values in [0, 2p) in and out, output in bit-
+// reversed order: the stages of len >= 8 a vector of eight values at a
+// time, the last three within pairs of vectors.
+template <Word P>
+__attribute__((target("avx2"))) void forward(Word* x, Size n, const Word* w, const Word* c) {
+    const __m256i p = _mm256_set1_epi32(static_cast<int>(P));
+    const __m256i p2 = _mm256_set1_epi32(static_cast<int>(2 * P));
+    {
+        const Size half = n / 2;
+        const Outer outer = outerRoots(w, c, P);
+        for (Size j = 0; j < half; j += 8) {
+            const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + j));
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + half + j));
+            const __m256i diff = _mm256_sub_epi32(_mm256_add_epi32(u, p2), v);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + j), reduce8(_mm256_add_epi32(u, v), p2));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + half + j), outer.times(diff, w, c, n / 4 + j / 2, p));
+        }
+    }
+    for (Size len = n / 4; len >= 8; len /= 2) {
+        for (Size s = 0; s < n; s += 2 * len) {
+            Word* const lo = x + s;
+            Word* const hi = lo + len;
+            for (Size j = 0; j < len; j += 8) {
+                const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lo + j));
+                const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hi + j));
+                const __m256i root = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + len + j));
+                const __m256i comp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + len + j));
+                const __m256i sum = reduce8(_mm256_add_epi32(u, v), p2);
+                const __m256i diff = _mm256_sub_epi32(_mm256_add_epi32(u, p2), v);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(lo + j), sum);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(hi + j), mulShoup8(diff, root, comp, p));
+            }
+        }
+    }
+    const Within roots = withinRoots(w, c);
+    for (Size s = 0; s < n; s += 16) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + s));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + s + 8));
+        __m256i u;
+        __m256i v;
+        split4(a, b, u, v);
+        forwardPair(u, v, roots.root4, roots.comp4, p, p2);
+        split4(u, v, a, b);  // the same permutation undoes itself
+        split2(a, b, u, v);
+        forwardPair(u, v, roots.root2, roots.comp2, p, p2);
+        split2(u, v, a, b);
+        split1(a, b, u, v);
+        const __m256i sum = reduce8(_mm256_add_epi32(u, v), p2);
+        v = reduce8(_mm256_sub_epi32(_mm256_add_epi32(u, p2), v), p2);
+        join1(sum, v, a, b);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + s), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + s + 8), b);
+    }
+}
+
+// Decimation in time with the same roots, on bit-reversed input: n times the
+// values at the negated indices (mod n) of the inverse. Values below 4p in
+// and out.
+template <Word P>
+__attribute__((target("avx2"))) void inverse(Word* x, Size n, const Word* w, const Word* c) {
+    constexpr Word P2 = 2 * P;
+    const __m256i p = _mm256_set1_epi32(static_cast<int>(P));
+    const __m256i p2 = _mm256_set1_epi32(static_cast<int>(P2));
+    const Within roots = withinRoots(w, c);
+    for (Size s = 0; s < n; s += 16) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + s));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + s + 8));
+        __m256i u;
+        __m256i v;
+        split1(a, b, u, v);
+        inversePair(u, v, reduce8(v, p2), p2);
+        join1(u, v, a, b);
+        split2(a, b, u, v);
+        inversePair(u, v, mulShoup8(v, roots.root2, roots.comp2, p), p2);
+        split2(u, v, a, b);
+        split4(a, b, u, v);
+        inversePair(u, v, mulShoup8(v, roots.root4, roots.comp4, p), p2);
+        split4(u, v, a, b);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + s), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + s + 8), b);
+    }
+    for (Size len = 8; len < n / 2; len *= 2) {
+        for (Size s = 0; s < n; s += 2 * len) {
+            Word* const lo = x + s;
+            Word* const hi = lo + len;
+            for (Size j = 0; j < len; j += 8) {
+                const __m256i u = reduce8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lo + j)), p2);
+                const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hi + j));
+                const __m256i root = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + len + j));
+                const __m256i comp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + len + j));
+                const __m256i t = mulShoup8(v, root, comp, p);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(lo + j), _mm256_add_epi32(u, t));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(hi + j), _mm256_sub_epi32(_mm256_add_epi32(u, p2), t));
+            }
+        }
+    }
+    const Size half = n / 2;
+    const Outer outer = outerRoots(w, c, P);
+    for (Size j = 0; j < half; j += 8) {
+        const __m256i u = reduce8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + j)), p2);
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + half + j));
+        const __m256i t = outer.times(v, w, c, n / 4 + j / 2, p);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + j), _mm256_add_epi32(u, t));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + half + j), _mm256_sub_epi32(_mm256_add_epi32(u, p2), t));
+    }
+}
+
+// x := n times the cyclic convolution of a and b (a with itself for b ==
+// nullptr) mod p at negated indices, below 4p, times 1/n: the factor (and
+// the 2^32 that the Montgomery products divide out) rides on b's values, or
+// on a second product for a square.
+template <Word P, Word G>
+__attribute__((target("avx2"))) void convolve(Word* x, Word* y, Word* w, Word* c, const Limb* a, Size an,
+                                              const Limb* b, Size bn, Size n) {
+    constexpr Word R1 = static_cast<Word>((std::uint64_t{1} << 32) % P);  // 2^32 mod p
+    const Word inverseN = P - (P - 1) / static_cast<Word>(n);
+    const auto scale = static_cast<Word>(std::uint64_t{inverseN} * R1 % P);  // 2^32 / n
+    const __m256i p = _mm256_set1_epi32(static_cast<int>(P));
+    const __m256i k = _mm256_set1_epi32(static_cast<int>(negInverse(P)));
+    twiddles<P, G>(w, c, n);
+    load<P>(x, a, an, n, 1, companion<P>(1));
+    forward<P>(x, n, w, c);
+    if (b == nullptr) {
+        const __m256i s2 = _mm256_set1_epi32(static_cast<int>(std::uint64_t{scale} * R1 % P));  // 2^64 / n
+        for (Size i = 0; i < n; i += 8) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i));
+            const __m256i square = mulMont8(v, v, p, k);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + i), mulMont8(square, s2, p, k));
+        }
+    } else {
+        load<P>(y, b, bn, n, scale, companion<P>(scale));
+        forward<P>(y, n, w, c);
+        for (Size i = 0; i < n; i += 8) {
+            const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i));
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + i));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + i), mulMont8(u, v, p, k));
+        }
+    }
+    inverse<P>(x, n, w, c);
+}
+
+// The residue of coefficient i: x[-i mod n], reduced below p.
+template <Word P>
+Word residue(const Word* x, Size i, Size n) {
+    return reduce1<P>(x[(n - i) & (n - 1)]);
+}
+
+void multiply(Limb* r, const Limb* a, Size an, const Limb* b, Size bn, Limb* scratch) {
+    const Size n = lengthFor(an, bn);
+    const Size cn = 2 * (an + bn) - 1;
+    Word* const w = reinterpret_cast<Word*>(scratch);
+    Word* const c = w + n / 2;
+    Word* const x = c + n / 2;
+    Word* const x1 = x + n;
+    Word* const y = b == nullptr ? nullptr : x1 + n;
+    // The first prime's residues wait in r's words, the second's in x1.
+    LimbWord* const x0 = reinterpret_cast<LimbWord*>(r);
+    constexpr Word P0 = Primes[0].p;
+    constexpr Word P1 = Primes[1].p;
+    constexpr Word P2 = Primes[2].p;
+    convolve<P0, Primes[0].g>(x, y, w, c, a, an, b, bn, n);
+    for (Size i = 0; i < cn; ++i) x0[i] = residue<P0>(x, i, n);
+    convolve<P1, Primes[1].g>(x1, y, w, c, a, an, b, bn, n);
+    convolve<P2, Primes[2].g>(x, y, w, c, a, an, b, bn, n);
+    // c_i = x0 + p0 t1 + p0 p1 t2, added at word i with the carry; word i of
+    // r is written after x0[i] is read (two words a limb).
+    Wide carry = 0;
+    Limb low = 0;
+    for (Size i = 0; i < 2 * (an + bn); ++i) {
+        if (i < cn) {
+            const Word r0 = x0[i];
+            const Word r1 = residue<P1>(x1, i, n);
+            const Word r2 = residue<P2>(x, i, n);
+            const Word t1 = reduce2(mulShoup<P1>(r1 + P1 - reduce2(r0, P1), InvP0ModP1, companion<P1>(InvP0ModP1)), P1);
+            const std::uint64_t c01 = r0 + std::uint64_t{P0} * t1;
+            // c01 mod p2 = r0 + (p0 mod p2) t1 mod p2, below 2 p2 + 2 p2.
+            const Word c012 = reduce1<P2>(reduce2(r0, P2) + mulShoup<P2>(t1, P0 % P2, companion<P2>(P0 % P2)));
+            const Word t2 = reduce2(mulShoup<P2>(r2 + P2 - c012, InvP01ModP2, companion<P2>(InvP01ModP2)), P2);
+            carry += c01 + Wide{std::uint64_t{P0} * P1} * t2;
+        }
+        const auto word = static_cast<Word>(carry);
+        carry >>= 32;
+        if (i % 2 == 0) {
+            low = word;
+        } else {
+            r[i / 2] = low | (Limb{word} << 32);
+        }
+    }
+}
+
+}  // namespace
+
+bool Runs() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 && std::string_view(CpuPathName()) != "portable";
+}
+
+void Mul(Limb* r, const Limb* a, Size an, const Limb* b, Size bn, Limb* scratch) {
+    multiply(r, a, an, b, bn, scratch);
+}
+
+void Sqr(Limb* r, const Limb* a, Size n, Limb* scratch) { multiply(r, a, n, nullptr, n, scratch); }
+
+}  // namespace wordcrypt::BigNum::Kernels::Ntt::Avx2
+
+#else
+
+namespace wordcrypt::BigNum::Kernels::Ntt::Avx2 {
+
+bool Runs() { return false; }
+
+void Mul(Limb*, const Limb*, Size, const Limb*, Size, Limb*) {}
+
+void Sqr(Limb*, const Limb*, Size, Limb*) {}
+
+}  // namespace wordcrypt::BigNum::Kernels::Ntt::Avx2
+
+#endif
