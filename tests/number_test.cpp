@@ -396,8 +396,14 @@ TEST_F(NumberConversions, BytesAgreeWithMpzExportAndImport) {
         for (const int order : {1, -1}) {
             Mpz want;
             mpz_import(want.get(), bytes.size(), order, 1, 1, 0, bytes.data());
-            const Number got = Number::from_bytes(bytes, order == 1 ? std::endian::big : std::endian::little);
+            const std::endian endian = order == 1 ? std::endian::big : std::endian::little;
+            const Number got = Number::from_bytes(bytes, endian);
             EXPECT_EQ(got.to_string(16), Hex(want)) << length << " bytes, order " << order;
+            std::vector<std::uint8_t> exported(length + 5, 0xEE);
+            std::size_t count = 0;
+            mpz_export(exported.data(), &count, order, 1, 1, 0, want.get());
+            exported.resize(count);
+            EXPECT_EQ(got.to_bytes(endian), exported) << length << " bytes, order " << order;
         }
     }
     EXPECT_EQ(Number::from_bytes({}), 0);

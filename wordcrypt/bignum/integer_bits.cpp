@@ -161,10 +161,10 @@ BN FromBytes(std::span<const std::uint8_t> bytes, bool bigEndian) {
     // Whole limbs by 8-byte loads; limb i holds bytes 8i .. 8i+7 counted
     // from the least significant end.
     const Size whole = size / 8;
+    const bool swap = bigEndian == (std::endian::native == std::endian::little);
     for (Size i = 0; i < whole; ++i) {
         Limb limb = 0;
         std::memcpy(&limb, bigEndian ? p + size - 8 * (i + 1) : p + 8 * i, sizeof limb);
-        const bool swap = bigEndian == (std::endian::native == std::endian::little);
         r[i] = swap ? __builtin_bswap64(limb) : limb;
     }
     if (whole < n) {
@@ -183,10 +183,19 @@ std::size_t ByteLength(const View& a) { return static_cast<std::size_t>((BitLeng
 
 void ToBytes(const View& a, std::span<std::uint8_t> out, bool bigEndian) {
     const std::size_t used = ByteLength(a);
+    const std::size_t size = out.size();
+    std::uint8_t* const p = out.data();
     std::fill(out.begin(), out.end(), std::uint8_t{0});
-    for (std::size_t position = 0; position < used; ++position) {
+    // Whole limbs by 8-byte stores, then the top limb's bytes one by one.
+    const Size whole = used / 8;
+    const bool swap = bigEndian == (std::endian::native == std::endian::little);
+    for (Size i = 0; i < whole; ++i) {
+        const Limb limb = swap ? __builtin_bswap64(a.limbs[i]) : a.limbs[i];
+        std::memcpy(bigEndian ? p + size - 8 * (i + 1) : p + 8 * i, &limb, sizeof limb);
+    }
+    for (std::size_t position = 8 * whole; position < used; ++position) {
         const auto byte = static_cast<std::uint8_t>(a.limbs[position / 8] >> (8 * (position % 8)));
-        out[bigEndian ? out.size() - 1 - position : position] = byte;
+        p[bigEndian ? size - 1 - position : position] = byte;
     }
 }
 

@@ -103,13 +103,23 @@ void addMagnitudes(Value& r, const Limb* x, Size xn, const Limb* y, Size yn) {
 Limb magnitude(std::int64_t c) { return c < 0 ? 0 - static_cast<Limb>(c) : static_cast<Limb>(c); }
 
 // (r, s) := (A a + B b, C a + D b) for a and b of n limbs, both results known
-// to lie in [0, 2^(64n)): one pass with signed 128-bit carries.
+// to lie in [0, 2^(64n)): one pass with signed 128-bit carries. The entries
+// alternate in sign (A, D >= 0 >= B, C after an even count of steps, the
+// other way after an odd one), so each row is p x - q y with unsigned
+// 64 x 64-bit products, each below 2^126.
 void applyToRemainders(Limb* r, Limb* s, const Limb* a, const Limb* b, Size n, const Matrix& m) {
+    const bool even = m.steps % 2 == 0;
+    const Limb* const x1 = even ? a : b;
+    const Limb* const y1 = even ? b : a;
+    const Limb* const x2 = even ? b : a;
+    const Limb* const y2 = even ? a : b;
+    const Limb p1 = magnitude(even ? m.A : m.B), q1 = magnitude(even ? m.B : m.A);
+    const Limb p2 = magnitude(even ? m.D : m.C), q2 = magnitude(even ? m.C : m.D);
     SignedWide cr = 0;
     SignedWide cs = 0;
     for (Size i = 0; i < n; ++i) {
-        cr += static_cast<SignedWide>(m.A) * static_cast<SignedWide>(a[i]) + static_cast<SignedWide>(m.B) * static_cast<SignedWide>(b[i]);
-        cs += static_cast<SignedWide>(m.C) * static_cast<SignedWide>(a[i]) + static_cast<SignedWide>(m.D) * static_cast<SignedWide>(b[i]);
+        cr += static_cast<SignedWide>(static_cast<Wide>(p1) * x1[i]) - static_cast<SignedWide>(static_cast<Wide>(q1) * y1[i]);
+        cs += static_cast<SignedWide>(static_cast<Wide>(p2) * x2[i]) - static_cast<SignedWide>(static_cast<Wide>(q2) * y2[i]);
         r[i] = static_cast<Limb>(cr);
         s[i] = static_cast<Limb>(cs);
         cr >>= 64;
