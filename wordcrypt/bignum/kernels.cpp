@@ -100,6 +100,7 @@ void karatsubaSqr(Limb* r, const Limb* a, Size n, Limb* ws) {
 // bn), by the cost model beside MulNttThreshold, with the constants of the
 // transform that runs for it.
 bool useNtt(Size an, Size bn, bool square = false) {
+    if (bn < NttLeastLength) return false;
     const bool vector = Ntt::Vector(an, bn);
     const Size least = vector ? (square ? VectorSqrNttThreshold : VectorMulNttThreshold) : MulNttThreshold;
     if (bn < least) return false;
