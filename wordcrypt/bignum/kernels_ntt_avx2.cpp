@@ -25,8 +25,20 @@ typedef std::uint32_t LimbWord __attribute__((may_alias));
 constexpr Size MaxPoints = Size{1} << 22;
 
 // The transform's length for a product of an by bn limbs: the least power of
-// two (at least 16, two vectors) for its 2 (an + bn) - 1 coefficients.
-Size lengthFor(Size an, Size bn) { return std::max(Size{16}, std::bit_ceil(2 * (an + bn) - 1)); }
+// two (at least 16, two vectors) or 3 x 2^k (at least 48) for its
+// 2 (an + bn) - 1 coefficients.
+Size lengthFor(Size an, Size bn) {
+    const Size coefficients = 2 * (an + bn) - 1;
+    const Size power = std::max(Size{16}, std::bit_ceil(coefficients));
+    const Size three = power / 4 * 3;
+    return three >= 48 && three >= coefficients ? three : power;
+}
+
+bool radix3(Size n) { return n % 3 == 0; }
+
+// Words of the roots: for 2^k, half the length in values and as much in
+// companions; for 3 m, those of m and W^j, W^2j for j < m with companions.
+Size rootWords(Size n) { return radix3(n) ? n / 3 + 4 * (n / 3) : n; }
 
 }  // namespace
 
@@ -36,11 +48,16 @@ Size LongestFit() { return MaxPoints / 4; }
 
 Size Points(Size an, Size bn) { return lengthFor(an, bn); }
 
-// Roots: values and companions, N/2 words each; the values X, Y and the
-// second prime's residues, N words each.
-Size MulScratch(Size an, Size bn) { return 2 * lengthFor(an, bn); }
+// The roots; the values X, Y and the second prime's residues, N words each.
+Size MulScratch(Size an, Size bn) {
+    const Size n = lengthFor(an, bn);
+    return (rootWords(n) + 3 * n + 1) / 2;
+}
 
-Size SqrScratch(Size n) { return 3 * lengthFor(n, n) / 2; }
+Size SqrScratch(Size n) {
+    const Size points = lengthFor(n, n);
+    return (rootWords(points) + 2 * points + 1) / 2;
+}
 
 }  // namespace wordcrypt::BigNum::Kernels::Ntt::Avx2
 
@@ -59,25 +76,25 @@ constexpr Word PowMod(Word base, std::uint64_t e, Word p) {
     return static_cast<Word>(result);
 }
 
-// The primes c 2^22 + 1 below 2^30 (c = 238, 235, 225) with the least
-// generator of each group (checked against the prime factors of p - 1: 2, 7,
-// 17; 2, 5, 47; 2, 3, 5). 4p < 2^32, so that lazy values below 4p fit a
-// word.
+// The primes c 3 2^22 + 1 below 2^30 (c = 75, 73, 70) with the least
+// generator of each group (checked against the prime factors of p - 1: 2, 3,
+// 5; 2, 3, 73; 2, 3, 5, 7), so that a length may also be 3 x 2^k. 4p <
+// 2^32, so that lazy values below 4p fit a word.
 struct Prime {
     Word p;
     Word g;
 };
-constexpr Prime Primes[3] = {{998244353, 3}, {985661441, 3}, {943718401, 7}};
+constexpr Prime Primes[3] = {{943718401, 7}, {918552577, 5}, {880803841, 26}};
 
 constexpr bool Generates(Prime q, std::initializer_list<Word> factors) {
-    if (q.p >= (Word{1} << 30) || (q.p - 1) % MaxPoints != 0) return false;
+    if (q.p >= (Word{1} << 30) || (q.p - 1) % (3 * MaxPoints) != 0) return false;
     for (const Word f : factors) {
         if (PowMod(q.g, (q.p - 1) / f, q.p) == 1) return false;
     }
     return true;
 }
-static_assert(Generates(Primes[0], {2, 7, 17}) && Generates(Primes[1], {2, 5, 47}) &&
-              Generates(Primes[2], {2, 3, 5}));
+static_assert(Generates(Primes[0], {2, 3, 5}) && Generates(Primes[1], {2, 3, 73}) &&
+              Generates(Primes[2], {2, 3, 5, 7}));
 // Every coefficient, at most 2^21 products of two words, lies below the
 // primes' product.
 static_assert(Wide{Primes[0].p} * Primes[1].p * Primes[2].p / (Wide{1} << 64) > (Wide{1} << 21));
@@ -365,6 +382,128 @@ __attribute__((target("avx2"))) void inverse(Word* x, Size n, const Word* w, con
     }
 }
 
+// The radix-3 roots of n = 3 m: u1[j] = W^j and u2[j] = W^2j for j < m (W a
+// primitive n-th root) with companions c1, c2.
+template <Word P, Word G>
+void twiddles3(Word* u1, Word* c1, Word* u2, Word* c2, Size n) {
+    const Size m = n / 3;
+    const Word root = PowMod(G, (P - 1) / n, P);
+    u1[0] = 1;
+    for (Size j = 1; j < m; ++j) u1[j] = static_cast<Word>(std::uint64_t{u1[j - 1]} * root % P);
+    for (Size j = 0; j < m; ++j) {
+        u2[j] = static_cast<Word>(std::uint64_t{u1[j]} * u1[j] % P);
+        c1[j] = companion<P>(u1[j]);
+        c2[j] = companion<P>(u2[j]);
+    }
+}
+
+constexpr Word generatorOf(Word p) {
+    for (const Prime& q : Primes) {
+        if (q.p == p) return q.g;
+    }
+    return 0;
+}
+
+// The cube root of unity w = W^m and w^2 with companions, as vectors.
+struct Cube {
+    __m256i w, wc, w2, w2c;
+};
+
+template <Word P>
+__attribute__((target("avx2"))) inline Cube cubeRoots() {
+    constexpr Word w = PowMod(generatorOf(P), (P - 1) / 3, P);
+    constexpr Word w2 = static_cast<Word>(std::uint64_t{w} * w % P);
+    return {_mm256_set1_epi32(static_cast<int>(w)), _mm256_set1_epi32(static_cast<int>(companion<P>(w))),
+            _mm256_set1_epi32(static_cast<int>(w2)), _mm256_set1_epi32(static_cast<int>(companion<P>(w2)))};
+}
+
+// The radix-3 stage of decimation in frequency for n = 3 m, values in
+// [0, 2p) in and out: with x_l the values l m + j, y_0 = x_0 + x_1 + x_2,
+// y_1 = W^j (x_0 + w x_1 + w^2 x_2), y_2 = W^2j (x_0 + w^2 x_1 + w x_2), whose
+// transforms of length m (root W^3) are the values 3 k + r of the whole.
+template <Word P>
+__attribute__((target("avx2"))) void forward3(Word* x, Size n, const Word* u1, const Word* c1, const Word* u2,
+                                              const Word* c2) {
+    const Size m = n / 3;
+    const __m256i p = _mm256_set1_epi32(static_cast<int>(P));
+    const __m256i p2 = _mm256_set1_epi32(static_cast<int>(2 * P));
+    const Cube cube = cubeRoots<P>();
+    for (Size j = 0; j < m; j += 8) {
+        const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + j));
+        const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + m + j));
+        const __m256i a2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 2 * m + j));
+        const __m256i sum = reduce8(_mm256_add_epi32(reduce8(_mm256_add_epi32(a0, a1), p2), a2), p2);
+        const __m256i s1 = _mm256_add_epi32(reduce8(_mm256_add_epi32(a0, mulShoup8(a1, cube.w, cube.wc, p)), p2),
+                                            mulShoup8(a2, cube.w2, cube.w2c, p));
+        const __m256i s2 = _mm256_add_epi32(reduce8(_mm256_add_epi32(a0, mulShoup8(a1, cube.w2, cube.w2c, p)), p2),
+                                            mulShoup8(a2, cube.w, cube.wc, p));
+        const __m256i r1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u1 + j));
+        const __m256i k1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c1 + j));
+        const __m256i r2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u2 + j));
+        const __m256i k2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c2 + j));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + j), sum);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + m + j), mulShoup8(s1, r1, k1, p));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + 2 * m + j), mulShoup8(s2, r2, k2, p));
+    }
+}
+
+// The radix-3 stage of the inverse (decimation in time with the forward
+// roots) on the three transforms Z_r of length m, values below 4p in and
+// out: with u_r = W^(r j) Z_r[j], the values j, j + m, j + 2m are
+// Z_0 + u_1 + u_2, Z_0 + w u_1 + w^2 u_2 and Z_0 + w^2 u_1 + w u_2.
+template <Word P>
+__attribute__((target("avx2"))) void inverse3(Word* x, Size n, const Word* u1, const Word* c1, const Word* u2,
+                                              const Word* c2) {
+    const Size m = n / 3;
+    const __m256i p = _mm256_set1_epi32(static_cast<int>(P));
+    const __m256i p2 = _mm256_set1_epi32(static_cast<int>(2 * P));
+    const Cube cube = cubeRoots<P>();
+    for (Size j = 0; j < m; j += 8) {
+        const __m256i z0 = reduce8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + j)), p2);
+        const __m256i r1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u1 + j));
+        const __m256i k1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c1 + j));
+        const __m256i r2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u2 + j));
+        const __m256i k2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c2 + j));
+        const __m256i v1 = mulShoup8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + m + j)), r1, k1, p);
+        const __m256i v2 = mulShoup8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 2 * m + j)), r2, k2, p);
+        const __m256i y0 = _mm256_add_epi32(reduce8(_mm256_add_epi32(z0, v1), p2), v2);
+        const __m256i y1 = _mm256_add_epi32(reduce8(_mm256_add_epi32(z0, mulShoup8(v1, cube.w, cube.wc, p)), p2),
+                                            mulShoup8(v2, cube.w2, cube.w2c, p));
+        const __m256i y2 = _mm256_add_epi32(reduce8(_mm256_add_epi32(z0, mulShoup8(v1, cube.w2, cube.w2c, p)), p2),
+                                            mulShoup8(v2, cube.w, cube.wc, p));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + j), y0);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + m + j), y1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + 2 * m + j), y2);
+    }
+}
+
+// The whole forward transform and its inverse, of a power of two or 3 x 2^k
+// (roots w, c of the power of two, then u1, c1, u2, c2 of the radix-3 stage,
+// m words each).
+template <Word P>
+void forwardAll(Word* x, Size n, const Word* w, const Word* c) {
+    if (!radix3(n)) {
+        forward<P>(x, n, w, c);
+        return;
+    }
+    const Size m = n / 3;
+    const Word* const u1 = w + m;
+    forward3<P>(x, n, u1, u1 + m, u1 + 2 * m, u1 + 3 * m);
+    for (Size r = 0; r < 3; ++r) forward<P>(x + r * m, m, w, c);
+}
+
+template <Word P>
+void inverseAll(Word* x, Size n, const Word* w, const Word* c) {
+    if (!radix3(n)) {
+        inverse<P>(x, n, w, c);
+        return;
+    }
+    const Size m = n / 3;
+    for (Size r = 0; r < 3; ++r) inverse<P>(x + r * m, m, w, c);
+    const Word* const u1 = w + m;
+    inverse3<P>(x, n, u1, u1 + m, u1 + 2 * m, u1 + 3 * m);
+}
+
 // x := n times the cyclic convolution of a and b (a with itself for b ==
 // nullptr) mod p at negated indices, below 4p, times 1/n: the factor (and
 // the 2^32 that the Montgomery products divide out) rides on b's values, or
@@ -377,9 +516,16 @@ __attribute__((target("avx2"))) void convolve(Word* x, Word* y, Word* w, Word* c
     const auto scale = static_cast<Word>(std::uint64_t{inverseN} * R1 % P);  // 2^32 / n
     const __m256i p = _mm256_set1_epi32(static_cast<int>(P));
     const __m256i k = _mm256_set1_epi32(static_cast<int>(negInverse(P)));
-    twiddles<P, G>(w, c, n);
+    if (radix3(n)) {
+        const Size m = n / 3;
+        twiddles<P, G>(w, c, m);
+        Word* const u1 = w + m;
+        twiddles3<P, G>(u1, u1 + m, u1 + 2 * m, u1 + 3 * m, n);
+    } else {
+        twiddles<P, G>(w, c, n);
+    }
     load<P>(x, a, an, n, 1, companion<P>(1));
-    forward<P>(x, n, w, c);
+    forwardAll<P>(x, n, w, c);
     if (b == nullptr) {
         const __m256i s2 = _mm256_set1_epi32(static_cast<int>(std::uint64_t{scale} * R1 % P));  // 2^64 / n
         for (Size i = 0; i < n; i += 8) {
@@ -389,28 +535,31 @@ __attribute__((target("avx2"))) void convolve(Word* x, Word* y, Word* w, Word* c
         }
     } else {
         load<P>(y, b, bn, n, scale, companion<P>(scale));
-        forward<P>(y, n, w, c);
+        forwardAll<P>(y, n, w, c);
         for (Size i = 0; i < n; i += 8) {
             const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i));
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + i));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + i), mulMont8(u, v, p, k));
         }
     }
-    inverse<P>(x, n, w, c);
+    inverseAll<P>(x, n, w, c);
 }
 
 // The residue of coefficient i: x[-i mod n], reduced below p.
 template <Word P>
 Word residue(const Word* x, Size i, Size n) {
-    return reduce1<P>(x[(n - i) & (n - 1)]);
+    return reduce1<P>(x[i == 0 ? 0 : n - i]);
 }
 
 void multiply(Limb* r, const Limb* a, Size an, const Limb* b, Size bn, Limb* scratch) {
     const Size n = lengthFor(an, bn);
     const Size cn = 2 * (an + bn) - 1;
+    // The roots: for 2^k, values then companions, n/2 each; for 3 m, those
+    // of m (m/2 each) and the radix-3 stage's after them.
+    const Size m = radix3(n) ? n / 3 : n;
     Word* const w = reinterpret_cast<Word*>(scratch);
-    Word* const c = w + n / 2;
-    Word* const x = c + n / 2;
+    Word* const c = w + m / 2;
+    Word* const x = w + rootWords(n);
     Word* const x1 = x + n;
     Word* const y = b == nullptr ? nullptr : x1 + n;
     // The first prime's residues wait in r's words, the second's in x1.

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 // Products by a number-theoretic transform in AVX2 vectors: the operands'
 // 32-bit halves of limbs are the coefficients, convolved modulo three primes
-// c 2^22 + 1 just below 2^30 by power-of-two transforms of up to 2^22 points
-// whose butterflies take eight values a vector (Shoup's products with
+// c 3 2^22 + 1 just below 2^30 by transforms of 2^k or 3 x 2^k points (a
+// radix-3 stage first), up to 2^22, whose butterflies take eight values a
+// vector (Shoup's products with
 // 32-bit lanes, lazy reduction into [0, 4p)), then put back together by
 // Garner's method (each coefficient below 2^21 2^64, under the primes'
-// product of about 2^89.6). The inverse transform is the forward one's
+// product of about 2^89.3). The inverse transform is the forward one's
 // decimation in time with the same roots, which yields the convolution with
 // its indices negated modulo the length; the reconstruction reads it so.
 // Taken by Ntt::Mul and Ntt::Sqr where the processor has AVX2 and the
