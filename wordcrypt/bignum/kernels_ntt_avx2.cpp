@@ -417,6 +417,34 @@ __attribute__((target("avx2"))) inline Cube cubeRoots() {
             _mm256_set1_epi32(static_cast<int>(w2)), _mm256_set1_epi32(static_cast<int>(companion<P>(w2)))};
 }
 
+// The three-point transform (a0 + a1 + a2, a0 + w a1 + w^2 a2, a0 + w^2 a1 +
+// w a2) of values in [0, 2p): the first in [0, 2p), the others below 4p.
+struct Three {
+    __m256i y0, y1, y2;
+};
+
+__attribute__((target("avx2"))) inline Three dft3(__m256i a0, __m256i a1, __m256i a2, const Cube& cube, __m256i p,
+                                                  __m256i p2) {
+    return {reduce8(_mm256_add_epi32(reduce8(_mm256_add_epi32(a0, a1), p2), a2), p2),
+            _mm256_add_epi32(reduce8(_mm256_add_epi32(a0, mulShoup8(a1, cube.w, cube.wc, p)), p2),
+                             mulShoup8(a2, cube.w2, cube.w2c, p)),
+            _mm256_add_epi32(reduce8(_mm256_add_epi32(a0, mulShoup8(a1, cube.w2, cube.w2c, p)), p2),
+                             mulShoup8(a2, cube.w, cube.wc, p))};
+}
+
+// The radix-3 stage's roots W^j and W^2j for lanes j .. j + 7, with companions.
+struct Twiddles3 {
+    __m256i r1, k1, r2, k2;
+};
+
+__attribute__((target("avx2"))) inline Twiddles3 twiddles3At(const Word* u1, const Word* c1, const Word* u2,
+                                                             const Word* c2, Size j) {
+    return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(u1 + j)),
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c1 + j)),
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u2 + j)),
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c2 + j))};
+}
+
 // The radix-3 stage of decimation in frequency for n = 3 m, values in
 // [0, 2p) in and out: with x_l the values l m + j, y_0 = x_0 + x_1 + x_2,
 // y_1 = W^j (x_0 + w x_1 + w^2 x_2), y_2 = W^2j (x_0 + w^2 x_1 + w x_2), whose
@@ -429,21 +457,13 @@ __attribute__((target("avx2"))) void forward3(Word* x, Size n, const Word* u1, c
     const __m256i p2 = _mm256_set1_epi32(static_cast<int>(2 * P));
     const Cube cube = cubeRoots<P>();
     for (Size j = 0; j < m; j += 8) {
-        const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + j));
-        const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + m + j));
-        const __m256i a2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 2 * m + j));
-        const __m256i sum = reduce8(_mm256_add_epi32(reduce8(_mm256_add_epi32(a0, a1), p2), a2), p2);
-        const __m256i s1 = _mm256_add_epi32(reduce8(_mm256_add_epi32(a0, mulShoup8(a1, cube.w, cube.wc, p)), p2),
-                                            mulShoup8(a2, cube.w2, cube.w2c, p));
-        const __m256i s2 = _mm256_add_epi32(reduce8(_mm256_add_epi32(a0, mulShoup8(a1, cube.w2, cube.w2c, p)), p2),
-                                            mulShoup8(a2, cube.w, cube.wc, p));
-        const __m256i r1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u1 + j));
-        const __m256i k1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c1 + j));
-        const __m256i r2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u2 + j));
-        const __m256i k2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c2 + j));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + j), sum);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + m + j), mulShoup8(s1, r1, k1, p));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + 2 * m + j), mulShoup8(s2, r2, k2, p));
+        const Three y = dft3(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + j)),
+                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + m + j)),
+                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 2 * m + j)), cube, p, p2);
+        const Twiddles3 t = twiddles3At(u1, c1, u2, c2, j);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + j), y.y0);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + m + j), mulShoup8(y.y1, t.r1, t.k1, p));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + 2 * m + j), mulShoup8(y.y2, t.r2, t.k2, p));
     }
 }
 
@@ -459,21 +479,15 @@ __attribute__((target("avx2"))) void inverse3(Word* x, Size n, const Word* u1, c
     const __m256i p2 = _mm256_set1_epi32(static_cast<int>(2 * P));
     const Cube cube = cubeRoots<P>();
     for (Size j = 0; j < m; j += 8) {
-        const __m256i z0 = reduce8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + j)), p2);
-        const __m256i r1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u1 + j));
-        const __m256i k1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c1 + j));
-        const __m256i r2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u2 + j));
-        const __m256i k2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c2 + j));
-        const __m256i v1 = mulShoup8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + m + j)), r1, k1, p);
-        const __m256i v2 = mulShoup8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 2 * m + j)), r2, k2, p);
-        const __m256i y0 = _mm256_add_epi32(reduce8(_mm256_add_epi32(z0, v1), p2), v2);
-        const __m256i y1 = _mm256_add_epi32(reduce8(_mm256_add_epi32(z0, mulShoup8(v1, cube.w, cube.wc, p)), p2),
-                                            mulShoup8(v2, cube.w2, cube.w2c, p));
-        const __m256i y2 = _mm256_add_epi32(reduce8(_mm256_add_epi32(z0, mulShoup8(v1, cube.w2, cube.w2c, p)), p2),
-                                            mulShoup8(v2, cube.w, cube.wc, p));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + j), y0);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + m + j), y1);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + 2 * m + j), y2);
+        const Twiddles3 t = twiddles3At(u1, c1, u2, c2, j);
+        const Three y =
+            dft3(reduce8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + j)), p2),
+                 mulShoup8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + m + j)), t.r1, t.k1, p),
+                 mulShoup8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 2 * m + j)), t.r2, t.k2, p), cube,
+                 p, p2);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + j), y.y0);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + m + j), y.y1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + 2 * m + j), y.y2);
     }
 }
 
