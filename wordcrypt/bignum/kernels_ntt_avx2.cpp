@@ -17,9 +17,10 @@ namespace {
 
 __extension__ typedef unsigned __int128 Wide;
 using Word = std::uint32_t;
-// A word of an array of limbs (the product's, where the first prime's
-// residues wait).
-typedef std::uint32_t LimbWord __attribute__((may_alias));
+// The transform's values, roots and residues are words in arrays of limbs
+// (the scratch, the operands, the product, where the first prime's residues
+// wait): read and written as words that may alias them.
+typedef std::uint32_t AliasedWord __attribute__((may_alias));
 
 // The longest transform: 2^22 points, which every prime's group allows.
 constexpr Size MaxPoints = Size{1} << 22;
@@ -139,13 +140,13 @@ constexpr Word reduce1(Word x) {
 // The powers of the quarter's root come from eight chains of products by
 // its eighth power, so that they do not wait on one another.
 template <Word P, Word G>
-void twiddles(Word* w, Word* c, Size n) {
+void twiddles(AliasedWord* w, AliasedWord* c, Size n) {
     const Size quarter = n / 4;
     const Word root = PowMod(G, (P - 1) / n, P);
     w[0] = root;
     c[0] = companion<P>(root);
     const auto square = static_cast<Word>(std::uint64_t{root} * root % P);
-    Word* const top = w + quarter;
+    AliasedWord* const top = w + quarter;
     top[0] = 1;
     for (Size j = 1; j < 8 && j < quarter; ++j) top[j] = static_cast<Word>(std::uint64_t{top[j - 1]} * square % P);
     const Word step = PowMod(square, 8, P);
@@ -185,8 +186,8 @@ __attribute__((target("avx2"))) inline __m256i mulMont8(__m256i x, __m256i y, __
 // on x86-64) times f mod p in [0, 2p) (Shoup's product by f < p with
 // companion fc), then zeros.
 template <Word P>
-__attribute__((target("avx2"))) void load(Word* x, const Limb* a, Size an, Size n, Word f, Word fc) {
-    const auto* const words = reinterpret_cast<const LimbWord*>(a);
+__attribute__((target("avx2"))) void load(AliasedWord* x, const Limb* a, Size an, Size n, Word f, Word fc) {
+    const auto* const words = reinterpret_cast<const AliasedWord*>(a);
     const Size count = 2 * an;
     const __m256i p = _mm256_set1_epi32(static_cast<int>(P));
     const __m256i vf = _mm256_set1_epi32(static_cast<int>(f));
@@ -206,7 +207,7 @@ __attribute__((target("avx2"))) void load(Word* x, const Limb* a, Size an, Size 
 struct Outer {
     __m256i odd, oddCompanion;  // 1, W, 1, W, ... and their companions
 
-    __attribute__((target("avx2"))) __m256i times(__m256i v, const Word* w, const Word* c, Size k, __m256i p) const {
+    __attribute__((target("avx2"))) __m256i times(__m256i v, const AliasedWord* w, const AliasedWord* c, Size k, __m256i p) const {
         const __m256i twice = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
         const __m256i root = _mm256_permutevar8x32_epi32(
             _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + k))), twice);
@@ -216,7 +217,7 @@ struct Outer {
     }
 };
 
-__attribute__((target("avx2"))) inline Outer outerRoots(const Word* w, const Word* c, Word p) {
+__attribute__((target("avx2"))) inline Outer outerRoots(const AliasedWord* w, const AliasedWord* c, Word p) {
     const auto one = static_cast<int>((std::uint64_t{1} << 32) / p);
     const auto root = static_cast<int>(w[0]);
     const auto comp = static_cast<int>(c[0]);
@@ -232,7 +233,7 @@ struct Within {
     __m256i root4, comp4, root2, comp2;  // the roots of len 4 (j = 0..3 twice), of len 2 (j = 0, 1 four times)
 };
 
-__attribute__((target("avx2"))) inline Within withinRoots(const Word* w, const Word* c) {
+__attribute__((target("avx2"))) inline Within withinRoots(const AliasedWord* w, const AliasedWord* c) {
     const __m128i r4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 4));
     const __m128i c4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 4));
     return {_mm256_broadcastsi128_si256(r4), _mm256_broadcastsi128_si256(c4),
@@ -279,7 +280,7 @@ __attribute__((target("avx2"))) inline void inversePair(__m256i& u, __m256i& v, 
 // reversed order: the stages of len >= 8 a vector of eight values at a
 // time, the last three within pairs of vectors.
 template <Word P>
-__attribute__((target("avx2"))) void forward(Word* x, Size n, const Word* w, const Word* c) {
+__attribute__((target("avx2"))) void forward(AliasedWord* x, Size n, const AliasedWord* w, const AliasedWord* c) {
     const __m256i p = _mm256_set1_epi32(static_cast<int>(P));
     const __m256i p2 = _mm256_set1_epi32(static_cast<int>(2 * P));
     {
@@ -295,8 +296,8 @@ __attribute__((target("avx2"))) void forward(Word* x, Size n, const Word* w, con
     }
     for (Size len = n / 4; len >= 8; len /= 2) {
         for (Size s = 0; s < n; s += 2 * len) {
-            Word* const lo = x + s;
-            Word* const hi = lo + len;
+            AliasedWord* const lo = x + s;
+            AliasedWord* const hi = lo + len;
             for (Size j = 0; j < len; j += 8) {
                 const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lo + j));
                 const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hi + j));
@@ -334,7 +335,7 @@ __attribute__((target("avx2"))) void forward(Word* x, Size n, const Word* w, con
 // values at the negated indices (mod n) of the inverse. Values below 4p in
 // and out.
 template <Word P>
-__attribute__((target("avx2"))) void inverse(Word* x, Size n, const Word* w, const Word* c) {
+__attribute__((target("avx2"))) void inverse(AliasedWord* x, Size n, const AliasedWord* w, const AliasedWord* c) {
     constexpr Word P2 = 2 * P;
     const __m256i p = _mm256_set1_epi32(static_cast<int>(P));
     const __m256i p2 = _mm256_set1_epi32(static_cast<int>(P2));
@@ -358,8 +359,8 @@ __attribute__((target("avx2"))) void inverse(Word* x, Size n, const Word* w, con
     }
     for (Size len = 8; len < n / 2; len *= 2) {
         for (Size s = 0; s < n; s += 2 * len) {
-            Word* const lo = x + s;
-            Word* const hi = lo + len;
+            AliasedWord* const lo = x + s;
+            AliasedWord* const hi = lo + len;
             for (Size j = 0; j < len; j += 8) {
                 const __m256i u = reduce8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lo + j)), p2);
                 const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hi + j));
@@ -385,7 +386,7 @@ __attribute__((target("avx2"))) void inverse(Word* x, Size n, const Word* w, con
 // The radix-3 roots of n = 3 m: u1[j] = W^j and u2[j] = W^2j for j < m (W a
 // primitive n-th root) with companions c1, c2.
 template <Word P, Word G>
-void twiddles3(Word* u1, Word* c1, Word* u2, Word* c2, Size n) {
+void twiddles3(AliasedWord* u1, AliasedWord* c1, AliasedWord* u2, AliasedWord* c2, Size n) {
     const Size m = n / 3;
     const Word root = PowMod(G, (P - 1) / n, P);
     u1[0] = 1;
@@ -437,8 +438,8 @@ struct Twiddles3 {
     __m256i r1, k1, r2, k2;
 };
 
-__attribute__((target("avx2"))) inline Twiddles3 twiddles3At(const Word* u1, const Word* c1, const Word* u2,
-                                                             const Word* c2, Size j) {
+__attribute__((target("avx2"))) inline Twiddles3 twiddles3At(const AliasedWord* u1, const AliasedWord* c1, const AliasedWord* u2,
+                                                             const AliasedWord* c2, Size j) {
     return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(u1 + j)),
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c1 + j)),
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u2 + j)),
@@ -450,8 +451,8 @@ __attribute__((target("avx2"))) inline Twiddles3 twiddles3At(const Word* u1, con
 // y_1 = W^j (x_0 + w x_1 + w^2 x_2), y_2 = W^2j (x_0 + w^2 x_1 + w x_2), whose
 // transforms of length m (root W^3) are the values 3 k + r of the whole.
 template <Word P>
-__attribute__((target("avx2"))) void forward3(Word* x, Size n, const Word* u1, const Word* c1, const Word* u2,
-                                              const Word* c2) {
+__attribute__((target("avx2"))) void forward3(AliasedWord* x, Size n, const AliasedWord* u1, const AliasedWord* c1, const AliasedWord* u2,
+                                              const AliasedWord* c2) {
     const Size m = n / 3;
     const __m256i p = _mm256_set1_epi32(static_cast<int>(P));
     const __m256i p2 = _mm256_set1_epi32(static_cast<int>(2 * P));
@@ -472,8 +473,8 @@ __attribute__((target("avx2"))) void forward3(Word* x, Size n, const Word* u1, c
 // out: with u_r = W^(r j) Z_r[j], the values j, j + m, j + 2m are
 // Z_0 + u_1 + u_2, Z_0 + w u_1 + w^2 u_2 and Z_0 + w^2 u_1 + w u_2.
 template <Word P>
-__attribute__((target("avx2"))) void inverse3(Word* x, Size n, const Word* u1, const Word* c1, const Word* u2,
-                                              const Word* c2) {
+__attribute__((target("avx2"))) void inverse3(AliasedWord* x, Size n, const AliasedWord* u1, const AliasedWord* c1, const AliasedWord* u2,
+                                              const AliasedWord* c2) {
     const Size m = n / 3;
     const __m256i p = _mm256_set1_epi32(static_cast<int>(P));
     const __m256i p2 = _mm256_set1_epi32(static_cast<int>(2 * P));
@@ -495,26 +496,26 @@ __attribute__((target("avx2"))) void inverse3(Word* x, Size n, const Word* u1, c
 // (roots w, c of the power of two, then u1, c1, u2, c2 of the radix-3 stage,
 // m words each).
 template <Word P>
-void forwardAll(Word* x, Size n, const Word* w, const Word* c) {
+void forwardAll(AliasedWord* x, Size n, const AliasedWord* w, const AliasedWord* c) {
     if (!radix3(n)) {
         forward<P>(x, n, w, c);
         return;
     }
     const Size m = n / 3;
-    const Word* const u1 = w + m;
+    const AliasedWord* const u1 = w + m;
     forward3<P>(x, n, u1, u1 + m, u1 + 2 * m, u1 + 3 * m);
     for (Size r = 0; r < 3; ++r) forward<P>(x + r * m, m, w, c);
 }
 
 template <Word P>
-void inverseAll(Word* x, Size n, const Word* w, const Word* c) {
+void inverseAll(AliasedWord* x, Size n, const AliasedWord* w, const AliasedWord* c) {
     if (!radix3(n)) {
         inverse<P>(x, n, w, c);
         return;
     }
     const Size m = n / 3;
     for (Size r = 0; r < 3; ++r) inverse<P>(x + r * m, m, w, c);
-    const Word* const u1 = w + m;
+    const AliasedWord* const u1 = w + m;
     inverse3<P>(x, n, u1, u1 + m, u1 + 2 * m, u1 + 3 * m);
 }
 
@@ -523,7 +524,7 @@ void inverseAll(Word* x, Size n, const Word* w, const Word* c) {
 // the 2^32 that the Montgomery products divide out) rides on b's values, or
 // on a second product for a square.
 template <Word P, Word G>
-__attribute__((target("avx2"))) void convolve(Word* x, Word* y, Word* w, Word* c, const Limb* a, Size an,
+__attribute__((target("avx2"))) void convolve(AliasedWord* x, AliasedWord* y, AliasedWord* w, AliasedWord* c, const Limb* a, Size an,
                                               const Limb* b, Size bn, Size n) {
     constexpr Word R1 = static_cast<Word>((std::uint64_t{1} << 32) % P);  // 2^32 mod p
     const Word inverseN = P - (P - 1) / static_cast<Word>(n);
@@ -533,7 +534,7 @@ __attribute__((target("avx2"))) void convolve(Word* x, Word* y, Word* w, Word* c
     if (radix3(n)) {
         const Size m = n / 3;
         twiddles<P, G>(w, c, m);
-        Word* const u1 = w + m;
+        AliasedWord* const u1 = w + m;
         twiddles3<P, G>(u1, u1 + m, u1 + 2 * m, u1 + 3 * m, n);
     } else {
         twiddles<P, G>(w, c, n);
@@ -561,7 +562,7 @@ __attribute__((target("avx2"))) void convolve(Word* x, Word* y, Word* w, Word* c
 
 // The residue of coefficient i: x[-i mod n], reduced below p.
 template <Word P>
-Word residue(const Word* x, Size i, Size n) {
+Word residue(const AliasedWord* x, Size i, Size n) {
     return reduce1<P>(x[i == 0 ? 0 : n - i]);
 }
 
@@ -571,13 +572,13 @@ void multiply(Limb* r, const Limb* a, Size an, const Limb* b, Size bn, Limb* scr
     // The roots: for 2^k, values then companions, n/2 each; for 3 m, those
     // of m (m/2 each) and the radix-3 stage's after them.
     const Size m = radix3(n) ? n / 3 : n;
-    Word* const w = reinterpret_cast<Word*>(scratch);
-    Word* const c = w + m / 2;
-    Word* const x = w + rootWords(n);
-    Word* const x1 = x + n;
-    Word* const y = b == nullptr ? nullptr : x1 + n;
+    AliasedWord* const w = reinterpret_cast<AliasedWord*>(scratch);
+    AliasedWord* const c = w + m / 2;
+    AliasedWord* const x = w + rootWords(n);
+    AliasedWord* const x1 = x + n;
+    AliasedWord* const y = b == nullptr ? nullptr : x1 + n;
     // The first prime's residues wait in r's words, the second's in x1.
-    LimbWord* const x0 = reinterpret_cast<LimbWord*>(r);
+    AliasedWord* const x0 = reinterpret_cast<AliasedWord*>(r);
     constexpr Word P0 = Primes[0].p;
     constexpr Word P1 = Primes[1].p;
     constexpr Word P2 = Primes[2].p;
