@@ -421,13 +421,14 @@ TEST(Products, ProductsAroundTheTransformsCrossoversMatchGmp) {
 TEST(Products, ProductsAroundTheVectorTransformsCrossoversMatchGmp) {
     // Both sides of the AVX2 transform's least lengths for products and
     // squares, and of the steps of its length (4n - 1 points past 4096, 6144
-    // and 16384, where Toom takes the product back), with unbalanced shapes
-    // whose Toom pieces are of those lengths.
+    // and 16384, where Toom takes the product or square back: 1025, 1100,
+    // 1537, 4097), with unbalanced shapes whose Toom pieces are of those
+    // lengths.
     auto rng = Generator(18);
     const Size M = K::VectorMulNttThreshold;
     const Size S = K::VectorSqrNttThreshold;
-    for (const Size n : {M - 1, M, S - 1, S, Size{1024}, Size{1025}, Size{1536}, Size{1537}, Size{4096},
-                         Size{4097}}) {
+    for (const Size n : {M - 1, M, S - 1, S, Size{1024}, Size{1025}, Size{1100}, Size{1536}, Size{1537},
+                         Size{4096}, Size{4097}}) {
         CheckProduct(RandomLimbs(rng, n), RandomLimbs(rng, n));
         CheckProduct(RandomLimbs(rng, n), {});
         CheckProduct(Limbs(n, Ones), {});
