@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// AES-GCM, AES-CTR and short ECB/CBC messages with the key expanded once,
-// against OpenSSL's EVP with the key set once. One iteration is one whole
+// AES-GCM, AES-CTR and short ECB/CBC messages with the key expanded once
+// (through a stream context and through the C++ layer's one-call AesEcb and
+// AesCbc), against OpenSSL's EVP with the key set once. One iteration is one whole
 // message: ours starts a state from the AESkey (or opens a stream context
 // from it), OpenSSL re-initialises its context with the IV only. GCM
 // messages carry no additional data; the tag is 16 bytes. Outputs are
@@ -15,12 +16,15 @@
 
 #include "wordcrypt/aes/aes.hpp"
 #include "wordcrypt/aes/modes.hpp"
+#include "wordcrypt/wordcrypt.hpp"
 #include "bench/common.hpp"
 
 namespace wordcrypt::bench {
 namespace {
 
-enum class Op { GcmSeal, GcmOpen, Ctr, EcbEnc, EcbDec, CbcEnc, CbcDec };
+// The *Whole operations are the C++ layer's one-call AesEcb / AesCbc on an
+// AesKey, into a span (no stream context); the others the module's calls.
+enum class Op { GcmSeal, GcmOpen, Ctr, EcbEnc, EcbDec, CbcEnc, CbcDec, EcbEncWhole, EcbDecWhole, CbcEncWhole, CbcDecWhole };
 
 struct Case {
     Op op;
@@ -44,7 +48,11 @@ const char* OpName(Op op) {
         case Op::EcbEnc: return "ecb_enc_keyed";
         case Op::EcbDec: return "ecb_dec_keyed";
         case Op::CbcEnc: return "cbc_enc_keyed";
-        default: return "cbc_dec_keyed";
+        case Op::CbcDec: return "cbc_dec_keyed";
+        case Op::EcbEncWhole: return "ecb_enc_whole";
+        case Op::EcbDecWhole: return "ecb_dec_whole";
+        case Op::CbcEncWhole: return "cbc_enc_whole";
+        default: return "cbc_dec_whole";
     }
 }
 
@@ -52,12 +60,16 @@ std::string Name(const std::string& impl, const Case& c) {
     return "AES/" + impl + "/" + OpName(c.op) + "/" + std::to_string(c.keyBits) + "/" + std::to_string(c.length);
 }
 
-bool Decrypts(Op op) { return op == Op::GcmOpen || op == Op::EcbDec || op == Op::CbcDec; }
+bool Decrypts(Op op) {
+    return op == Op::GcmOpen || op == Op::EcbDec || op == Op::CbcDec || op == Op::EcbDecWhole || op == Op::CbcDecWhole;
+}
+
+bool Ecb(Op op) { return op == Op::EcbEnc || op == Op::EcbDec || op == Op::EcbEncWhole || op == Op::EcbDecWhole; }
 
 EVP_CIPHER* FetchCipher(const Case& c) {
     const char* mode = c.op == Op::GcmSeal || c.op == Op::GcmOpen ? "-GCM"
                        : c.op == Op::Ctr                          ? "-CTR"
-                       : c.op == Op::EcbEnc || c.op == Op::EcbDec ? "-ECB"
+                       : Ecb(c.op)                                ? "-ECB"
                                                                   : "-CBC";
     return EVP_CIPHER_fetch(nullptr, ("AES-" + std::to_string(c.keyBits) + mode).c_str(), nullptr);
 }
@@ -94,8 +106,18 @@ std::vector<std::uint8_t> Input(const Case& c) {
 }
 
 // One message of ours into `output`; returns the bytes written.
-std::size_t OursOnce(const Case& c, AES::AESkey k, std::span<const std::uint8_t> in, std::span<std::uint8_t> output) {
+// Our key, set once: the module's handle and the C++ layer's objects.
+struct Keys {
+    AesKey key;
+    AES::AESkey k = key.handle("gcm_bench");
+    AesEcb ecb{key};
+    AesCbc cbc{key};
+};
+
+std::size_t OursOnce(const Case& c, const Keys& keys, std::span<const std::uint8_t> in,
+                     std::span<std::uint8_t> output) {
     const std::span<const std::uint8_t> gcmIv = std::span(iv).first(GcmIv);
+    const AES::AESkey k = keys.k;
     switch (c.op) {
         case Op::GcmSeal: {
             AES::GCMstate s;
@@ -118,6 +140,10 @@ std::size_t OursOnce(const Case& c, AES::AESkey k, std::span<const std::uint8_t>
             AES::CTRclear(s);
             return in.size();
         }
+        case Op::EcbEncWhole: return keys.ecb.encrypt(in, output);
+        case Op::EcbDecWhole: return keys.ecb.decrypt(in, output);
+        case Op::CbcEncWhole: return keys.cbc.encrypt(iv, in, output);
+        case Op::CbcDecWhole: return keys.cbc.decrypt(iv, in, output);
         default: {
             const bool decrypt = Decrypts(c.op);
             AES::AEScontext ctx = c.op == Op::CbcEnc || c.op == Op::CbcDec
@@ -134,14 +160,13 @@ std::size_t OursOnce(const Case& c, AES::AESkey k, std::span<const std::uint8_t>
 void Ours(benchmark::State& state, const Case& c) {
     const std::vector<std::uint8_t> input = Input(c);
     std::vector<std::uint8_t> output(input.size() + 32);
-    AES::AESkey k = AES::ExpandKey(std::span(key).first(c.keyBits / 8));
+    const Keys k{AesKey(std::span<const std::uint8_t>(key).first(c.keyBits / 8))};
     std::size_t written = 0;
     for (auto _ : state) {
         written = OursOnce(c, k, input, output);
         benchmark::DoNotOptimize(output.data());
         benchmark::ClobberMemory();
     }
-    AES::ReleaseKey(k);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(c.length));
     output.resize(written);
     if (output != OpenSSLOnce(c, Decrypts(c.op), input)) state.SkipWithError("output differs from OpenSSL's");
@@ -158,7 +183,7 @@ void OpenSSL(benchmark::State& state, const Case& c) {
     std::array<std::uint8_t, Tag> tag{};
     // The key is set once, as our AESkey is made once.
     EVP_CipherInit_ex2(ctx, cipher, key.data(), nullptr, decrypt ? 0 : 1, nullptr);
-    const bool ecb = c.op == Op::EcbEnc || c.op == Op::EcbDec;
+    const bool ecb = Ecb(c.op);
     for (auto _ : state) {
         int out = 0, last = 0;
         EVP_CipherInit_ex2(ctx, nullptr, nullptr, ecb ? nullptr : iv.data(), -1, nullptr);
@@ -183,7 +208,8 @@ void RegisterGCM(const Plan& plan) {
     for (const Op op : {Op::GcmSeal, Op::GcmOpen, Op::Ctr})
         for (const std::uint32_t keyBits : {128U, 256U})
             for (const std::size_t length : {16, 1024, 16384, 1048576}) cases.push_back({op, keyBits, length});
-    for (const Op op : {Op::EcbEnc, Op::EcbDec, Op::CbcEnc, Op::CbcDec})
+    for (const Op op : {Op::EcbEnc, Op::EcbDec, Op::CbcEnc, Op::CbcDec, Op::EcbEncWhole, Op::EcbDecWhole,
+                        Op::CbcEncWhole, Op::CbcDecWhole})
         for (const std::uint32_t keyBits : {128U, 256U}) cases.push_back({op, keyBits, 16});
     for (const Case& c : cases) {
         Timed(benchmark::RegisterBenchmark(Name("ours", c).c_str(), Ours, c), plan, 0.1)

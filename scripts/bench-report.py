@@ -91,7 +91,11 @@ KEYED_MODES = [("gcm_seal", "AES-GCM seal (16-byte tag, no additional data)"),
                ("ecb_enc_keyed", "AES-ECB encryption, PKCS #7"),
                ("ecb_dec_keyed", "AES-ECB decryption, PKCS #7"),
                ("cbc_enc_keyed", "AES-CBC encryption, PKCS #7"),
-               ("cbc_dec_keyed", "AES-CBC decryption, PKCS #7")]
+               ("cbc_dec_keyed", "AES-CBC decryption, PKCS #7"),
+               ("ecb_enc_whole", "AES-ECB encryption, PKCS #7, one call (AesEcb)"),
+               ("ecb_dec_whole", "AES-ECB decryption, PKCS #7, one call (AesEcb)"),
+               ("cbc_enc_whole", "AES-CBC encryption, PKCS #7, one call (AesCbc)"),
+               ("cbc_dec_whole", "AES-CBC decryption, PKCS #7, one call (AesCbc)")]
 
 # Operation, title, meaning of the case column.
 OPERATIONS = [

@@ -18,6 +18,7 @@
 
 #include "wordcrypt/aes/aes.hpp"
 #include "wordcrypt/aes/aes_impl.hpp"
+#include "wordcrypt/aes/modes.hpp"
 #include "wordcrypt/aes/aes_internal.hpp"
 #include "wordcrypt/platform/console.hpp"
 #include "wordcrypt/platform/heap.hpp"
@@ -754,6 +755,45 @@ TEST_P(Stream, OutputThatWouldNotFitStopsBeforeWritingOutOfBounds) {
         for (std::size_t i = 0; i < c.stored.size(); ++i) EXPECT_EQ(area[i], c.stored[i]) << "byte " << i;
         for (std::size_t i = c.stored.size(); i < 64; ++i)
             ASSERT_EQ(area[i], 0xEE) << "byte " << i << " written";
+    }
+}
+
+// What the whole-message calls refuse: each stops with its report before
+// anything is stored.
+TEST(WholeMessage, MisuseStopsWithTheReportBeforeStoringAnything) {
+    struct Case {
+        const char* name;
+        std::size_t input;  // bytes, at the start of the area
+        std::size_t outAt;  // where the output starts in the area
+        std::size_t room;   // the output's length
+        std::size_t iv;     // CBC IV bytes; 0: ECB
+        bool nullKey;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"input not a whole number of blocks", 17, 64, 32, 0, false, "invalid index"},
+        {"output shorter than the input", 32, 64, 31, 16, false, "invalid index"},
+        {"output starting one block into the input", 48, 16, 48, 0, false, "invalid index"},
+        {"output starting 8 bytes into the input", 48, 8, 48, 16, false, "invalid index"},
+        {"IV of 15 bytes", 16, 64, 16, 15, false, "invalid index"},
+        {"IV of 17 bytes", 16, 64, 16, 17, false, "invalid index"},
+        {"no key", 16, 64, 16, 0, true, "invalid location"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedBytes area(128);
+        const auto result = RunInChild([&] {
+            AESkey key = c.nullKey ? nullptr : ExpandKey(Bytes(16, 1));
+            const Bytes iv(c.iv, 2);
+            const std::span<std::uint8_t> all = area.first(128);
+            if (c.iv > 0)
+                CBCencrypt(key, iv, all.first(c.input), all.subspan(c.outAt, c.room));
+            else
+                ECBencrypt(key, all.first(c.input), all.subspan(c.outAt, c.room));
+        });
+        EXPECT_EQ(result.status, 9);
+        EXPECT_EQ(result.out, RtsLine(c.report == std::string("invalid index") ? 0 : 3, c.report));
+        for (std::size_t i = 0; i < 128; ++i) ASSERT_EQ(area[i], 0xEE) << "byte " << i << " written";
     }
 }
 

@@ -21,6 +21,7 @@
 
 #include "wordcrypt/aes/aes.hpp"
 #include "wordcrypt/aes/aes_impl.hpp"
+#include "wordcrypt/aes/modes.hpp"
 #include "wordcrypt/platform/heap.hpp"
 #include "tests/common/aes_stream.hpp"
 #include "tests/common/json.hpp"
@@ -152,6 +153,36 @@ TEST_P(CavpFile, EveryRecordThroughTheStreamInOneCallAndInRandomPieces) {
         EXPECT_EQ(RunStream(setting, key, r.iv(), r.input(), {r.input().size()}), r.expected());
         EXPECT_EQ(RunStream(setting, key, r.iv(), r.input(), RandomDivision(r.input().size(), rng)),
                   r.expected());
+    }
+}
+
+// The whole-message calls of modes.hpp (ECBencrypt ... CBCdecrypt) from an
+// AESkey expanded on the path under test: into another array and in place.
+TEST_P(CavpFile, EveryRecordThroughTheWholeMessageCallsApartAndInPlace) {
+    const std::string name = std::get<0>(GetParam());
+    const std::vector<CavpRecord> records =
+        ParseCavp(ReadFile(std::string(WORDCRYPT_TEST_DATA) + "/aes-cavp/" + name));
+    ASSERT_FALSE(records.empty());
+    const bool cbc = name.starts_with("CBC");
+    const auto run = [&](AESkey key, const CavpRecord& r, std::span<const std::uint8_t> in,
+                         std::span<std::uint8_t> out) {
+        if (cbc)
+            (r.decrypt ? CBCdecrypt : CBCencrypt)(key, r.iv(), in, out);
+        else
+            (r.decrypt ? ECBdecrypt : ECBencrypt)(key, in, out);
+    };
+    for (const auto& r : records) {
+        SCOPED_TRACE((r.decrypt ? "DECRYPT COUNT = " : "ENCRYPT COUNT = ") + std::to_string(r.count));
+        AESkey key = ExpandKey(r.fields.at("KEY"));
+        ASSERT_NE(key, nullptr);
+        Bytes apart(r.input().size() + 16, 0xA5);
+        run(key, r, r.input(), apart);
+        EXPECT_EQ(Bytes(apart.begin(), apart.end() - 16), r.expected());
+        EXPECT_EQ(Bytes(apart.end() - 16, apart.end()), Bytes(16, 0xA5)) << "stored past the input's length";
+        Bytes inPlace = r.input();
+        run(key, r, inPlace, inPlace);
+        EXPECT_EQ(inPlace, r.expected());
+        ReleaseKey(key);
     }
 }
 

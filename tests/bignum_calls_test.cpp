@@ -37,7 +37,8 @@ class ShortPaths : public testing::UsageChecked {};
 class CachedPath : public testing::UsageChecked {};
 
 // Magnitudes in normal form at every limb boundary up to and just past two
-// limbs (five words take the general path).
+// limbs (five words take the general path), and up to and just past four
+// (Prod's schoolbook path).
 const std::vector<Words>& Magnitudes() {
     static const std::vector<Words> values = {
         {0},
@@ -55,6 +56,13 @@ const std::vector<Words>& Magnitudes() {
         {0x9E3779B9, 0x7F4A7C15, 0xF39CC060, 0x5CEDC834},
         {1, 0, 0, 0, 1},
         {Ones, Ones, Ones, Ones, Ones},
+        // Prod's schoolbook path for operands of up to eight words, and past it.
+        {Ones, Ones, Ones, Ones, Ones, Ones, Ones},
+        {0, 0, 0, 0, 0, 0, 0, 1},
+        {Ones, Ones, Ones, Ones, Ones, Ones, Ones, Ones},
+        {0x9E3779B9, 0x7F4A7C15, 0xF39CC060, 0x5CEDC834, 0x2F3D8DD7, 0xA0761D64, 0x78BD642F, 0x1B873593},
+        {1, 0, 0, 0, 0, 0, 0, 0, 1},
+        {Ones, Ones, Ones, Ones, Ones, Ones, Ones, Ones, Ones},
     };
     return values;
 }
@@ -176,6 +184,12 @@ TEST_F(ShortPaths, HighZeroWordsFollowTheWordCountRules) {
     Held P(Prod(A, B));
     EXPECT_EQ(WordsOf(P), Words{15});
     EXPECT_TRUE(P.get()->negative);
+    // The same through the schoolbook path (operands of up to eight words).
+    Held longA(Make({3, 0, 0, 0, 0, 0, 0}));
+    Held longB(Make({5, 0, 0, 0, 0, 0}, true));
+    Held longP(Prod(longA, longB));
+    EXPECT_EQ(WordsOf(longP), Words{15});
+    EXPECT_TRUE(longP.get()->negative);
     Held dividend(Make({10, 0, 0, 0}, true));
     Held divisor(Make({3, 0}));
     Held Q;

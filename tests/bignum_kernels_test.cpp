@@ -20,6 +20,7 @@
 #include "wordcrypt/bignum/kernels_ntt_avx2.hpp"
 #include "wordcrypt/bignum/kernels_toom.hpp"
 #include "wordcrypt/bignum/montgomery.hpp"
+#include "tests/common/gmp_limbs.hpp"
 #include "tests/common/seed.hpp"
 
 namespace wordcrypt {
@@ -28,15 +29,10 @@ namespace {
 namespace K = BigNum::Kernels;
 using K::Limb;
 using K::Size;
-using Limbs = std::vector<Limb>;
-
-static_assert(sizeof(mp_limb_t) == sizeof(Limb), "GMP must use 64-bit limbs here");
-
-constexpr Limb Ones = ~Limb{0};
-constexpr Limb Top = Limb{1} << 63;
-
-mp_limb_t* M(Limbs& v) { return reinterpret_cast<mp_limb_t*>(v.data()); }
-const mp_limb_t* M(const Limbs& v) { return reinterpret_cast<const mp_limb_t*>(v.data()); }
+using testing::Limbs;
+using testing::M;
+using testing::Ones;
+using testing::Top;
 
 std::mt19937_64 Generator(std::uint64_t salt) {
     return testing::SaltedGenerator(20261230, salt);
@@ -528,6 +524,71 @@ TEST(Products, LongestVectorTransformAndTheFirstPastIt) {
 
 // Our quotient and remainder of a by d against mpn_tdiv_qr; DivRem, Mod and
 // for one limb DivRem1 (also in place) and Mod1.
+// The value of v modulo 2^(64n) - 1 (MulWrap may give zero as all ones).
+Limbs WrappedValue(const Limbs& v, Size n) {
+    mpz_t z, w;
+    mpz_inits(z, w, nullptr);
+    mpz_import(z, v.size(), -1, sizeof(Limb), 0, 0, v.data());
+    mpz_setbit(w, 64 * n);
+    mpz_sub_ui(w, w, 1);
+    mpz_mod(z, z, w);
+    Limbs out(n, 0);
+    mpz_export(out.data(), nullptr, -1, sizeof(Limb), 0, 0, z);
+    mpz_clears(z, w, nullptr);
+    return out;
+}
+
+// MulLo against the low half of mpn_mul's product and MulWrap against that
+// product modulo 2^(64n) - 1, at the lengths around both splits and where
+// the splits recurse (odd halves fall back to the folded product). The
+// fixtures of MulWrap's second modulus 2^(64h) + 1: a high half one above
+// the low half makes a_lo - a_hi = -1, the value 2^(64h) with its top limb
+// set; paired with itself (the product 1) and with equal halves (0).
+TEST(Products, LowHalfAndWrappedProductsMatchGmpAroundTheirSplits) {
+    auto rng = Generator(41);
+    const auto minusOneAtHalf = [&](Size n) {
+        Limbs v = RandomLimbs(rng, n);
+        const Size h = n / 2;
+        v[0] &= ~Limb{1};  // an even low limb: low + 1 carries nowhere
+        for (Size i = 0; i < h; ++i) v[h + i] = v[i];
+        K::Add1(v.data() + h, v.data() + h, h, 1);
+        return v;
+    };
+    const auto equalHalves = [&](Size n) {
+        Limbs v = RandomLimbs(rng, n);
+        for (Size i = 0; i < n / 2; ++i) v[n / 2 + i] = v[i];
+        return v;
+    };
+    for (const Size n : {Size{1}, Size{2}, Size{3}, Size{17}, Size{31}, Size{32}, Size{33}, Size{34}, Size{39}, Size{40},
+                         Size{41}, Size{57}, Size{58}, Size{63}, Size{64}, Size{65}, Size{66}, Size{96}, Size{127}, Size{128},
+                         Size{130}, Size{256}, Size{260}}) {
+        std::vector<std::pair<Limbs, Limbs>> cases = {
+            {RandomLimbs(rng, n), RandomLimbs(rng, n)},
+            {Limbs(n, Ones), Limbs(n, Ones)},
+            {Limbs(n, Ones), RandomLimbs(rng, n)},
+            {Limbs(n, 0), RandomLimbs(rng, n)},
+        };
+        if (n % 2 == 0) {
+            cases.push_back({minusOneAtHalf(n), RandomLimbs(rng, n)});
+            cases.push_back({RandomLimbs(rng, n), minusOneAtHalf(n)});
+            cases.push_back({minusOneAtHalf(n), minusOneAtHalf(n)});
+            cases.push_back({minusOneAtHalf(n), equalHalves(n)});
+        }
+        for (const auto& [a, b] : cases) {
+            Limbs full(2 * n);
+            mpn_mul_n(M(full), M(a), M(b), static_cast<mp_size_t>(n));
+            Limbs low(n);
+            Limbs lowScratch(K::MulLoScratch(n));
+            K::MulLo(low.data(), a.data(), b.data(), n, lowScratch.data());
+            EXPECT_EQ(low, Limbs(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n))) << "MulLo of " << n << " limbs";
+            Limbs wrapped(n);
+            Limbs wrapScratch(K::MulWrapScratch(n));
+            K::MulWrap(wrapped.data(), a.data(), b.data(), n, wrapScratch.data());
+            EXPECT_EQ(WrappedValue(wrapped, n), WrappedValue(full, n)) << "MulWrap of " << n << " limbs";
+        }
+    }
+}
+
 void CheckDivision(const Limbs& a, const Limbs& d) {
     const Size an = a.size();
     const Size dn = d.size();
@@ -595,6 +656,63 @@ TEST(Reduction, RedcIsTheExactMontgomeryQuotientAtEveryLengthTo70) {
     for (mpz_ptr z : {tz, mz, qz, rz, expected, got}) mpz_clear(z);
 }
 
+// RedcProducts against the exact quotient (t + q m) / 2^(64n), made by GMP as
+// above, for t < m 2^(64n) as it requires, at the lengths around each path's
+// switch to it and its products' splits. m of all ones with t's low half all
+// ones gives the largest high half of q m (2^(64n) - 2) and the largest
+// folded sum (2^(64n) - 1); a zero low half gives q = 0.
+TEST(Reduction, ReductionByProductsIsTheExactMontgomeryQuotient) {
+    auto rng = Generator(42);
+    mpz_t tz, mz, qz, rz, expected, got;
+    for (mpz_ptr z : {tz, mz, qz, rz, expected, got}) mpz_init(z);
+    for (const Size n : {Size{1}, Size{2}, Size{3}, Size{31}, Size{32}, Size{33}, Size{40}, Size{63}, Size{64}, Size{65},
+                         Size{66}, Size{127}, Size{128}, Size{129}, Size{130}, Size{256}}) {
+        Limbs mOnes(n, Ones);
+        Limbs mTop(n, 0);
+        mTop[0] = 1;
+        mTop[n - 1] |= Top;
+        for (const Limbs& m : {mOnes, mTop, RandomTopped(rng, n), RandomTopped(rng, n)}) {
+            Limbs odd = m;
+            odd[0] |= 1;
+            Limbs lowZero = RandomLimbs(rng, 2 * n);
+            std::fill(lowZero.begin(), lowZero.begin() + static_cast<std::ptrdiff_t>(n), 0);
+            for (Limbs t : {Limbs(2 * n, Ones), Limbs(2 * n, 0), lowZero, RandomLimbs(rng, 2 * n), RandomLimbs(rng, 2 * n)}) {
+                // Below m 2^(64n): the top limb below m's.
+                t[2 * n - 1] = std::min(t[2 * n - 1], odd[n - 1] - 1);
+                Limbs inverse(n);
+                Limbs work(n);
+                BigNum::Montgomery::InverseLimbs(inverse.data(), odd.data(), n, work.data());
+                mpz_import(mz, n, -1, sizeof(Limb), 0, 0, odd.data());
+                mpz_import(qz, n, -1, sizeof(Limb), 0, 0, inverse.data());
+                mpz_set_ui(rz, 1);
+                mpz_mul_2exp(rz, rz, 64 * n);
+                mpz_mul(expected, qz, mz);
+                mpz_mod(expected, expected, rz);
+                ASSERT_EQ(mpz_cmp_ui(expected, 1), 0) << "InverseLimbs of " << n << " limbs";
+                // -m^-1 mod 2^(64n)
+                mpz_sub(qz, rz, qz);
+                Limbs mInv(n, 0);
+                mpz_export(mInv.data(), nullptr, -1, sizeof(Limb), 0, 0, qz);
+
+                Limbs r(n);
+                Limbs scratch(K::RedcProductsScratch(n));
+                const Limb carry = K::RedcProducts(r.data(), t.data(), odd.data(), mInv.data(), n, scratch.data());
+                mpz_import(tz, 2 * n, -1, sizeof(Limb), 0, 0, t.data());
+                mpz_mul(qz, qz, tz);
+                mpz_mod(qz, qz, rz);
+                mpz_addmul(tz, qz, mz);
+                ASSERT_TRUE(mpz_divisible_2exp_p(tz, 64 * n));
+                mpz_tdiv_q_2exp(expected, tz, 64 * n);
+                mpz_import(got, n, -1, sizeof(Limb), 0, 0, r.data());
+                if (carry != 0) mpz_setbit(got, 64 * n);
+                EXPECT_LE(carry, Limb{1});
+                EXPECT_EQ(mpz_cmp(got, expected), 0) << n << " limbs";
+            }
+        }
+    }
+    for (mpz_ptr z : {tz, mz, qz, rz, expected, got}) mpz_clear(z);
+}
+
 TEST(Division, MatchesGmpForDivisorsOfOneTo64Limbs) {
     auto rng = Generator(5);
     for (int i = 0; i < 6000; ++i) {
@@ -653,15 +771,9 @@ TEST(Division, RecursiveDivisionOfAProductPlusTheLargestRemainder) {
             for (const bool ones : {true, false}) {
                 const Limbs d = RandomTopped(rng, dn);
                 const Limbs q = ones ? Limbs(qn, Ones) : RandomTopped(rng, qn);
-                Limbs a(qn + dn);
-                if (qn >= dn) {
-                    mpn_mul(M(a), M(q), qn, M(d), dn);
-                } else {
-                    mpn_mul(M(a), M(d), dn, M(q), qn);
-                }
+                const Limbs a = testing::ProductPlusLargestRemainder(q, d);
                 Limbs dMinus1 = d;
                 mpn_sub_1(M(dMinus1), M(dMinus1), dn, 1);
-                ASSERT_EQ(mpn_add(M(a), M(a), qn + dn, M(dMinus1), dn), 0u);
                 Limbs ourQ(qn + 1);
                 Limbs ourR(dn);
                 Limbs scratch(K::DivScratch(qn + dn, dn));

@@ -260,6 +260,53 @@ TEST(Montgomery, PowerMatchesGmp) {
     });
 }
 
+// The context's products, squares and powers against GMP at the moduli
+// lengths where a path changes from the limb by limb reduction to the one
+// by products (64 limbs on the portable path, 128 on bmi2-adx) and beyond,
+// on every path; short exponents keep the long moduli quick.
+TEST(Montgomery, ReductionByProductsMatchesGmpAroundEachPathsSwitch) {
+    auto rng = Generator(7);
+    OnEveryPath([&] {
+        for (const Size n : {Size{63}, Size{64}, Size{65}, Size{127}, Size{128}, Size{129}, Size{256}}) {
+            for (unsigned shape = 0; shape < 3; ++shape) {
+                const Limbs m = OddModulus(rng, n, shape);
+                Context ctx(m.data(), n);
+                Mpz M, R, Rinv, X, Y, V;
+                Load(M, m.data(), n);
+                mpz_setbit(R.get(), 64 * n);
+                mpz_invert(Rinv.get(), R.get(), M.get());
+                mpz_sub_ui(X.get(), M.get(), 1);
+                Limbs y = RandomLimbs(rng, n);
+                Load(Y, y.data(), n);
+                mpz_mod(Y.get(), Y.get(), M.get());
+                const Limbs x = LimbsOf(X, n);
+                y = LimbsOf(Y, n);
+                Limbs r(n);
+                ctx.Mul(r.data(), x.data(), y.data());
+                mpz_mul(V.get(), X.get(), Y.get());
+                mpz_mul(V.get(), V.get(), Rinv.get());
+                mpz_mod(V.get(), V.get(), M.get());
+                ASSERT_EQ(Hex(r.data(), n), V.text(16)) << "Mul modulo " << M.text(16);
+                ctx.Sqr(r.data(), x.data());
+                mpz_mul(V.get(), X.get(), X.get());
+                mpz_mul(V.get(), V.get(), Rinv.get());
+                mpz_mod(V.get(), V.get(), M.get());
+                ASSERT_EQ(Hex(r.data(), n), V.text(16)) << "Sqr modulo " << M.text(16);
+
+                const Limbs e = RandomLimbs(rng, 2);
+                const Limbs b = RandomLimbs(rng, n + 1);
+                Limbs scratch(Context::PowerScratch(n, 128));
+                ctx.Power(r.data(), b.data(), n + 1, e.data(), 2, scratch.data());
+                Mpz B, E, G;
+                Load(B, b.data(), n + 1);
+                Load(E, e.data(), 2);
+                mpz_powm(G.get(), B.get(), E.get(), M.get());
+                ASSERT_EQ(Hex(r.data(), n), G.text(16)) << "Power modulo " << M.text(16);
+            }
+        }
+    });
+}
+
 // A modulus of exactly `bits` bits in the given shape: all ones, the top bit
 // and 1, or the top bit over random bits (odd in each case).
 Limbs ModulusOfBits(std::mt19937_64& rng, Size bits, unsigned shape) {

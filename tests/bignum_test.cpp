@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <barrier>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -673,6 +675,26 @@ TEST_F(BigNumMagnitudes, CmpUDecidesByWordCountsThenTopDown) {
     }
 }
 
+TEST_F(BigNumMagnitudes, CmpUFindsAOneWordDifferenceAtEveryPlaceOfLongOperands) {
+    // Equal words but for word p, one larger in B: B is the larger whatever
+    // block of limbs (CmpU passes equal blocks of four limbs at once) holds
+    // p, and whatever the odd top word.
+    for (const std::uint32_t n : {7U, 8U, 9U, 16U, 17U, 24U}) {
+        Words a(n);
+        for (std::uint32_t j = 0; j < n; ++j) a[j] = 0x9E3779B9U + j;
+        Held A(Make(a));
+        for (std::uint32_t p = 0; p < n; ++p) {
+            Words b = a;
+            ++b[p];
+            Held B(Make(b));
+            EXPECT_EQ(CmpU(A, B), -1) << n << " words, word " << p;
+            EXPECT_EQ(CmpU(B, A), 1) << n << " words, word " << p;
+        }
+        Held same(Make(a));
+        EXPECT_EQ(CmpU(A, same), 0) << n << " words";
+    }
+}
+
 TEST_F(BigNumMagnitudes, EqIsOddLowWordIgnoreTheFlag) {
     Held minusFive(MakeBignum(-5));
     Held fiveWithHighZero(Make({5, 0}));
@@ -1016,6 +1038,51 @@ TEST_F(BigNumThreads, NumbersMadeOnOneThreadAreResizedAndDiscardedOnOthersAtOnce
         EXPECT_EQ(liveNumbers(), 0U);
         EXPECT_EQ(liveBytes(), 0U);
     }
+}
+
+TEST_F(BigNumThreads, ReportWhileThreadsRunIsASumOfStatesEachThreadWasIn) {
+    // Thread t holds at most one number, of 2^t words, which it makes, grows
+    // by one word and discards over and over: its own counts go through
+    // (0, 0), (1, 13 + 4 x 2^t), (1, 17 + 4 x 2^t) and back. Any sum of such
+    // states has bytes = 13 k + 4 (sum of 2^t over the k holders) + 4 g, with
+    // g <= k the holders that have grown; a pair read half before and half
+    // after a change (one count without the other) gives none of these.
+    constexpr std::uint32_t threads = 6;
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint32_t> running{0};
+    std::vector<std::thread> workers;
+    for (std::uint32_t t = 0; t < threads; ++t) {
+        workers.emplace_back([&stop, &running, t] {
+            for (bool first = true; !stop.load(std::memory_order_relaxed); first = false) {
+                BN A = Make(Words(std::size_t{1} << t, t + 1));
+                ChangeSize(A, (1U << t) + 1);
+                Discard(A);
+                if (first) running.fetch_add(1);
+            }
+        });
+    }
+    while (running.load() < threads) std::this_thread::yield();
+    const auto possible = [](std::uint32_t numbers, std::uint32_t bytes) {
+        for (std::uint32_t holders = 0; holders < (1U << threads); ++holders) {
+            if (static_cast<std::uint32_t>(std::popcount(holders)) != numbers) continue;
+            for (std::uint32_t grown = 0; grown <= numbers; ++grown)
+                if (bytes == 13 * numbers + 4 * holders + 4 * grown) return true;
+        }
+        return false;
+    };
+    std::uint32_t impossible = 0;
+    std::uint32_t busy = 0;
+    for (int i = 0; i < 100000; ++i) {
+        const BNUsageCounts counts = BNUsage();
+        const std::uint32_t numbers = counts.numbers - before_.BNcount;
+        const std::uint32_t bytes = counts.bytes - before_.bytecount;
+        if (!possible(numbers, bytes)) ++impossible;
+        if (numbers != 0) ++busy;
+    }
+    stop = true;
+    for (auto& w : workers) w.join();
+    EXPECT_EQ(impossible, 0U);
+    EXPECT_GT(busy, 0U) << "no report saw a thread holding a number";
 }
 
 TEST_F(BigNumThreads, ProductsAndDivisionsInParallelThreadsMatchGmp) {

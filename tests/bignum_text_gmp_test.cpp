@@ -19,6 +19,7 @@
 
 #include "wordcrypt/bignum/bignum.hpp"
 #include "wordcrypt/bignum/bignum_internal.hpp"
+#include "wordcrypt/bignum/kernels_div_newton.hpp"
 #include "wordcrypt/platform/console.hpp"
 #include "wordcrypt/platform/heap.hpp"
 #include "tests/common/bignum_fixtures.hpp"
@@ -251,6 +252,34 @@ TEST_F(BigNumTextGmp, LongRandomDecimalTextsMatchGmp) {
         Held A(FromDecimal(WithTerminator(text)));
         ASSERT_TRUE(Matches(A, value, false)) << d << " digits";
         ASSERT_EQ(ToDecimalIn(A, d + 1), CutText(text, d + 1)) << d << " digits";
+    }
+}
+
+// Numbers of 44,000 and 46,000 words: the level below the top divides by
+// 10^(19 x 22 x 2^8) and 10^(19 x 23 x 2^8), whose odd parts have 3881 and
+// 4058 limbs, on both sides of ToDecimalReciprocalLimbs, so that the second
+// one's levels share a reciprocal; the top level's division takes DivRem
+// with a scratch of its own. All ones and one top bit over zeros give the
+// largest and the sparsest quotients and remainders at every split.
+TEST_F(BigNumTextGmp, ToDecimalWithLevelsSharingAReciprocalMatchesGmp) {
+    static_assert(ToDecimalReciprocalLimbs > 3881 && ToDecimalReciprocalLimbs <= 4058);
+    auto rng = Generator(7);
+    for (const std::uint32_t n : {44000U, 46000U}) {
+        for (int shape = 0; shape < 4; ++shape) {
+            // Boundary words are covered at the shorter lengths, and one shape
+            // below the crossover is enough (each conversion takes seconds
+            // under qemu).
+            if (shape == 2 || (n == 44000U && shape != 3)) continue;
+            Held A(testing::Make(Shaped(rng, n, shape), false));
+            const std::string text = DecimalOf(Mpz(A));
+            const auto before = Kernels::Newton::Testing::Counts();
+            ASSERT_EQ(ToDecimalIn(A, text.size() + 1), CutText(text, text.size() + 1))
+                << n << " words, shape " << shape;
+            const auto after = Kernels::Newton::Testing::Counts();
+            EXPECT_EQ(after.exact + after.tooLarge + after.tooSmall > before.exact + before.tooLarge + before.tooSmall,
+                      n == 46000U)
+                << n << " words: the reciprocal's blocks";
+        }
     }
 }
 

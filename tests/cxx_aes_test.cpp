@@ -105,6 +105,101 @@ TEST(AesCbcLayer, WycheproofCbcPkcs5DecryptsValidCasesAndThrowsPaddingErrorForTh
     EXPECT_EQ(rejected, 144u);
 }
 
+// The same file through the whole-message AesCbc, its vector and span forms,
+// in place too.
+TEST(AesCbcLayer, WycheproofCbcPkcs5ThroughTheWholeMessageCalls) {
+    const Json doc = Wycheproof("aes_cbc_pkcs5_test.json");
+    std::size_t rejected = 0;
+    for (const Json& group : doc["testGroups"].array) {
+        for (const Json& t : group["tests"].array) {
+            SCOPED_TRACE("tcId " + std::to_string(static_cast<int>(t["tcId"].number)));
+            const AesCbc cbc{AesKey(FromHex(t["key"].string))};
+            const Bytes iv = FromHex(t["iv"].string), msg = FromHex(t["msg"].string), ct = FromHex(t["ct"].string);
+            Bytes inPlace = ct;
+            if (t["result"].string == "valid") {
+                EXPECT_EQ(cbc.decrypt(iv, ct), msg);
+                EXPECT_EQ(cbc.encrypt(iv, msg), ct);
+                inPlace.resize(cbc.decrypt(iv, inPlace, inPlace));
+                EXPECT_EQ(inPlace, msg);
+            } else {
+                ++rejected;
+                EXPECT_THROW(static_cast<void>(cbc.decrypt(iv, ct)), padding_error);
+                EXPECT_THROW(static_cast<void>(cbc.decrypt(iv, inPlace, inPlace)), padding_error);
+                EXPECT_EQ(inPlace, Bytes(ct.size(), 0));
+            }
+        }
+    }
+    EXPECT_EQ(rejected, 144u);
+}
+
+// AesEcb and AesCbc on every block path against OpenSSL with PKCS #7: short
+// messages, lengths around the 1 KiB runs taken straight from the input,
+// others up to 5 KiB; into a vector, into a span and in place. No heap
+// block is taken by the span forms (they work with the heap failing).
+TEST(AesWholeLayer, EcbAndCbcEqualOpenSslOnEveryPathApartAndInPlace) {
+    const AES::Impl::Implementation& before = AES::Impl::Active();
+    std::mt19937_64 rng = testing::SaltedGenerator(DefaultSeed, 5);
+    const std::size_t lengths[] = {0, 1, 15, 16, 17, 31, 32, 33, 1007, 1008, 1023, 1024, 1025, 1040, 2047, 2048};
+    for (const AES::Impl::Implementation* path : AES::Impl::Available()) {
+        AES::Impl::Force(*path);
+        for (int round = 0; round < 40; ++round) {
+            const std::size_t length = round < 16 ? lengths[round] : rng() % 5000;
+            const bool cbc = round % 2 == 0;
+            const Bytes keyBytes = RandomBytes(16 + 8 * (rng() % 3), rng);
+            const Bytes iv = RandomBytes(16, rng), message = RandomBytes(length, rng);
+            SCOPED_TRACE(std::string(path->name) + (cbc ? " CBC " : " ECB ") + std::to_string(8 * keyBytes.size()) +
+                         ", " + std::to_string(length) + " bytes");
+            const AesKey key(keyBytes);
+            const AesEcb ecb(key);
+            const AesCbc chain(key);
+            const Bytes expected = testing::OpenSsl({false, cbc, true}, keyBytes, iv, message).out;
+            ASSERT_EQ(expected.size(), aes_padded_size(length));
+            EXPECT_EQ(cbc ? chain.encrypt(iv, message) : ecb.encrypt(message), expected);
+
+            Bytes buffer(aes_padded_size(length) + 16, 0xEE);
+            std::copy(message.begin(), message.end(), buffer.begin());
+            Heap::Testing::FailAfter(0);
+            const std::size_t sealed = cbc ? chain.encrypt(iv, std::span(buffer).first(length), buffer)
+                                           : ecb.encrypt(std::span(buffer).first(length), buffer);
+            const std::size_t opened = cbc ? chain.decrypt(iv, std::span(buffer).first(sealed), buffer)
+                                           : ecb.decrypt(std::span(buffer).first(sealed), buffer);
+            Heap::Testing::Reset();
+            EXPECT_EQ(sealed, expected.size());
+            EXPECT_EQ(opened, length);
+            EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length)), message)
+                << "in place";
+            EXPECT_EQ(Bytes(buffer.end() - 16, buffer.end()), Bytes(16, 0xEE)) << "stored past the output";
+            EXPECT_EQ(cbc ? chain.decrypt(iv, expected) : ecb.decrypt(expected), message);
+        }
+    }
+    AES::Impl::Force(before);
+}
+
+TEST(AesWholeLayer, MisuseThrowsInvalidArgumentBeforeStoringAnything) {
+    const AesKey key(Bytes(16, 3));
+    const AesEcb ecb(key);
+    const AesCbc cbc(key);
+    const Bytes iv(16, 4);
+    Bytes area(96, 0xEE);
+    const std::span<std::uint8_t> all(area);
+    EXPECT_THROW(static_cast<void>(ecb.encrypt(all.first(16), all.subspan(32, 31))), std::invalid_argument)
+        << "16 bytes need 32 of output";
+    EXPECT_THROW(static_cast<void>(ecb.decrypt(all.first(32), all.subspan(40, 31))), std::invalid_argument)
+        << "output shorter than the ciphertext";
+    EXPECT_THROW(static_cast<void>(cbc.encrypt(iv, all.first(32), all.subspan(16, 48))), std::invalid_argument)
+        << "output overlapping the input";
+    EXPECT_THROW(static_cast<void>(cbc.decrypt(iv, all.subspan(16, 32), all.first(32))), std::invalid_argument)
+        << "output overlapping the input from behind";
+    EXPECT_EQ(area, Bytes(96, 0xEE));
+    for (const std::size_t ivBytes : {0, 15, 17}) {
+        EXPECT_THROW(static_cast<void>(cbc.encrypt(Bytes(ivBytes, 1), Bytes(3, 1))), std::invalid_argument) << ivBytes;
+        EXPECT_THROW(static_cast<void>(cbc.decrypt(Bytes(ivBytes, 1), Bytes(16, 1))), std::invalid_argument)
+            << ivBytes;
+    }
+    EXPECT_THROW(static_cast<void>(AesEcb(AesKey())), std::invalid_argument);
+    EXPECT_THROW(static_cast<void>(AesCbc(AesKey())), std::invalid_argument);
+}
+
 // Random keys, IVs, additional data and texts; the streams in random pieces
 // give what the one-call forms give, and both what OpenSSL gives.
 TEST(AesGcmLayer, SealOpenAndStreamsAgreeWithOpenSsl) {

@@ -10,7 +10,9 @@
 #include <bit>
 #include <cctype>
 #include <cstdint>
+#include <fstream>
 #include <iomanip>
+#include <iterator>
 #include <new>
 #include <sstream>
 #include <string>
@@ -516,6 +518,28 @@ TEST(NumberMemory, AFailedCallOfTheIntegerInterfaceLeavesItsTargetAsItWas) {
     EXPECT_EQ(down.to_string(16), "-" + ones);
     EXPECT_EQ(a.to_string(16), Repeat(BigHex, 2));
     EXPECT_EQ(target, 42);
+}
+
+// A private key read from a PEM file made by OpenSSL and checked (n = p q,
+// lcm(p - 1, q - 1), the CRT values, the primality rounds): the key's
+// number theory runs on Number, so an exhausted heap throws there too.
+std::string FileText(const char* name) {
+    std::ifstream in(std::string(WORDCRYPT_TEST_DATA) + "/rsa/keys/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string RsaKeyCalls() {
+    static const std::string pem = FileText("openssl2048.pk8.pem");
+    const RsaPrivateKey key = RsaPrivateKey::from_pem(pem);
+    key.check();
+    return key.public_key().n().to_string(16);
+}
+
+TEST(NumberMemory, AnRsaKeyCheckedFromItsPartsThrowsAndLeaksNothing) {
+    std::string modulus = FileText("openssl2048.modulus.txt");
+    ASSERT_EQ(modulus.rfind("Modulus=", 0), 0U);
+    modulus = modulus.substr(8, modulus.find_first_of("\r\n") - 8);
+    EXPECT_GT(FailEveryAllocation(RsaKeyCalls, modulus), 0U);
 }
 
 TEST(NumberMemory, ModuleCallsStillStopWithTheReport) {

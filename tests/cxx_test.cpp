@@ -717,6 +717,14 @@ TEST_F(AesStreams, Pkcs7DecryptionRemovesGoodPaddingAndThrowsPaddingErrorForBadP
             AesDecryptor decryptor(mode, key, modeIv);
             Bytes out = decryptor.update(cipher);
             EXPECT_EQ(out, Bytes(plain.begin(), plain.begin() + 16)) << "the last block is held back";
+            // The whole-message calls on an AesKey, into a span that is
+            // zeroed when they throw.
+            const AesKey expanded(key);
+            const auto whole = [&](std::span<std::uint8_t> into) {
+                return mode == AesMode::Cbc ? AesCbc(expanded).decrypt(iv, cipher, into)
+                                            : AesEcb(expanded).decrypt(cipher, into);
+            };
+            Bytes into(40, 0xEE);
             if (c.kept == 0) {
                 EXPECT_THROW(decryptor.finish(out), padding_error);
                 EXPECT_EQ(out.size(), 16U) << "nothing of the last block is delivered";
@@ -724,9 +732,15 @@ TEST_F(AesStreams, Pkcs7DecryptionRemovesGoodPaddingAndThrowsPaddingErrorForBadP
                 if (mode == AesMode::Cbc) {
                     EXPECT_THROW(static_cast<void>(aes_cbc_decrypt(key, iv, cipher)), padding_error);
                 }
+                EXPECT_THROW(static_cast<void>(whole(into)), padding_error);
+                Bytes zeroed(40, 0);
+                std::fill(zeroed.begin() + 32, zeroed.end(), std::uint8_t{0xEE});
+                EXPECT_EQ(into, zeroed) << "the output is zeroed, nothing past it";
             } else {
                 decryptor.finish(out);
                 EXPECT_EQ(out, Bytes(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(c.kept)));
+                EXPECT_EQ(whole(into), c.kept);
+                EXPECT_EQ(Bytes(into.begin(), into.begin() + 32), plain);
             }
         }
     }
@@ -749,6 +763,8 @@ TEST_F(AesStreams, Pkcs7DecryptionOfATruncatedOrEmptyInputThrowsPaddingError) {
         for (std::size_t pos = 0; pos < truncated.size(); pos += 7)
             pieces.update(std::span(truncated).subspan(pos, std::min<std::size_t>(7, truncated.size() - pos)), out);
         EXPECT_THROW(pieces.finish(out), padding_error);
+        EXPECT_THROW(static_cast<void>(AesCbc(AesKey(key)).decrypt(iv, truncated)), padding_error);
+        EXPECT_THROW(static_cast<void>(AesEcb(AesKey(key)).decrypt(truncated)), padding_error);
     }
 }
 

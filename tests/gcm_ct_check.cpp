@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // Constant time, checked: AES-GCM seal and open on every pair of block and
 // GHASH implementations, and the C++ layer's CBC decryption with its PKCS #7
-// check, with the key, the IV, the additional data, the text and the tag
-// marked undefined for valgrind's memcheck, which then reports every branch
-// and every memory address that depends on them. The library's sources are
+// check (the streams and the whole-message AesEcb and AesCbc), with the
+// key, the IV, the additional data, the text and the tag marked undefined
+// for valgrind's memcheck, which then reports every branch and every memory
+// address that depends on them. The library's sources are
 // built into this program with WORDCRYPT_CT_VALIDATION, so that the one
 // value the code may reveal, the outcome of the tag comparison (and of the
 // padding check), is declassified where it is computed. Run it under
@@ -72,9 +73,10 @@ bool Gcm(std::size_t keyBytes, std::size_t ivBytes, unsigned seed) {
     return ok && rejected && plain == expected;
 }
 
-// PKCS #7 decryption through the C++ layer: the padding check reads the
+// PKCS #7 decryption through the C++ layer, by the streams and by the
+// whole-message AesEcb and AesCbc (in place): the padding check reads the
 // secret last block.
-bool CbcPadding(unsigned seed) {
+bool Pkcs7(unsigned seed) {
     Bytes key = Filled(16, seed), iv = Filled(16, seed + 1), data = Filled(Length, seed + 2);
     const Bytes expected = data;
     Secret(key);
@@ -87,8 +89,16 @@ bool CbcPadding(unsigned seed) {
     AesDecryptor dec(AesMode::Cbc, k, iv);
     Bytes plain = dec.update(cipher);
     dec.finish(plain);
+    const AesEcb ecb(k);
+    const AesCbc cbc(k);
+    Bytes buffer = data;
+    buffer.resize(aes_padded_size(Length));
+    std::size_t n = ecb.encrypt(std::span(buffer).first(Length), buffer);
+    n = ecb.decrypt(std::span(buffer).first(n), buffer);
+    Bytes whole = cbc.decrypt(iv, cbc.encrypt(iv, std::span(buffer).first(n)));
     Public(plain);
-    return plain == expected;
+    Public(whole);
+    return plain == expected && whole == expected;
 }
 
 }  // namespace
@@ -109,11 +119,12 @@ int main() {
                     }
             std::printf("%s/%s: GCM seal and open, with secret key, IV, data and tag\n", path->name, ghash->name);
         }
-        if (!CbcPadding(3)) {
-            std::printf("%s: CBC with the PKCS #7 check failed\n", path->name);
+        if (!Pkcs7(3)) {
+            std::printf("%s: CBC and ECB with the PKCS #7 check failed\n", path->name);
             ++failures;
         }
-        std::printf("%s: CBC decryption with the PKCS #7 check, with secret key, IV and data\n", path->name);
+        std::printf("%s: PKCS #7 decryption (streams, AesEcb, AesCbc), with secret key, IV and data\n",
+                    path->name);
     }
     return failures == 0 ? 0 : 1;
 }

@@ -382,8 +382,22 @@ TEST_F(NumberConversions, BytesAgreeWithMpzExportAndImport) {
         std::vector<std::uint8_t> padLittle(little);
         padLittle.resize(count + 3, 0);
         EXPECT_EQ(a.to_bytes(std::endian::little, count + 3), padLittle);
+        EXPECT_EQ(Number::from_bytes(padded), abs(a));
+        EXPECT_EQ(Number::from_bytes(padLittle, std::endian::little), abs(a));
         if (count > 1) {
             EXPECT_THROW(static_cast<void>(a.to_bytes(std::endian::big, count - 1)), std::length_error);
+        }
+    }
+    // Every length from 1 to 24 bytes: whole limbs and each size of a top
+    // limb, both orders, against mpz_import.
+    std::vector<std::uint8_t> bytes;
+    for (unsigned length = 1; length <= 24; ++length) {
+        bytes.push_back(static_cast<std::uint8_t>(0x9D * length + 0x31));
+        for (const int order : {1, -1}) {
+            Mpz want;
+            mpz_import(want.get(), bytes.size(), order, 1, 1, 0, bytes.data());
+            const Number got = Number::from_bytes(bytes, order == 1 ? std::endian::big : std::endian::little);
+            EXPECT_EQ(got.to_string(16), Hex(want)) << length << " bytes, order " << order;
         }
     }
     EXPECT_EQ(Number::from_bytes({}), 0);
@@ -620,6 +634,31 @@ TEST_F(NumberTheory, RootsPowersSquaresAndSymbolsAgreeWithGmp) {
             EXPECT_EQ(got.remainder.to_string(16), Hex(rem)) << v->text(16);
         }
     }
+    // The root shifts its operand to an even length with the top limb at or
+    // above 2^62: every length from 1 to 33 limbs (odd and even halvings of
+    // the recursion) at every kind of shift, random and long-run values.
+    GmpRandom random(20261230, 23);
+    for (unsigned limbs = 1; limbs <= 33; ++limbs) {
+        for (const unsigned zeros : {0U, 1U, 2U, 3U, 30U, 31U, 32U, 33U, 62U, 63U}) {
+            for (const bool runs : {false, true}) {
+                const unsigned bits = 64 * limbs - zeros;
+                Mpz v;
+                if (runs) {
+                    mpz_rrandomb(v.get(), random.get(), bits - 1);
+                } else {
+                    mpz_urandomb(v.get(), random.get(), bits - 1);
+                }
+                mpz_setbit(v.get(), bits - 1);
+                Mpz root, rem;
+                mpz_sqrtrem(root.get(), rem.get(), v.get());
+                const SqrtRemResult got = sqrtrem(Of(v));
+                EXPECT_EQ(got.root.to_string(16), Hex(root)) << v.text(16);
+                EXPECT_EQ(got.remainder.to_string(16), Hex(rem)) << v.text(16);
+                EXPECT_EQ(sqrt(Of(v)).to_string(16), Hex(root)) << v.text(16);
+                EXPECT_EQ(is_perfect_square(Of(v)), mpz_sgn(rem.get()) == 0) << v.text(16);
+            }
+        }
+    }
     EXPECT_THROW(static_cast<void>(sqrt(-1)), std::domain_error);
     EXPECT_THROW(static_cast<void>(root(-8, 2)), std::domain_error);
     EXPECT_THROW(static_cast<void>(root(8, 0)), std::domain_error);
@@ -628,6 +667,16 @@ TEST_F(NumberTheory, RootsPowersSquaresAndSymbolsAgreeWithGmp) {
     EXPECT_THROW(static_cast<void>(jacobi(3, 8)), std::domain_error);
     EXPECT_THROW(static_cast<void>(jacobi(3, -7)), std::domain_error);
     EXPECT_EQ(pow(0, 0), 1);
+    // One-limb bases whose powers stay in one limb, fill it, and leave it.
+    for (const char* base : {"2", "3", "-3", "FFFF", "FFFFFFFF", "100000000", "8000000000000000", "FFFFFFFFFFFFFFFF",
+                             "-FFFFFFFFFFFFFFFF"}) {
+        Mpz b, want;
+        mpz_set_str(b.get(), base, 16);
+        for (unsigned long e = 0; e <= 70; ++e) {
+            mpz_pow_ui(want.get(), b.get(), e);
+            EXPECT_EQ(pow(Of(b), e).to_string(16), Hex(want)) << base << "^" << e;
+        }
+    }
     EXPECT_EQ(pow(-2, 63), std::numeric_limits<std::int64_t>::min());
     EXPECT_EQ(pow(-1, std::numeric_limits<std::uint64_t>::max()), -1);
     EXPECT_THROW(static_cast<void>(pow(3, std::uint64_t{1} << 40)), std::length_error);

@@ -109,18 +109,138 @@ TEST(RsaConstTimeModulus, ArithmeticMatchesGmpAcrossLengths) {
     }
 }
 
+// Products and squares where the carries run longest: moduli of all ones
+// (the reduction then reaches 2^(64n) and its top carry is set), of a top
+// limb 1 (the smallest m of n limbs: many subtractions of m), and of random
+// limbs, with operands m - 1, m - 2, 1 and random ones. The lengths of the
+// fixed-length BMI2/ADX products (8, 16, 24, 32, 48, 64 limbs) and lengths
+// beside them, which take the schoolbook path; a power whose windows read
+// the last table entry.
+TEST(RsaConstTimeModulus, ProductsSquaresAndPowersMatchGmpAtTheExtremes) {
+    GmpRandom random(DefaultSeed, 4);
+    Mpz m, a, b, expected, got, rInv, r;
+    for (const Size n : {Size{7}, Size{8}, Size{15}, Size{16}, Size{17}, Size{24}, Size{32}, Size{48}, Size{64}}) {
+        for (int form = 0; form < 3; ++form) {
+            if (form == 0) {
+                mpz_set_ui(m.get(), 0);
+                mpz_setbit(m.get(), 64 * n);
+                mpz_sub_ui(m.get(), m.get(), 1);
+            } else if (form == 1) {
+                mpz_set_ui(m.get(), 0);
+                mpz_setbit(m.get(), 64 * (n - 1));
+                mpz_add_ui(m.get(), m.get(), 1);
+            } else {
+                RandomOdd(m.get(), random, static_cast<unsigned>(64 * n));
+            }
+            const RSAConstTime::Modulus mod(LimbsOf(m.get(), n).data(), n);
+            LimbVector scratch(mod.ScratchLimbs());
+            mpz_set_ui(r.get(), 0);
+            mpz_setbit(r.get(), 64 * n);
+            ASSERT_NE(mpz_invert(rInv.get(), r.get(), m.get()), 0);
+            for (int round = 0; round < 5; ++round) {
+                mpz_urandomm(a.get(), random.get(), m.get());
+                mpz_urandomm(b.get(), random.get(), m.get());
+                if (round == 0) mpz_sub_ui(a.get(), m.get(), 1);
+                if (round <= 1) mpz_sub_ui(b.get(), m.get(), round == 0 ? 1 : 2);
+                if (round == 2) mpz_set_ui(b.get(), 1);
+                const LimbVector al = LimbsOf(a.get(), n), bl = LimbsOf(b.get(), n);
+                const auto check = [&](const LimbVector& out, mpz_srcptr x, mpz_srcptr y, const char* what) {
+                    mpz_mul(expected.get(), x, y);
+                    mpz_mul(expected.get(), expected.get(), rInv.get());
+                    mpz_mod(expected.get(), expected.get(), m.get());
+                    SetLimbs(got.get(), out.data(), n);
+                    EXPECT_EQ(mpz_cmp(got.get(), expected.get()), 0)
+                        << what << ", " << n << " limbs, form " << form << ", round " << round;
+                };
+                LimbVector out(n);
+                mod.Mul(out.data(), al.data(), bl.data(), scratch.data());
+                check(out, a.get(), b.get(), "product");
+                mod.Mul(out.data(), bl.data(), bl.data(), scratch.data());
+                check(out, b.get(), b.get(), "square");
+                // In place: the result over its operand.
+                LimbVector inPlace = al;
+                mod.Mul(inPlace.data(), inPlace.data(), inPlace.data(), scratch.data());
+                check(inPlace, a.get(), a.get(), "square in place");
+            }
+            // a^(2^128 - 1): every window but the top one reads the last
+            // table entry.
+            Mpz e;
+            mpz_set_ui(e.get(), 0);
+            mpz_setbit(e.get(), 128);
+            mpz_sub_ui(e.get(), e.get(), 1);
+            mpz_sub_ui(a.get(), m.get(), 2);
+            const LimbVector el = LimbsOf(e.get(), 2), al = LimbsOf(a.get(), n);
+            LimbVector table(mod.PowerTableLimbs()), aMont(n), out(n);
+            mod.ToMont(aMont.data(), al.data(), n, scratch.data());
+            mod.Power(out.data(), aMont.data(), el.data(), 2, table.data(), scratch.data());
+            mod.FromMont(out.data(), out.data(), scratch.data());
+            mpz_powm(expected.get(), a.get(), e.get(), m.get());
+            SetLimbs(got.get(), out.data(), n);
+            EXPECT_EQ(mpz_cmp(got.get(), expected.get()), 0) << "power, " << n << " limbs, form " << form;
+        }
+    }
+}
+
+// The public power with plain input and output, for the public exponents
+// keys use, e = 1 (no product at all) and a long random odd one; inputs 0,
+// 1, m - 1 and random.
+TEST(RsaConstTimeModulus, PlainPublicPowerMatchesGmp) {
+    GmpRandom random(DefaultSeed, 5);
+    Mpz m, x, e, expected, got;
+    for (const Size n : {Size{1}, Size{8}, Size{16}, Size{17}, Size{32}, Size{48}, Size{64}}) {
+        RandomOdd(m.get(), random, static_cast<unsigned>(64 * n));
+        const RSAConstTime::Modulus mod(LimbsOf(m.get(), n).data(), n);
+        LimbVector scratch(mod.ScratchLimbs() + n), out(n);
+        for (int exponent = 0; exponent < 5; ++exponent) {
+            const unsigned long small[] = {1, 3, 65537, 0x80000001};
+            if (exponent < 4) {
+                mpz_set_ui(e.get(), small[exponent]);
+            } else {
+                mpz_urandomb(e.get(), random.get(), 128);
+                mpz_setbit(e.get(), 0);
+            }
+            const LimbVector el = LimbsOf(e.get());
+            for (int input = 0; input < 4; ++input) {
+                mpz_urandomm(x.get(), random.get(), m.get());
+                if (input < 2) mpz_set_ui(x.get(), static_cast<unsigned long>(input));
+                if (input == 2) mpz_sub_ui(x.get(), m.get(), 1);
+                mod.PlainPublicPower(out.data(), LimbsOf(x.get(), n).data(), el.data(), el.size(), scratch.data());
+                mpz_powm(expected.get(), x.get(), e.get(), m.get());
+                SetLimbs(got.get(), out.data(), n);
+                EXPECT_EQ(mpz_cmp(got.get(), expected.get()), 0)
+                    << n << " limbs, exponent " << exponent << ", input " << input;
+            }
+        }
+    }
+}
+
 TEST(RsaConstTimeInverse, MatchesGmpAndRefusesCommonFactors) {
     GmpRandom random(DefaultSeed, 2);
     Mpz m, u, expected, got;
-    for (const unsigned bits : {3u, 64u, 130u, 1024u, 2048u, 4096u}) {
+    // Lengths at the edge of the exact 64-bit steps (64, 65, 97 bits) and
+    // those of keys; small and large u, and numbers of long runs of ones and
+    // zeros (mpz_rrandomb), whose approximations by top bits are the
+    // coarsest.
+    for (const unsigned bits : {3u, 64u, 65u, 97u, 130u, 1024u, 2048u, 3072u, 4096u}) {
         RandomOdd(m.get(), random, bits);
         const Size n = (bits + 63) / 64;
-        for (int round = 0; round < 6; ++round) {
+        for (int round = 0; round < 9; ++round) {
             mpz_urandomm(u.get(), random.get(), m.get());
+            if (round == 6) mpz_set_ui(u.get(), 3);
+            if (round >= 7) {
+                mpz_rrandomb(u.get(), random.get(), bits);
+                mpz_mod(u.get(), u.get(), m.get());
+            }
+            if (round == 8) {
+                mpz_rrandomb(m.get(), random.get(), bits);
+                mpz_setbit(m.get(), bits - 1);
+                mpz_setbit(m.get(), 0);
+                mpz_mod(u.get(), u.get(), m.get());
+            }
             if (round == 0) mpz_set_ui(u.get(), 1);
             if (round == 1) mpz_sub_ui(u.get(), m.get(), 1);
             if (round == 2) mpz_set_ui(u.get(), 0);
-            // A power of two, so that whole limbs are stripped.
+            // A power of two: long runs of halving steps.
             if (round == 3) {
                 mpz_set_ui(u.get(), 0);
                 mpz_setbit(u.get(), bits - 2);

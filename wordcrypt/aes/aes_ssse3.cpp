@@ -465,6 +465,40 @@ __attribute__((target("ssse3"))) inline void decryptBlocks(const std::uint8_t* k
     for (std::size_t i = 0; i < N; ++i) store(out + 16 * i, s[i]);
 }
 
+// The last 1 to Lanes - 1 blocks of a run, in flight together: a 16-byte
+// message with its padding is two blocks (128-bit key, one ECB call, ns a
+// message one block after the other / together: encryption 113 / 83,
+// decryption 205 / 146).
+template <void (*Blocks1)(const std::uint8_t*, unsigned, const std::uint8_t*, std::uint8_t*),
+          void (*Blocks2)(const std::uint8_t*, unsigned, const std::uint8_t*, std::uint8_t*),
+          void (*Blocks3)(const std::uint8_t*, unsigned, const std::uint8_t*, std::uint8_t*)>
+__attribute__((target("ssse3"))) inline void shortRun(const std::uint8_t* keys, unsigned Nr, const std::uint8_t* in,
+                                                     std::uint8_t* out, std::size_t blocks) {
+    static_assert(Lanes == 4);
+    switch (blocks) {
+        case 3: Blocks3(keys, Nr, in, out); break;
+        case 2: Blocks2(keys, Nr, in, out); break;
+        case 1: Blocks1(keys, Nr, in, out); break;
+        default: break;
+    }
+}
+
+// N blocks of CBC decryption after the chaining value `chain`; returns the
+// next one (the last ciphertext block).
+template <std::size_t N>
+__attribute__((target("ssse3"))) inline __m128i decryptChained(const std::uint8_t* keys, unsigned Nr, __m128i chain,
+                                                               const std::uint8_t* in, std::uint8_t* out) {
+    __m128i c[N];
+    __m128i s[N];
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < N; ++i) s[i] = c[i] = load(in + 16 * i);
+    decrypt(keys, Nr, s);
+    store(out, _mm_xor_si128(s[0], chain));
+#pragma GCC unroll 8
+    for (std::size_t i = 1; i < N; ++i) store(out + 16 * i, _mm_xor_si128(s[i], c[i - 1]));
+    return c[N - 1];
+}
+
 }  // namespace
 
 void Ssse3ExpandKey(std::span<const std::uint8_t> key, unsigned Nk, std::uint8_t* area) {
@@ -477,7 +511,7 @@ __attribute__((target("ssse3"))) void Ssse3EncryptECB(const std::uint8_t* area, 
                                                       std::uint8_t* out, std::size_t blocks) {
     for (; blocks >= Lanes; blocks -= Lanes, in += 16 * Lanes, out += 16 * Lanes)
         encryptBlocks<Lanes>(area, Nr, in, out);
-    for (; blocks > 0; --blocks, in += 16, out += 16) encryptBlocks<1>(area, Nr, in, out);
+    shortRun<encryptBlocks<1>, encryptBlocks<2>, encryptBlocks<3>>(area, Nr, in, out, blocks);
 }
 
 __attribute__((target("ssse3"))) void Ssse3DecryptECB(const std::uint8_t* area, unsigned Nr, const std::uint8_t* in,
@@ -485,7 +519,7 @@ __attribute__((target("ssse3"))) void Ssse3DecryptECB(const std::uint8_t* area, 
     const std::uint8_t* keys = area + DecryptionKeys;
     for (; blocks >= Lanes; blocks -= Lanes, in += 16 * Lanes, out += 16 * Lanes)
         decryptBlocks<Lanes>(keys, Nr, in, out);
-    for (; blocks > 0; --blocks, in += 16, out += 16) decryptBlocks<1>(keys, Nr, in, out);
+    shortRun<decryptBlocks<1>, decryptBlocks<2>, decryptBlocks<3>>(keys, Nr, in, out, blocks);
 }
 
 // Every ciphertext block of a group is read before any output of it is
@@ -495,23 +529,13 @@ __attribute__((target("ssse3"))) void Ssse3DecryptCBC(const std::uint8_t* area, 
                                                       std::size_t blocks) {
     const std::uint8_t* keys = area + DecryptionKeys;
     __m128i chain = load(iv);
-    for (; blocks >= Lanes; blocks -= Lanes, in += 16 * Lanes, out += 16 * Lanes) {
-        __m128i c[Lanes];
-        __m128i s[Lanes];
-#pragma GCC unroll 8
-        for (std::size_t i = 0; i < Lanes; ++i) s[i] = c[i] = load(in + 16 * i);
-        decrypt(keys, Nr, s);
-        store(out, _mm_xor_si128(s[0], chain));
-#pragma GCC unroll 8
-        for (std::size_t i = 1; i < Lanes; ++i) store(out + 16 * i, _mm_xor_si128(s[i], c[i - 1]));
-        chain = c[Lanes - 1];
-    }
-    for (; blocks > 0; --blocks, in += 16, out += 16) {
-        const __m128i c = load(in);
-        __m128i s[1] = {c};
-        decrypt(keys, Nr, s);
-        store(out, _mm_xor_si128(s[0], chain));
-        chain = c;
+    for (; blocks >= Lanes; blocks -= Lanes, in += 16 * Lanes, out += 16 * Lanes)
+        chain = decryptChained<Lanes>(keys, Nr, chain, in, out);
+    switch (blocks) {
+        case 3: chain = decryptChained<3>(keys, Nr, chain, in, out); break;
+        case 2: chain = decryptChained<2>(keys, Nr, chain, in, out); break;
+        case 1: chain = decryptChained<1>(keys, Nr, chain, in, out); break;
+        default: break;
     }
     store(iv, chain);
 }

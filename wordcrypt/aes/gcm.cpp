@@ -73,6 +73,20 @@ void hashLengths(GCMstate& s, std::uint64_t a, std::uint64_t b) {
     hashBlocks(s, block.data(), 1);
 }
 
+// The counter block's last 32 bits, one block back or on (inc32).
+void stepBack(std::uint8_t* counter) {
+    std::uint64_t lo = Impl::LoadBigEndian64(counter + 8);
+    lo = (lo & 0xFFFFFFFF00000000) | ((lo - 1) & 0xFFFFFFFF);
+    Impl::StoreBigEndian64(lo, counter + 8);
+}
+
+void stepForward(std::uint8_t* counter) {
+    std::uint64_t hi = Impl::LoadBigEndian64(counter);
+    std::uint64_t lo = Impl::LoadBigEndian64(counter + 8);
+    Impl::AdvanceCounter(hi, lo, true);
+    Impl::StoreBigEndian64(lo, counter + 8);
+}
+
 bool fail(GCMstate& s) {
     GCMclear(s);
     s.phase = Failed;
@@ -84,6 +98,18 @@ bool validTagLength(std::size_t n) { return n == 4 || n == 8 || (n >= 12 && n <=
 // XORs `n` bytes of key stream into in, to out; the ciphertext (the input of
 // a decryption, the output of an encryption) goes into the hash.
 void crypt(GCMstate& s, bool decrypt, const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+    if (n == 0) return;
+    // padused 0: `pad` holds the key stream of the counter block, prepared
+    // by GCMstart. A first piece of two blocks or more makes it again with
+    // the blocks after it, in one run (using the prepared one would start
+    // the runs a block late: 1 KiB sealed on vaes 313 ns against 263); a
+    // shorter one takes it, and the counter moves past it.
+    if (s.padused == 0) {
+        if (n >= 32)
+            s.padused = 16;
+        else
+            stepForward(s.counter.data());
+    }
     const std::size_t rest = std::min<std::size_t>(16 - s.padused, n);
     if (rest > 0) {
         if (decrypt) absorb(s, in, rest);
@@ -143,7 +169,6 @@ bool GCMstart(GCMstate& s, AESkey key, std::span<const std::uint8_t> iv) {
     if (iv.empty() || iv.size() > MaxIvBytes) return fail(s);
     s.key = key;
     s.ghash = &Ghash::Active();
-    s.padused = 16;
     if (iv.size() == 12) {
         std::memcpy(s.counter.data(), iv.data(), 12);
         s.counter[15] = 1;
@@ -154,8 +179,17 @@ bool GCMstart(GCMstate& s, AESkey key, std::span<const std::uint8_t> iv) {
         Ghash::Store({s.hash[0], s.hash[1]}, s.counter.data());
         s.hash = {0, 0};
     }
-    // The tag's mask CIPH_K(J0); the counter moves on to inc32(J0).
-    CounterBlocks(*key, s.counter.data(), Increment::Low32, s.tagmask.data(), s.tagmask.data(), 1);
+    // The tag's mask CIPH_K(J0) and the key stream of the first text block,
+    // CIPH_K(inc32(J0)), in one call, so that a message shorter than a block
+    // costs one call of the block path (one group of a bit-sliced one); the
+    // counter stays at inc32(J0) (see crypt).
+    std::array<std::uint8_t, 32> first{};
+    CounterBlocks(*key, s.counter.data(), Increment::Low32, first.data(), first.data(), 2);
+    std::memcpy(s.tagmask.data(), first.data(), 16);
+    std::memcpy(s.pad.data(), first.data() + 16, 16);
+    Heap::Wipe(first.data(), first.size());
+    stepBack(s.counter.data());
+    s.padused = 0;
     s.phase = Aad;
     return true;
 }

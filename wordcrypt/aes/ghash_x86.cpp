@@ -54,8 +54,11 @@ inline Element reduce(const Sum& s) {
     return Reduce(lane(lo, 0), lane(lo, 1), lane(hi, 0), lane(hi, 1));
 }
 
-// k (1..8) blocks at `data` into y.
-__attribute__((target("pclmul,ssse3"))) Element group(const Element& y, const HashKey& key,
+// k (1..8) blocks at `data` into y. Inlined, so that the remainder of the
+// VPCLMULQDQ code runs VEX-encoded too: a call of this SSE code from 256-bit
+// code with the upper halves in use cost 0.6 us a message here (1,008 bytes
+// sealed on vaes with vpclmul: 1,085 ns against 512 for 1,024 bytes).
+[[gnu::always_inline]] __attribute__((target("pclmul,ssse3"))) inline Element group(const Element& y, const HashKey& key,
                                                       const std::uint8_t* data, std::size_t k) {
     Sum s;
 #pragma GCC unroll 8

@@ -66,6 +66,26 @@ void ReleaseKey(AESkey& key);
 AEScontext AESopenKeyed(bool decrypt, bool fullpadding, AESkey key);
 AEScontext AES_CBCopenKeyed(bool decrypt, bool fullpadding, AESkey key, std::span<const std::uint8_t> IV);
 
+// ---- Whole ECB and CBC messages ---------------------------------------------
+//
+// One message given whole, a whole number of blocks, under `key`: no
+// context, no allocation, nothing kept after the call. The output is what a
+// context opened from the key (AESopenKeyed, AES_CBCopenKeyed) with
+// `fullpadding` false stores for the same input in one AESprocess call: no
+// padding is added or removed (the C++ layer's AesEcb and AesCbc add and
+// check PKCS #7). `output` must be at least as long as `input`, which is a
+// multiple of 16 bytes long (0 does nothing); the two may be the same array
+// exactly but must not otherwise overlap. Any of these broken stops with the
+// report for an invalid index, as does a CBC `iv` of other than 16 bytes; a
+// null key stops with the report for an invalid location. Safe from several
+// threads at once.
+void ECBencrypt(AESkey key, std::span<const std::uint8_t> input, std::span<std::uint8_t> output);
+void ECBdecrypt(AESkey key, std::span<const std::uint8_t> input, std::span<std::uint8_t> output);
+void CBCencrypt(AESkey key, std::span<const std::uint8_t> iv, std::span<const std::uint8_t> input,
+                std::span<std::uint8_t> output);
+void CBCdecrypt(AESkey key, std::span<const std::uint8_t> iv, std::span<const std::uint8_t> input,
+                std::span<std::uint8_t> output);
+
 // ---- Counter mode ----------------------------------------------------------
 
 struct CTRstate {

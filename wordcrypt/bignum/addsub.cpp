@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #if defined(__x86_64__)
@@ -263,12 +264,29 @@ std::int32_t CmpU(BN A, BN B) {
     const BNrecord& b = Deref(B);
     if (b.nwords < a.nwords) return 1;
     if (a.nwords < b.nwords) return -1;
-    // The top word of an odd count, then whole limbs from the top.
+    // The top word of an odd count, then whole limbs from the top: equal
+    // blocks of four limbs are passed over with one test (their words'
+    // differences or-ed together, which needs no byte order), and the limbs
+    // of the first block that differs are compared one at a time.
     std::uint32_t limbs = a.nwords / 2;
     if (a.nwords % 2 != 0) {
         const std::uint32_t x = a.val[2 * limbs];
         const std::uint32_t y = b.val[2 * limbs];
         if (x != y) return x > y ? 1 : -1;
+    }
+    const auto rawLimb = [](const std::uint32_t* w, std::uint32_t i) {
+        std::uint64_t v;
+        std::memcpy(&v, w + 2 * i, sizeof v);
+        return v;
+    };
+    while (limbs >= 4) {
+        const std::uint32_t i = limbs - 4;
+        const std::uint64_t differ = (rawLimb(a.val, i + 3) ^ rawLimb(b.val, i + 3)) |
+                                     (rawLimb(a.val, i + 2) ^ rawLimb(b.val, i + 2)) |
+                                     (rawLimb(a.val, i + 1) ^ rawLimb(b.val, i + 1)) |
+                                     (rawLimb(a.val, i) ^ rawLimb(b.val, i));
+        if (differ != 0) break;
+        limbs = i;
     }
     while (limbs-- > 0) {
         const Limb x = LimbAt(a.val, limbs);

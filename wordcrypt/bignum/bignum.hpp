@@ -19,14 +19,17 @@
 // and Nbits; Cmp reads the flag as stored, and Sum, Diff and Prod pass it on
 // by their sign rules. Values are right in every case.
 //
-// Threads: the usage bookkeeping is locked, so different threads may create,
-// resize and discard different numbers at the same time, also numbers made
-// on another thread; one number must not be used by two threads at once
-// (ModularPower also writes the sign flags of its operands for the duration
-// of the call). Threads working on their own numbers do not wait for each
-// other: each thread (up to 32 at once) lists its numbers on a list with its
-// own lock and counters, and the usage report adds them up with every list
-// locked, so its counts are exact.
+// Threads: different threads may create, resize and discard different
+// numbers at the same time, also numbers made on another thread; one number
+// must not be used by two threads at once (ModularPower also writes the sign
+// flags of its operands for the duration of the call). Threads do not wait
+// for each other: each thread (up to 32 at once; more share one set) keeps
+// usage counts of its own, which only it writes, and the usage report adds
+// them up, reading each thread's pair as one state that thread was in. The
+// report's figures (and the check that they stay within 32 bits) are exact
+// whenever no other thread is inside a call that makes, resizes or discards
+// a number; while others are, they are a sum of states each thread really
+// was in.
 #pragma once
 
 #include <cstdint>
@@ -75,8 +78,8 @@ void Discard(BN& num);
 // live number is charged 13 bytes plus 4 bytes per word.
 void ShowBNUsage();
 
-// The two counts that ShowBNUsage writes, read together under the same lock:
-// the live numbers and the bytes charged to them.
+// The two counts that ShowBNUsage writes, read as it reads them: the live
+// numbers and the bytes charged to them.
 struct BNUsageCounts {
     std::uint32_t numbers;
     std::uint32_t bytes;

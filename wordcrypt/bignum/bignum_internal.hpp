@@ -41,29 +41,26 @@ using DataPtr = std::uint32_t*;
 // built may pass through states outside normal form (nwords 0, or high zero
 // words); Prune is the one place that restores it.
 //
-// Bookkeeping: every record that an operation has listed (AddToList) sits on
-// one usage list, doubly linked through `next` (toward older records) and
-// `previous` (toward newer ones), until it is unlisted; `state` says which,
-// and `shard` names the list. There is one list with its own lock and
-// counters per thread slot (ThreadSlot): a number is listed on the list of
-// the thread that listed it, whatever thread later resizes or discards it.
-// The links, the state and the counters of a list change only under its lock.
-// `call` names the C++ layer call that listed the record (0 outside one; see
-// ThrowOnExhaustion). Discard marks a record Dead and retires its block
-// (Heap::RetireRecycled), so that for the next Heap::RetireDepth releases a
-// stale handle still points at a record that says it is dead.
+// Bookkeeping: a record that an operation has listed (AddToList) is charged
+// to the usage counts until it is unlisted; `state` says which. `call`
+// names the C++ layer call that listed the record (0 outside one, and once
+// its owner has claimed it; see ThrowOnExhaustion); while it is not 0 the
+// record is on that call's list of records, doubly linked through `next`
+// (toward older records) and `previous` (toward newer ones), which only the
+// thread running the call touches. Discard marks a record Dead and retires
+// its block (Heap::RetireRecycled), so that for the next Heap::RetireDepth
+// releases a stale handle still points at a record that says it is dead.
 enum class RecordState : std::uint8_t { Unlisted, Listed, Dead };
 
 struct BNrecord {
-    BN next;  // next older record on the usage list, guarded by the list's lock
-    BN previous;  // next newer record on the usage list, guarded as `next`
+    BN next;  // next older record listed in the same layer call
+    BN previous;  // next newer record listed in the same layer call
     DataPtr val;
     std::uint64_t call;
     std::uint32_t nwords;
     std::uint32_t room;
     std::uint32_t inlineRoom;
     RecordState state;
-    std::uint8_t shard;  // the usage list that holds the record while Listed
     bool negative;
 };
 
@@ -116,9 +113,9 @@ BN Zero();
 
 // Resizes A to exactly newsize words (in place while they fit its room,
 // otherwise in a new array with the kept low words copied; added words are 0,
-// dropped words are lost) and adjusts the byte charge under the lock. Nothing
-// happens, and no lock is taken, when newsize equals nwords. A must be
-// listed.
+// dropped words are lost) and adjusts the byte charge (as AddToList charges,
+// for a growth). Nothing happens, and no count or lock is touched, when
+// newsize equals nwords. A must be listed.
 void ChangeSize(BN A, std::uint32_t newsize);
 
 // Grows A to newsize zero-extended words when it has fewer; never shrinks.
@@ -128,15 +125,17 @@ void Extend(BN& A, std::uint32_t newsize);
 // record of no words stays so.
 void Prune(BN& A);
 
-// Puts the unlisted A at the head of the calling thread's usage list and
-// charges 13 + 4 x nwords bytes. Stops with the report #5 when a counter
-// (the total over all lists) would exceed its 32-bit range, and with the
-// report #3 when Init has not run.
+// Lists the unlisted A: charges 13 + 4 x nwords bytes to the calling
+// thread's usage counts. Stops with the report #5 when a count (the total
+// over all threads) would exceed its 32-bit range, and with the report #3
+// when Init has not run. The range check is exact whenever no other thread
+// is inside a call that changes the counts.
 void AddToList(BN A);
 
-// Take and give back the usage lock: the locks of every list, so that while
-// it is held nothing is listed, unlisted or resized and the counters stand
-// still. Not recursive; stops with the report #3 when Init has not run.
+// Take and give back the usage lock, which serialises the usage report and
+// the range checks of AddToList and ChangeSize beyond a thread's share of
+// the range; a change within its share takes no lock. Not recursive; stops
+// with the report #3 when Init has not run.
 void LockList();
 void UnlockList();
 
@@ -148,7 +147,9 @@ struct UsageCounts {
     std::uint32_t bytecount;
 };
 
-// The usage counters (totals over all lists), read together under the lock.
+// The usage counts (totals over all threads), each thread's pair read from
+// one state it was in: exact whenever no other thread is inside a call that
+// changes them.
 UsageCounts ReadUsage();
 
 // ---- Limb scratch and results from limbs ----------------------------------------
@@ -269,6 +270,17 @@ void DecrU(BN A);
 inline constexpr std::size_t ToDecimalThreshold = 24;
 inline constexpr std::size_t FromDecimalThreshold = 160;
 inline constexpr std::size_t FromDecimalPiece = 24;
+// The divisions of one level of ToDecimal by a power of ten whose odd part
+// has at least this many limbs share one Newton reciprocal of it, made once
+// per call (the top level's one division takes DivRem). Measured on the AMD
+// EPYC benchmark machine (bench preset, bmi2-adx): the division by a prepared
+// reciprocal against the recursive one for the shapes of ToDecimal's levels
+// (a quotient about 1.45 times the divisor), best of 5 runs, 4586 limbs: 0.87
+// to 1.00, 9173: 0.83 to 0.88, 18346: 0.57 to 0.70; ToDecimal of 10^6 digits,
+// best of 6 runs interleaved: 165 ms from 4000 limbs on, 169 ms from 12000,
+// 178 ms with no prepared level; of 10^7 digits, two runs: 3.03 and 3.28 s
+// from 4000 limbs on, 3.6 and 4.7 s with none (a shared, noisy machine).
+inline constexpr Kernels::Size ToDecimalReciprocalLimbs = 4000;
 
 // The value of the nchars hex digits of hexdata starting at pos; advances pos
 // past them.

@@ -153,7 +153,7 @@ class SmallRecord {
 public:
     SmallRecord(Limb magnitude, bool negative)
         : words_{static_cast<std::uint32_t>(magnitude), static_cast<std::uint32_t>(magnitude >> 32)},
-          record_{nullptr, nullptr, words_, 0, words_[1] != 0 ? 2U : 1U, 2, 0, RecordState::Unlisted, 0,
+          record_{nullptr, nullptr, words_, 0, words_[1] != 0 ? 2U : 1U, 2, 0, RecordState::Unlisted,
                   negative && magnitude != 0} {}
     SmallRecord(const SmallRecord&) = delete;
     SmallRecord& operator=(const SmallRecord&) = delete;

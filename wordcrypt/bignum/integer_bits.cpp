@@ -153,13 +153,28 @@ std::uint64_t BitLength(const View& a) {
 }
 
 BN FromBytes(std::span<const std::uint8_t> bytes, bool bigEndian) {
-    const Size n = (bytes.size() + 7) / 8;
+    const std::size_t size = bytes.size();
+    const Size n = (size + 7) / 8;
     LimbScratch scratch(n);
     Limb* const r = scratch.get();
-    std::fill_n(r, n, Limb{0});
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const std::size_t position = bigEndian ? bytes.size() - 1 - i : i;  // byte i counts 256^position
-        r[position / 8] |= Limb{bytes[i]} << (8 * (position % 8));
+    const std::uint8_t* const p = bytes.data();
+    // Whole limbs by 8-byte loads; limb i holds bytes 8i .. 8i+7 counted
+    // from the least significant end.
+    const Size whole = size / 8;
+    for (Size i = 0; i < whole; ++i) {
+        Limb limb = 0;
+        std::memcpy(&limb, bigEndian ? p + size - 8 * (i + 1) : p + 8 * i, sizeof limb);
+        const bool swap = bigEndian == (std::endian::native == std::endian::little);
+        r[i] = swap ? __builtin_bswap64(limb) : limb;
+    }
+    if (whole < n) {
+        // The top limb's bytes: the first ones in big-endian order, the last in little.
+        Limb limb = 0;
+        for (std::size_t k = 0; k < size % 8; ++k) {
+            const std::size_t position = 8 * whole + k;
+            limb |= Limb{p[bigEndian ? size - 1 - position : position]} << (8 * k);
+        }
+        r[whole] = limb;
     }
     return MakeFrom(r, n, false);
 }

@@ -283,18 +283,6 @@ private:
     Limb* q_;
 };
 
-// floor(sqrt(t)) for a 128-bit t: the double's root (within 2^11 of it), one
-// Newton step in integers, then exact by squares.
-Limb sqrt128(Wide t) {
-    if (t == 0) return 0;
-    Limb r = static_cast<Limb>(std::min(std::sqrt(static_cast<double>(t)), 18446744073709549568.0));
-    if (r == 0) r = 1;
-    r = static_cast<Limb>(std::min<Wide>((static_cast<Wide>(r) + t / r) / 2, ~Limb{0}));
-    while (static_cast<Wide>(r) * r > t) --r;
-    while (r != ~Limb{0} && static_cast<Wide>(r + 1) * (r + 1) <= t) ++r;
-    return r;
-}
-
 // Residues that squares take modulo m, as a bit mask.
 template <unsigned M>
 constexpr std::array<bool, M> squaresModulo() {
@@ -315,92 +303,161 @@ Limb residue(const View& a, Limb m) {
     return a.negative && r != 0 ? m - r : r;
 }
 
-// The limbs a root of n limbs is given: its own and room for the steps.
-Size rootRoom(Size n) { return n / 2 + 3; }
+// floor(sqrt(t)) for a 128-bit t: the double's root (within 2^11 of it), one
+// Newton step in integers, then exact by squares.
+Limb sqrt128(Wide t) {
+    if (t == 0) return 0;
+    Limb r = static_cast<Limb>(std::min(std::sqrt(static_cast<double>(t)), 18446744073709549568.0));
+    if (r == 0) r = 1;
+    r = static_cast<Limb>(std::min<Wide>((static_cast<Wide>(r) + t / r) / 2, ~Limb{0}));
+    while (static_cast<Wide>(r) * r > t) --r;
+    while (r != ~Limb{0} && static_cast<Wide>(r + 1) * (r + 1) <= t) ++r;
+    return r;
+}
 
-// One Newton step from the start x[0 .. used-1] (above sqrt(a), used
-// limbs): r = (x + a div x) div 2 into r (zeroed, rootRoom(n) limbs), then
-// down by one while r^2 > a; returns the root's limbs. `scratch` holds
-// (n + 2) + 3 rootRoom(n) limbs.
-Size newtonStep(Limb* r, const Limb* a, Size n, const Limb* x, Size used, Limb* scratch) {
-    const Size xn = rootRoom(n);
-    Limb* const q = scratch;
-    Limb* const t = q + n + 2;
-    Limb* const square = t + xn;
-    DivideLimbs(q, t, a, n, x, used);
-    const Size qn = Kernels::Normalized(q, n - used + 1);
-    r[used] = Kernels::Add(r, x, used, q, qn);
-    Kernels::RShift(r, r, used + 1, 1);
-    Size rn = Kernels::Normalized(r, used + 1);
-    for (;;) {
-        MultiplyLimbs(square, r, rn, r, rn);
-        const Size sqn = Kernels::Normalized(square, 2 * rn);
-        if (sqn < n || (sqn == n && Kernels::Cmp(square, a, n) <= 0)) break;
-        Kernels::Sub1(r, r, rn, 1);
-        rn = Kernels::Normalized(r, rn);
+// Scratch limbs of sqrtRem on 2n limbs: at each level, the numerator
+// (n + 1), the quotient (l + 2), the remainder being formed (n + 2) and the
+// square of the quotient (2l + 2), for l = n / 2, then the top half's level.
+Size sqrtRemScratch(Size n) {
+    Size total = 0;
+    for (; n > 1; n -= n / 2) total += (n + 1) + (n / 2 + 2) + (n + 2) + (2 * (n / 2) + 2);
+    return total;
+}
+
+// sqrtRem for n = 2 in machine words (the same steps, with l = h = 1):
+// s[0 .. 1] and r[0 .. 2] from a[0 .. 3], a[3] >= 2^62.
+void sqrtRemTwo(Limb* s, Limb* r, const Limb* a) {
+    const Wide top = (static_cast<Wide>(a[3]) << 64) | a[2];
+    const Limb root = sqrt128(top);  // s', at least 2^63
+    const Wide rest = top - static_cast<Wide>(root) * root;  // r', at most 2s'
+    // q' = (r' 2^64 + a1) div s' = qh 2^64 + ql with qh <= 2, and its remainder.
+    const Limb qh = static_cast<Limb>(rest >= root) + static_cast<Limb>(rest >= 2 * static_cast<Wide>(root));
+    const Wide num = (static_cast<Wide>(static_cast<Limb>(rest - static_cast<Wide>(qh) * root)) << 64) | a[1];
+    const auto ql = static_cast<Limb>(num / root);
+    const auto u0 = static_cast<Limb>(num - static_cast<Wide>(ql) * root);
+    // q = q' div 2 (qHigh set only for q = 2^64), u = u0 + s' when q' is odd.
+    const Limb qLow = (ql >> 1) | (qh << 63);
+    const Limb qHigh = qh >> 1;
+    const Wide u = static_cast<Wide>(u0) + ((ql & 1) != 0 ? root : 0);
+    // s = s' 2^64 + q; a carry out (s = 2^128) is taken back by the correction.
+    s[0] = qLow;
+    s[1] = root + qHigh;
+    // t = u 2^64 + a0 - q^2, in three limbs.
+    Limb t[3] = {a[0], static_cast<Limb>(u), static_cast<Limb>(u >> 64)};
+    const Wide square = static_cast<Wide>(qLow) * qLow;
+    const Limb q2[3] = {qHigh != 0 ? 0 : static_cast<Limb>(square), qHigh != 0 ? 0 : static_cast<Limb>(square >> 64), qHigh};
+    if (Kernels::SubN(t, t, q2, 3) != 0) {
+        Kernels::Sub1(s, s, 2, 1);
+        Kernels::Add(t, t, 3, s, 2);
+        Kernels::Add(t, t, 3, s, 2);
+        Kernels::Add1(t, t, 3, 1);
+    }
+    std::memcpy(r, t, sizeof t);
+}
+
+// Zimmermann's Karatsuba square root (P. Zimmermann, "Karatsuba Square
+// Root", INRIA RR-3805, 1999) of a[0 .. 2n-1] with a[2n-1] >= 2^62:
+// s[0 .. n-1] := floor(sqrt(a)) and r[0 .. n] := a - s^2 (at most 2s, so
+// r[n] <= 1). With l = n / 2, h = n - l and a = a_hi 2^(128l) + a1 2^(64l)
+// + a0 (a1, a0 of l limbs): (s', r') is the root of a_hi (h limbs, top bit
+// set, since a_hi >= 2^(128h-2)), q and u the quotient and remainder of
+// (r' 2^(64l) + a1) by 2s', and s = s' 2^(64l) + q with the remainder
+// u 2^(64l) + a0 - q^2; when that is negative, s is one too large (one
+// correction is enough because 2s' >= 2^(64l)). The division by 2s' is one
+// by s', whose quotient is halved with its low bit moved to the remainder.
+void sqrtRem(Limb* s, Limb* r, const Limb* a, Size n, Limb* scratch) {
+    if (n == 1) {
+        const Wide t = (static_cast<Wide>(a[1]) << 64) | a[0];
+        s[0] = sqrt128(t);
+        const Wide rest = t - static_cast<Wide>(s[0]) * s[0];
+        r[0] = static_cast<Limb>(rest);
+        r[1] = static_cast<Limb>(rest >> 64);
+        return;
+    }
+    if (n == 2) {
+        sqrtRemTwo(s, r, a);
+        return;
+    }
+    const Size l = n / 2;
+    const Size h = n - l;
+    Limb* const num = scratch;       // r' 2^(64l) + a1: n + 1 limbs
+    Limb* const q = num + n + 1;     // l + 2 limbs
+    Limb* const t = q + l + 2;       // the remainder, n + 2 limbs
+    Limb* const square = t + n + 2;  // q^2, 2l + 2 limbs
+    Limb* const top = s + l;         // s'
+    std::memcpy(num, a + l, l * sizeof(Limb));
+    sqrtRem(top, num + l, a + 2 * l, h, square + 2 * l + 2);
+    // q' = num div s' (at most l + 2 limbs), its remainder at t[l .. n-1].
+    std::fill_n(q, l + 2, Limb{0});
+    const Size numLimbs = Kernels::Normalized(num, n + 1);
+    if (numLimbs >= h) {
+        DivideLimbs(q, t + l, num, numLimbs, top, h);
+    } else {
+        std::fill_n(t + l, h, Limb{0});
+        if (numLimbs != 0) std::memcpy(t + l, num, numLimbs * sizeof(Limb));
+    }
+    std::memcpy(t, a, l * sizeof(Limb));
+    t[n + 1] = 0;
+    // q = q' div 2 (at most 2^(64l)), u = remainder + s' when q' is odd.
+    const bool odd = (q[0] & 1) != 0;
+    Kernels::RShift(q, q, l + 2, 1);
+    t[n] = odd ? Kernels::AddN(t + l, t + l, top, h) : 0;
+    std::memcpy(s, q, l * sizeof(Limb));
+    // A carry out of s' (only for s = 2^(64n)) is taken back by the
+    // correction below, which that s always needs.
+    Kernels::Add1(top, top, h, q[l]);
+    const Size qn = Kernels::Normalized(q, l + 1);
+    Limb borrow = 0;
+    if (qn != 0) {
+        MultiplyLimbs(square, q, qn, q, qn);
+        borrow = Kernels::Sub(t, t, n + 2, square, 2 * qn);
+    }
+    if (borrow != 0) {
+        // s := s - 1 and the remainder += 2s + 1 (of the new s), modulo
+        // 2^(64(n+2)), where the true value lies.
+        Kernels::Sub1(s, s, n, 1);
+        Kernels::Add(t, t, n + 2, s, n);
+        Kernels::Add(t, t, n + 2, s, n);
+        Kernels::Add1(t, t, n + 2, 1);
+    }
+    std::memcpy(r, t, (n + 1) * sizeof(Limb));
+}
+
+// The root of a[0 .. m-1] (m >= 1, a[m-1] != 0) into root (m / 2 + 1
+// limbs) and, when rest is not nullptr, a - root^2 into rest (m limbs, high
+// limbs zero); returns the root's limbs. The value is first shifted left by
+// an even count of bits, and by one more zero limb for an odd m, to the
+// normalised 2n limbs that sqrtRem takes; the root comes back shifted by
+// half of it, and the remainder is then recomputed.
+Size rootOf(Limb* root, Limb* rest, const Limb* a, Size m) {
+    const Size n = (m + 1) / 2;
+    const Size pad = m % 2;
+    const auto half = static_cast<unsigned>(std::countl_zero(a[m - 1]) / 2);
+    LimbScratch block(2 * n + n + (n + 1) + sqrtRemScratch(n));
+    Limb* const x = block.get();
+    Limb* const s = x + 2 * n;
+    Limb* const r = s + n;
+    x[0] = 0;
+    if (half != 0) {
+        Kernels::LShift(x + pad, a, m, 2 * half);
+    } else {
+        std::memcpy(x + pad, a, m * sizeof(Limb));
+    }
+    sqrtRem(s, r, x, n, r + n + 1);
+    const unsigned shift = half + 32 * static_cast<unsigned>(pad);
+    if (shift != 0) Kernels::RShift(s, s, n, shift);
+    const Size rn = Kernels::Normalized(s, n);
+    std::memcpy(root, s, rn * sizeof(Limb));
+    if (rest != nullptr) {
+        std::fill_n(rest, m, Limb{0});
+        if (shift == 0) {
+            std::memcpy(rest, r, std::min(n + 1, m) * sizeof(Limb));
+        } else {
+            MultiplyLimbs(x, s, rn, s, rn);
+            Kernels::Sub(rest, a, m, x, Kernels::Normalized(x, 2 * rn));
+        }
     }
     return rn;
-}
-
-// The root of a short number (n <= 4, so at most 256 bits): the root of its
-// top 128 bits (exact for n <= 2) gives a start x0 above sqrt(a) by less than
-// 2^h + 1 for h = max(0, (bits - 127) / 2), so one step
-// x1 = (x0 + a div x0) div 2 lies less than 2^(2h) / (2 x0) <= 1 above it;
-// x1 is the root or one more, which the squares decide. r has rootRoom(n)
-// limbs; returns the root's limbs.
-Size shortRoot(Limb* r, const Limb* a, Size n) {
-    const std::uint64_t bits = BitLength(View{a, n, false});
-    const std::uint64_t half = bits > 128 ? (bits - 127) / 2 : 0;
-    const Size xn = rootRoom(n);
-    std::fill_n(r, xn, Limb{0});
-    // top = a >> (2 half), below 2^128.
-    const std::uint64_t shift = 2 * half;
-    const auto k = static_cast<Size>(shift / 64);
-    const auto sh = static_cast<unsigned>(shift % 64);
-    Wide window = a[k];
-    if (k + 1 < n) window |= static_cast<Wide>(a[k + 1]) << 64;
-    Wide top = window >> sh;
-    if (sh != 0 && k + 2 < n) top |= static_cast<Wide>(a[k + 2]) << (128 - sh);
-    const Limb root = sqrt128(top);
-    if (half == 0) {
-        r[0] = root;
-        return Kernels::Normalized(r, 1);
-    }
-    LimbScratch block(xn + (n + 2) + xn + 2 * xn);
-    Limb* const x = block.get();
-    // x0 = (root + 1) << half.
-    std::fill_n(x, xn, Limb{0});
-    const Wide start = static_cast<Wide>(root) + 1;
-    const auto j = static_cast<Size>(half / 64);
-    const auto hs = static_cast<unsigned>(half % 64);
-    const Wide shifted = start << hs;
-    x[j] = static_cast<Limb>(shifted);
-    x[j + 1] = static_cast<Limb>(shifted >> 64);
-    if (hs != 0) x[j + 2] = static_cast<Limb>(start >> (128 - hs));
-    return newtonStep(r, a, n, x, Kernels::Normalized(x, xn), x + xn);
-}
-
-// Below this many limbs the root is shortRoot's; above, the root of the top half (recursively) gives a start so close that
-// one step and at most one correction finish it.
-constexpr Size RecursiveRootLimbs = 5;
-
-// floor(sqrt(a)) for a[0 .. n-1] without high zero limbs, n >= 1, into r
-// (rootRoom(n) limbs); returns the root's limbs. With k = (n - 1) / 4 and
-// s = floor(sqrt(a div 2^(128k))), the start x0 = (s + 1) 2^(64k) is above
-// sqrt(a) by less than 2^(64k) + 1, so one step x1 = (x0 + a div x0) div 2
-// lies less than 2^(64k) / (2s) <= 1/2 above sqrt(a): x1 is the root or one
-// more.
-Size squareRoot(Limb* r, const Limb* a, Size n) {
-    if (n < RecursiveRootLimbs) return shortRoot(r, a, n);
-    const Size k = (n - 1) / 4;
-    const Size xn = rootRoom(n);
-    LimbScratch block(xn + (n + 2) + xn + 2 * xn);
-    Limb* const x = block.get();
-    std::fill_n(x, xn, Limb{0});
-    const Size sn = squareRoot(x + k, a + 2 * k, n - 2 * k);
-    x[k + sn] = Kernels::Add1(x + k, x + k, sn, 1);
-    std::fill_n(r, xn, Limb{0});
-    return newtonStep(r, a, n, x, Kernels::Normalized(x, k + sn + 1), x + xn);
 }
 
 }  // namespace
@@ -535,16 +592,13 @@ BN Sqrt(const View& a, BN* remainder) {
         if (remainder != nullptr) *remainder = MakeFrom(nullptr, 0, false);
         return MakeFrom(nullptr, 0, false);
     }
-    LimbScratch block(rootRoom(a.n));
+    const Size room = a.n / 2 + 1;
+    LimbScratch block(room + (remainder != nullptr ? a.n : 0));
     Limb* const x = block.get();
-    const Size used = squareRoot(x, a.limbs, a.n);
+    Limb* const rest = remainder != nullptr ? x + room : nullptr;
+    const Size used = rootOf(x, rest, a.limbs, a.n);
     Owned root(MakeFrom(x, used, false));
-    if (remainder != nullptr) {
-        LimbScratch square(2 * used);
-        MultiplyLimbs(square.get(), x, used, x, used);
-        const View sq{square.get(), Kernels::Normalized(square.get(), 2 * used), false};
-        *remainder = Subtract(View{a.limbs, a.n, false}, sq);
-    }
+    if (remainder != nullptr) *remainder = MakeFrom(rest, a.n, false);
     return root.release();
 }
 
@@ -562,8 +616,16 @@ BN Power(const View& a, std::uint64_t e) {
     std::memcpy(x, a.limbs, a.n * sizeof(Limb));
     Size xn = a.n;
     for (int bit = 62 - std::countl_zero(e); bit >= 0; --bit) {
-        MultiplyLimbs(y, x, xn, x, xn);
-        xn = Kernels::Normalized(y, 2 * xn);
+        if (xn == 1) {
+            // The square of one limb in machine words.
+            const Wide square = static_cast<Wide>(x[0]) * x[0];
+            y[0] = static_cast<Limb>(square);
+            y[1] = static_cast<Limb>(square >> 64);
+            xn = y[1] != 0 ? 2 : 1;
+        } else {
+            MultiplyLimbs(y, x, xn, x, xn);
+            xn = Kernels::Normalized(y, 2 * xn);
+        }
         std::swap(x, y);
         if (((e >> bit) & 1) != 0) {
             MultiplyLimbs(y, x, xn, a.limbs, a.n);
@@ -629,13 +691,12 @@ bool IsPerfectSquare(const View& a) {
     if (!SquaresMod64[a.limbs[0] % 64]) return false;
     const Limb r = Kernels::Mod1(a.limbs, a.n, 63 * 65 * 11);
     if (!SquaresMod63[r % 63] || !SquaresMod65[r % 65] || !SquaresMod11[r % 11]) return false;
-    // The root's square equals a, compared in limbs (no numbers made).
-    LimbScratch block(rootRoom(a.n) + 2 * (a.n / 2 + 3));
+    // A zero remainder, in limbs (no numbers made).
+    LimbScratch block(a.n / 2 + 1 + a.n);
     Limb* const root = block.get();
-    Limb* const square = root + rootRoom(a.n);
-    const Size rn = squareRoot(root, a.limbs, a.n);
-    MultiplyLimbs(square, root, rn, root, rn);
-    return Kernels::Normalized(square, 2 * rn) == a.n && Kernels::Cmp(square, a.limbs, a.n) == 0;
+    Limb* const rest = root + a.n / 2 + 1;
+    rootOf(root, rest, a.limbs, a.n);
+    return Kernels::Normalized(rest, a.n) == 0;
 }
 
 // Kronecker's extension of the Jacobi symbol: (a/-1) = -1 for a negative a,

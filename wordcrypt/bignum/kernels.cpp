@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "wordcrypt/bignum/kernels_cpu.hpp"
 #include "wordcrypt/bignum/kernels_ntt.hpp"
 #include "wordcrypt/bignum/kernels_toom.hpp"
@@ -96,19 +100,30 @@ void karatsubaSqr(Limb* r, const Limb* a, Size n, Limb* ws) {
     interpolate(r, l, h, m, false);
 }
 
+// The models beside MulNttThreshold: Toom's time for an by bn limbs (an >=
+// bn) in pieces of bn, and the transform's that runs for it, with the least
+// length from which it may be taken.
+struct Costs {
+    double toom;
+    double transform;
+    Size least;
+};
+
+Costs costs(Size an, Size bn, bool square) {
+    const bool vector = Ntt::Vector(an, bn);
+    const auto n = static_cast<double>(Ntt::Points(an, bn));
+    const double pieces = static_cast<double>(an) / static_cast<double>(bn);
+    return {ToomNanos * std::pow(static_cast<double>(bn), ToomExponent) * pieces,
+            (vector ? VectorNttNanosPerPoint : NttNanosPerPoint) * n * std::log2(n),
+            vector ? (square ? VectorSqrNttThreshold : VectorMulNttThreshold) : MulNttThreshold};
+}
+
 // Whether the transform takes a product (or square) of an by bn limbs (an >=
-// bn), by the cost model beside MulNttThreshold, with the constants of the
-// transform that runs for it.
+// bn): where the model finds it cheaper, from its least length on.
 bool useNtt(Size an, Size bn, bool square = false) {
     if (bn < NttLeastLength) return false;
-    const bool vector = Ntt::Vector(an, bn);
-    const Size least = vector ? (square ? VectorSqrNttThreshold : VectorMulNttThreshold) : MulNttThreshold;
-    if (bn < least) return false;
-    const auto n = static_cast<double>(Ntt::Points(an, bn));
-    const double transform = (vector ? VectorNttNanosPerPoint : NttNanosPerPoint) * n * std::log2(n);
-    const double pieces = static_cast<double>(an) / static_cast<double>(bn);
-    const double toom = ToomNanos * std::pow(static_cast<double>(bn), ToomExponent) * pieces;
-    return transform < toom;
+    const Costs c = costs(an, bn, square);
+    return bn >= c.least && c.transform < c.toom;
 }
 
 // Balanced products by the method of their length.
@@ -193,7 +208,19 @@ int Cmp(const Limb* a, const Limb* b, Size n) {
 }
 
 // Unrolled four times as the hot kernels are (12% to 18% faster at 32 limbs).
+// On x86-64 the add-with-carry intrinsic (baseline x86-64, no CPU check)
+// keeps the carry in the flag; the wide sum elsewhere.
 Limb AddN(Limb* r, const Limb* a, const Limb* b, Size n) {
+#if defined(__x86_64__)
+    unsigned char carry = 0;
+#pragma GCC unroll 4
+    for (Size i = 0; i < n; ++i) {
+        unsigned long long sum;
+        carry = _addcarry_u64(carry, a[i], b[i], &sum);
+        r[i] = sum;
+    }
+    return carry;
+#else
     Limb carry = 0;
 #pragma GCC unroll 4
     for (Size i = 0; i < n; ++i) {
@@ -202,6 +229,7 @@ Limb AddN(Limb* r, const Limb* a, const Limb* b, Size n) {
         carry = static_cast<Limb>(t >> LimbBits);
     }
     return carry;
+#endif
 }
 
 Limb Add(Limb* r, const Limb* a, Size an, const Limb* b, Size bn) {
@@ -221,6 +249,16 @@ Limb Add1(Limb* r, const Limb* a, Size n, Limb b) {
 }
 
 Limb SubN(Limb* r, const Limb* a, const Limb* b, Size n) {
+#if defined(__x86_64__)
+    unsigned char borrow = 0;
+#pragma GCC unroll 4
+    for (Size i = 0; i < n; ++i) {
+        unsigned long long difference;
+        borrow = _subborrow_u64(borrow, a[i], b[i], &difference);
+        r[i] = difference;
+    }
+    return borrow;
+#else
     Limb borrow = 0;
 #pragma GCC unroll 4
     for (Size i = 0; i < n; ++i) {
@@ -230,6 +268,7 @@ Limb SubN(Limb* r, const Limb* a, const Limb* b, Size n) {
         borrow = static_cast<Limb>(t >> LimbBits) & 1;
     }
     return borrow;
+#endif
 }
 
 bool AbsDiff(Limb* r, const Limb* a, Size l, const Limb* b, Size h) {
@@ -286,6 +325,11 @@ void MulBasecase(Limb* r, const Limb* a, Size an, const Limb* b, Size bn) {
 }
 
 void SqrBasecase(Limb* r, const Limb* a, Size n) { Cpu().sqrBasecase(r, a, n); }
+
+double MulNanos(Size an, Size bn) {
+    const Costs c = costs(an, bn, false);
+    return bn >= c.least ? std::min(c.toom, c.transform) : c.toom;
+}
 
 // An unbalanced product takes the longer operand in pieces of bn limbs: the
 // first piece's product goes to r, every later one through 2 bn limbs of

@@ -146,6 +146,11 @@ inline constexpr double VectorNttNanosPerPoint = 3.0;
 // take a transform.
 inline constexpr Size NttLeastLength = VectorMulNttThreshold < MulNttThreshold ? VectorMulNttThreshold : MulNttThreshold;
 
+// The cost model's time in nanoseconds for Mul(.., an, bn), an >= bn >= 1:
+// Toom's (in pieces of bn limbs) or the transform's that runs here,
+// whichever is the less from the transform's least length on.
+double MulNanos(Size an, Size bn);
+
 // r[0 .. an+bn-1] := a x b by the schoolbook method, an >= bn >= 1; r overlaps
 // neither input.
 void MulBasecase(Limb* r, const Limb* a, Size an, const Limb* b, Size bn);
@@ -162,6 +167,52 @@ Size SqrScratch(Size n);
 void Mul(Limb* r, const Limb* a, Size an, const Limb* b, Size bn, Limb* scratch);
 // r[0 .. 2n-1] := a x a.
 void Sqr(Limb* r, const Limb* a, Size n, Limb* scratch);
+
+// ---- Low half products and the reduction by products ------------------------------
+
+// Below this many limbs MulLo takes rows of decreasing length; from it on,
+// one full product of the low part and two low half products above it.
+// Measured on the EPYC build machine (g++ 12 -O2, best of 7), split / rows:
+// bmi2-adx n = 40: 1.34, 64: 1.24, 128: 1.09, 192: 0.96, 256: 0.93;
+// portable n = 40: 1.08, 64: 0.92, 96: 0.87, 128: 0.77, 256: 0.61. The
+// bmi2-adx figures choose it (the powers that use it are measured there);
+// the portable path would gain from 64 limbs.
+inline constexpr Size MulLoSplitThreshold = 160;
+// Limbs of scratch that MulLo(.., n) needs.
+Size MulLoScratch(Size n);
+// r[0 .. n-1] := (a x b) mod 2^(64n) for a[0 .. n-1] and b[0 .. n-1]; r
+// overlaps neither input.
+void MulLo(Limb* r, const Limb* a, const Limb* b, Size n, Limb* scratch);
+
+// From this many limbs (and for an even length) MulWrap splits the modulus
+// B^n - 1 in two; below it, the full product folded. Measured on the EPYC
+// build machine (g++ 12 -O2, bmi2-adx), MulWrap / Mul at n = 32: 0.78,
+// 64: 0.66, 128: 0.60, 256: 0.53; a split from 16 or from 32 limbs alike
+// within the noise.
+inline constexpr Size MulWrapSplitThreshold = 16;
+
+// Limbs of scratch that MulWrap(.., n) needs.
+Size MulWrapScratch(Size n);
+// r[0 .. n-1] := a x b modulo 2^(64n) - 1 for a[0 .. n-1] and b[0 .. n-1], a
+// value in [0, 2^(64n) - 1] (zero may come as 2^(64n) - 1); r overlaps
+// neither input.
+void MulWrap(Limb* r, const Limb* a, const Limb* b, Size n, Limb* scratch);
+
+// The shortest modulus any kernel table reduces by products (its
+// redcProductsFrom, kernels_cpu.hpp, is at least this): the Montgomery
+// context's storage makes room for the products from this length on, on
+// every path, so that its size does not change with the path.
+inline constexpr Size RedcProductsMinLimbs = 64;
+
+// Limbs of scratch that RedcProducts(.., n) needs.
+Size RedcProductsScratch(Size n);
+// Montgomery reduction by two products (a low half product for the quotient,
+// then one modulo 2^(64n) - 1 for the quotient times m), the same result as the kernel table's redc: for an odd
+// m[0 .. n-1] and mInv = -m^-1 mod 2^(64n), r[0 .. n-1] plus the returned
+// carry (0 or 1) times 2^(64n) is (t + q m) / 2^(64n) for the q < 2^(64n)
+// that makes it exact; t[0 .. 2n-1] is only read, t < m 2^(64n) (so the
+// result is below 2m). r overlaps nothing.
+Limb RedcProducts(Limb* r, const Limb* t, const Limb* m, const Limb* mInv, Size n, Limb* scratch);
 
 // ---- Division -------------------------------------------------------------------
 

@@ -13,9 +13,16 @@
 namespace wordcrypt::BigNum::Kernels {
 namespace {
 
+// The portable reduction by products wins from 64 limbs: measured on the
+// EPYC build machine (g++ 12 -O2, odd moduli with the top bit set, best of
+// 7), RedcProducts / Redc at n = 48: 1.10, 64: 0.91, 80: 0.99, 96: 0.80,
+// 128: 0.71, 256: 0.48.
+constexpr Size PortableRedcProductsFrom = 64;
+static_assert(PortableRedcProductsFrom >= RedcProductsMinLimbs);
+
 constexpr CpuKernels PortableKernels = {
     "portable",           Portable::Mul1,        Portable::AddMul1, Portable::SubMul1,
-    Portable::MulBasecase, Portable::SqrBasecase, Portable::Redc, nullptr, nullptr,
+    Portable::MulBasecase, Portable::SqrBasecase, Portable::Redc, PortableRedcProductsFrom, nullptr, nullptr,
 };
 
 const CpuKernels* best() {

@@ -33,6 +33,11 @@ struct CpuKernels {
     // (t + q m) / 2^(64n) for the q < 2^(64n) that makes it exact. t[0 .. 2n-1]
     // is overwritten; r overlaps neither t nor m.
     Limb (*redc)(Limb* r, Limb* t, const Limb* m, Size n, Limb inv);
+    // The modulus length in limbs from which the Montgomery context reduces
+    // by products (Kernels::RedcProducts) rather than by redc: where the
+    // products' Karatsuba and wrapped forms beat redc's n^2 limb products
+    // on this path (measured beside each table).
+    Size redcProductsFrom;
     // Montgomery::Ifma::Power and Montgomery::Ifma::TwoToThe on the IFMA
     // path, else nullptr.
     void (*power52)(Limb* r, const Limb* a, const Limb* m, Size n, const Limb* e, Size bits, Limb* scratch);

@@ -7,6 +7,7 @@
 #include <bit>
 
 #include "wordcrypt/bignum/kernels_div.hpp"
+#include "wordcrypt/bignum/kernels_div_newton.hpp"
 
 namespace wordcrypt::BigNum::Kernels {
 namespace {
@@ -134,6 +135,10 @@ unsigned normalise(Limb* u, const Limb* a, Size an, Limb* dnorm, const Limb* d, 
     return s;
 }
 
+bool useNewton(Size an, Size dn) {
+    return dn >= Newton::DivNewtonThreshold && an - dn + 1 >= dn;
+}
+
 void divRem(Limb* q, Limb* r, const Limb* a, Size an, const Limb* d, Size dn, Limb* scratch) {
     Limb* const dnorm = scratch;
     Limb* const u = scratch + dn;
@@ -144,7 +149,11 @@ void divRem(Limb* q, Limb* r, const Limb* a, Size an, const Limb* d, Size dn, Li
     } else {
         Limb* const quotient = q != nullptr ? q : u + an + 1;
         Limb* const rest = q != nullptr ? u + an + 1 : quotient + (an - dn + 1);
-        DivideRecursive(quotient, u, an + 1, dnorm, dn, rest);
+        if (useNewton(an, dn)) {
+            Newton::Divide(quotient, u, an + 1, dnorm, dn, rest);
+        } else {
+            DivideRecursive(quotient, u, an + 1, dnorm, dn, rest);
+        }
     }
     if (s == 0) {
         std::copy(u, u + dn, r);
@@ -182,6 +191,7 @@ Limb Mod1(const Limb* a, Size n, Limb d) { return divRem1(nullptr, a, n, d); }
 Size DivScratch(Size an, Size dn) {
     const Size schoolbook = dn + an + 1;
     if (dn < DivRecursiveThreshold) return schoolbook;
+    if (useNewton(an, dn)) return schoolbook + (an - dn + 1) + Newton::DivideScratch(an + 1, dn);
     return schoolbook + (an - dn + 1) + DivideRecursiveScratch(dn);
 }
 

@@ -2,7 +2,9 @@
 // The portable C++ forms of the hot kernels of kernels.hpp and of the
 // Montgomery reduction of kernels_cpu.hpp (same contracts), on unsigned
 // __int128 products. The Kernels:: entry points call these unless
-// a processor-specific twin is chosen.
+// a processor-specific twin is chosen. They run the same instructions
+// whatever the limbs hold (no branch and no address on a limb's value): the
+// constant-time RSA private operation relies on it for the basecases and Redc.
 #pragma once
 
 #include "wordcrypt/bignum/kernels.hpp"

@@ -185,13 +185,20 @@ Limb redc(Limb* r, Limb* t, const Limb* m, Size n, Limb inv) {
     return AddN(r, t + n, t, n);
 }
 
+// The reduction by products wins from 128 limbs here: measured on the EPYC
+// build machine (g++ 12 -O2, odd moduli with the top bit set, best of 7),
+// RedcProducts / redc at n = 64: 1.27, 96: 1.07, 128: 0.96, 192: 0.86,
+// 256: 0.75. (The IFMA power takes the moduli up to 64 limbs itself.)
+constexpr Size RedcProductsFrom = 128;
+static_assert(RedcProductsFrom >= RedcProductsMinLimbs);
+
 constexpr CpuKernels X86 = {
-    "bmi2-adx", mul1, addMul1, Portable::SubMul1, mulBasecase, sqrBasecase, redc, nullptr, nullptr,
+    "bmi2-adx", mul1, addMul1, Portable::SubMul1, mulBasecase, sqrBasecase, redc, RedcProductsFrom, nullptr, nullptr,
 };
 
 constexpr CpuKernels X86Ifma = {
-    "bmi2-adx-ifma", mul1,      addMul1, Portable::SubMul1, mulBasecase, sqrBasecase, redc, Montgomery::Ifma::Power,
-    Montgomery::Ifma::TwoToThe,
+    "bmi2-adx-ifma",  mul1,        addMul1, Portable::SubMul1, mulBasecase, sqrBasecase, redc, RedcProductsFrom,
+    Montgomery::Ifma::Power, Montgomery::Ifma::TwoToThe,
 };
 
 bool hasBmi2Adx() {

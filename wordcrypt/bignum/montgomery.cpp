@@ -17,6 +17,11 @@ namespace {
 
 bool takesIfma(Size n) { return n >= Ifma::MinLimbs && n <= Ifma::MaxLimbs; }
 
+// Whether a context of n limbs has room to reduce by products (on any path),
+// and whether it does on the chosen one.
+bool roomForProducts(Size n) { return n >= Kernels::RedcProductsMinLimbs; }
+bool reducesByProducts(Size n) { return roomForProducts(n) && n >= Kernels::Cpu().redcProductsFrom; }
+
 // Limbs of the radix-2^52 power's scratch in a context's storage: enough for
 // TwoToThe's exponents of up to n limbs.
 Size ifmaStorage(Size n) { return takesIfma(n) ? Ifma::ScratchLimbs(n, Kernels::LimbBits * n) : 0; }
@@ -96,9 +101,21 @@ Limb NegInverse(Limb m0) {
     return 0 - x;
 }
 
+void InverseLimbs(Limb* r, const Limb* q, Size n, Limb* t) {
+    // Limb i of r clears limb i of t = 1 - q r.
+    const Limb inv0 = 0 - NegInverse(q[0]);
+    std::fill(t, t + n, Limb{0});
+    t[0] = 1;
+    for (Size i = 0; i < n; ++i) {
+        r[i] = t[i] * inv0;
+        Kernels::SubMul1(t + i, q, n - i, r[i]);
+    }
+}
+
 Size Context::StorageLimbs(Size n) {
-    return 7 * n + 1 + std::max({Kernels::MulScratch(n, n), Kernels::SqrScratch(n), Kernels::DivScratch(2 * n + 1, n)}) +
-           ifmaStorage(n);
+    const Size products = roomForProducts(n) ? Kernels::RedcProductsScratch(n) : 0;
+    const Size work = std::max({Kernels::MulScratch(n, n), Kernels::SqrScratch(n), Kernels::DivScratch(2 * n + 1, n), products});
+    return 7 * n + 1 + work + ifmaStorage(n) + (roomForProducts(n) ? n : 0);
 }
 
 Context::Context(const Limb* m, Size n, Limb* storage)
@@ -115,8 +132,15 @@ Context::Context(const Limb* m, Size n, Limb* storage)
     x_ = minusOne_ + n;
     t_ = x_ + n;
     ifma_ = t_ + 2 * n + 1;
-    work_ = ifma_ + ifmaStorage(n);
+    mInv_ = reducesByProducts(n) ? ifma_ + ifmaStorage(n) : nullptr;
+    work_ = ifma_ + ifmaStorage(n) + (roomForProducts(n) ? n : 0);
     copy(m_, m, n);
+    if (mInv_ != nullptr) {
+        // -m^-1 = ~(m^-1) + 1 modulo R.
+        InverseLimbs(mInv_, m_, n, t_);
+        for (Size i = 0; i < n; ++i) mInv_[i] = ~mInv_[i];
+        Kernels::Add1(mInv_, mInv_, n, 1);
+    }
 
     // R^2 mod m and R mod m by Algorithm D's remainder (one short pass each).
     std::fill(t_, t_ + 2 * n + 1, Limb{0});
@@ -141,7 +165,9 @@ void Context::remainder(Limb* r, const Limb* a, Size an) {
 }
 
 void Context::reduce(Limb* r, Limb* t) {
-    const Limb carry = Kernels::Cpu().redc(r, t, m_, n_, inv_);
+    // The products' scratch is free again once t is made.
+    const Limb carry = mInv_ != nullptr ? Kernels::RedcProducts(r, t, m_, mInv_, n_, work_)
+                                        : Kernels::Cpu().redc(r, t, m_, n_, inv_);
     subtractIfAbove(r, carry, m_, n_);
 }
 

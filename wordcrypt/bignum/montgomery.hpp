@@ -29,6 +29,10 @@ using Kernels::Size;
 // -m0^-1 mod 2^64 for an odd limb m0.
 Limb NegInverse(Limb m0);
 
+// r[0 .. n-1] := q^-1 mod 2^(64n) for an odd q[0 .. n-1], one limb at a time.
+// r, q and t (n limbs of scratch) overlap nothing.
+void InverseLimbs(Limb* r, const Limb* q, Size n, Limb* t);
+
 class Context {
 public:
     // Limbs of storage a context of n limbs needs.
@@ -97,6 +101,7 @@ private:
     Limb* x_;         // n limbs: a chunk of ToMont
     Limb* t_;         // 2n + 1 limbs: the double-length product
     Limb* ifma_;      // scratch of TwoToThe's radix-2^52 power, if the context's length takes it
+    Limb* mInv_;      // -m^-1 mod R when the context reduces by products, else nullptr
     Limb* work_;      // product scratch of the kernels
 };
 

@@ -54,6 +54,34 @@ BN smallProd(const BNrecord& a, const BNrecord& b, bool negative) {
     return NewFromSmall(r, 4, negative);
 }
 
+// Operands of up to MediumWords words each take mediumProd: a schoolbook
+// product straight from the records' words into limbs on the stack, one
+// 64 x 64-bit product per pair of limbs, with no scratch, copies or kernel
+// call.
+constexpr std::uint32_t MediumWords = 8;
+
+bool isMedium(const BNrecord& A) { return A.nwords - 1 < MediumWords; }
+
+BN mediumProd(const BNrecord& a, const BNrecord& b, bool negative) {
+    constexpr std::uint32_t MaxLimbs = MediumWords / 2;
+    const std::uint32_t an = (a.nwords + 1) / 2;
+    const std::uint32_t bn = (b.nwords + 1) / 2;
+    Limb y[MaxLimbs];
+    for (std::uint32_t j = 0; j < bn; ++j) y[j] = LimbAt(b.val, j);
+    Limb r[2 * MaxLimbs] = {};
+    for (std::uint32_t i = 0; i < an; ++i) {
+        const Limb x = LimbAt(a.val, i);
+        Limb carry = 0;
+        for (std::uint32_t j = 0; j < bn; ++j) {
+            const Wide t = Wide{x} * y[j] + r[i + j] + carry;
+            r[i + j] = static_cast<Limb>(t);
+            carry = static_cast<Limb>(t >> 64);
+        }
+        r[i + bn] = carry;
+    }
+    return NewFromSmall(r, an + bn, negative);
+}
+
 // Which results of a division are made.
 struct Wanted {
     bool quotient;
@@ -148,34 +176,12 @@ BN hugeProd(const Magnitude& u, const Magnitude& v, bool square, bool negative) 
 
 }  // namespace
 
-BN NewFromSmall(const Limb* limbs, Size n, bool negative, bool asCopy) {
-    // At least one limb: zero is one word (and its zero padding word).
-    while (n > 1 && limbs[n - 1] == 0) --n;
-    const auto nwords = static_cast<std::uint32_t>(2 * n) - ((limbs[n - 1] >> 32) == 0 ? 1U : 0U);
-    const BN result = NewRecordUnfilled(negative, nwords, asCopy);
-    for (std::uint32_t i = 0; i < n; ++i) PutLimb(result->val, i, limbs[i]);
-    AddToList(result);
-    return result;
-}
-
-BN NewFromLimbs(const Limb* limbs, Size n, bool negative, bool asCopy) {
-    n = Kernels::Normalized(limbs, n);
-    const std::uint32_t nwords = Kernels::WordsFor(limbs, n);
-    const BN result = NewRecordUnfilled(negative, nwords, asCopy);
-    if (n != 0) {
-        Kernels::StoreLimbs(limbs, nwords, result->val);
-    } else {
-        result->val[0] = 0;
-    }
-    AddToList(result);
-    return result;
-}
-
 BN Prod(BN A, BN B) {
     const BNrecord& a = Deref(A);
     const BNrecord& b = Deref(B);
     const bool negative = a.negative != b.negative;
     if (IsSmall(a) && IsSmall(b)) return smallProd(a, b, negative);
+    if (isMedium(a) && isMedium(b)) return mediumProd(a, b, negative);
     const Magnitude x(a);
     if (A == B) {
         const Size n = x.limbs;

@@ -66,19 +66,6 @@ private:
     Limb* work_;  // scratch of the product kernels
 };
 
-// r[0 .. n-1] := q^-1 mod 2^(64n) for an odd q[0 .. n-1], one limb at a
-// time: limb i of r clears limb i of t = 1 - q r. r, q and t (n limbs)
-// overlap nothing.
-void inverseModLimbs(Limb* r, const Limb* q, Size n, Limb* t) {
-    const Limb inv0 = 0 - Montgomery::NegInverse(q[0]);
-    std::fill(t, t + n, Limb{0});
-    t[0] = 1;
-    for (Size i = 0; i < n; ++i) {
-        r[i] = t[i] * inv0;
-        Kernels::SubMul1(t + i, q, n - i, r[i]);
-    }
-}
-
 // An even modulus m = q 2^k of n limbs: k, kl = ceil(k / 64) limbs for the
 // 2^k part and qn limbs for the odd part q.
 struct EvenShape {
@@ -163,7 +150,7 @@ void evenPower(Limb* r, Operand base, const Limb* e, Size eUsed, const Limb* m, 
     Limb* const rest = product + n + kl;
     std::fill(qLow, qLow + kl, Limb{0});
     std::memcpy(qLow, q, std::min(kl, qn) * sizeof(Limb));
-    inverseModLimbs(inverse, qLow, kl, t);
+    Montgomery::InverseLimbs(inverse, qLow, kl, t);
     Kernels::SubN(t, x2, x1, kl);
     Kernels::Mul(product, t, kl, inverse, kl, rest);
     std::memcpy(h, product, kl * sizeof(Limb));

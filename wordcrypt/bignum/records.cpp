@@ -24,10 +24,9 @@ bool initialised = false;
 
 constexpr std::uint32_t Lists = ThreadSlot::Count;
 
-// The lock of one usage list: taken with one atomic exchange and given back
-// with a store, since it is held for a few instructions (the usage report
-// holds every one while it writes its line). A waiter spins a little, then
-// yields.
+// A lock taken with one atomic exchange and given back with a store, for
+// what is held a few instructions (the usage lock, the shared counter set).
+// A waiter spins a little, then yields.
 class ListLock {
 public:
     void lock() {
@@ -42,26 +41,35 @@ private:
     std::atomic<bool> held_{false};
 };
 
-// One usage list and its counters. `access` guards the other fields and the
-// links and states of the records on the list. At every moment when the lock
-// is free, BNcount is the length of the list and bytecount the sum of
-// 13 + 4 x nwords over it; the module's counters are the sums over all lists.
+// The usage counters, one set per thread slot (ThreadSlot) and one more for
+// threads sharing slots. A thread that holds its slot alone is the only
+// writer of its set and takes no lock; threads sharing slots write the last
+// set under `sharedAccess`. Every change of a count is made by the thread
+// that makes, resizes or discards the number, to its own set, so a set's
+// counts go below zero when its thread discards numbers made on others; the
+// module's counts are the sums over all sets. `sequence` is odd while the
+// writer changes the set, so that a reader takes both counts of one state
+// the set was in (a sequence lock).
 struct alignas(ThreadSlot::Spacing) UsageRecord {
-    ListLock access;
-    BN listhead;
-    std::uint32_t BNcount;
-    std::uint32_t bytecount;
+    std::atomic<std::uint32_t> sequence{0};
+    std::atomic<std::int64_t> BNcount{0};
+    std::atomic<std::int64_t> bytecount{0};
 };
 
-UsageRecord Usage[Lists];
+UsageRecord Usage[Lists + 1];
+ListLock sharedAccess;
 
-// While every list stays within its share of the 32-bit range, the totals
-// cannot overflow and a list checks its own counters only. A change that
-// would take a list beyond its share is checked against the totals under
-// every lock, and while any list is beyond its share every increase is.
-// Written with every lock held, read with at least one.
-constexpr std::uint32_t ShareOfRange = UINT32_MAX / Lists;
-bool beyondShare = false;
+// The usage lock (LockList): taken by the usage report and by the range
+// check of a change beyond a set's share (below), never by a change within it.
+ListLock usageLock;
+
+// While every set stays at or below its share of the 32-bit range, the
+// totals cannot exceed it (a set below zero only lowers them) and a change
+// checks its own set only. A change that would take its set beyond its share
+// is checked against the totals under the usage lock, and while any set is
+// beyond its share every increase is.
+constexpr std::int64_t ShareOfRange = UINT32_MAX / (Lists + 1);
+std::atomic<bool> beyondShare{false};
 
 constexpr std::uint32_t WordBytes = 4;
 
@@ -69,80 +77,139 @@ std::uint32_t charge(std::uint32_t nwords) { return RecordCharge + WordBytes * n
 
 void requireInit() { RTS::Check(initialised, RTS::Error::InvalidLocation); }
 
-// A counter update that would leave the 32-bit range stops the program; the
-// lock is given back first so that the report is not written under it.
-void checkCounter(bool ok) {
-    if (ok) return;
-    UnlockList();
-    RTS::Raise(RTS::Error::WholeOverflow);
+struct Writer {
+    UsageRecord& set;
+    bool alone;
+};
+
+Writer writer() {
+    const bool alone = ThreadSlot::Alone();
+    return {Usage[alone ? ThreadSlot::Current() : Lists], alone};
 }
 
-// The totals; the caller holds every lock.
-UsageCounts totals() {
-    UsageCounts sum{0, 0};
-    for (const UsageRecord& list : Usage) {
-        sum.BNcount += list.BNcount;
-        sum.bytecount += list.bytecount;
-    }
-    return sum;
+// Sets the counts of a set that the caller alone writes.
+void store(UsageRecord& set, std::int64_t numbers, std::int64_t bytes) {
+    const std::uint32_t sequence = set.sequence.load(std::memory_order_relaxed);
+    // A reader that sees either new count (acquire) then sees the odd
+    // sequence; one that sees the even sequence after (acquire) sees both.
+    set.sequence.store(sequence + 1, std::memory_order_relaxed);
+    set.BNcount.store(numbers, std::memory_order_release);
+    set.bytecount.store(bytes, std::memory_order_release);
+    set.sequence.store(sequence + 2, std::memory_order_release);
 }
 
-bool withinShare(const UsageRecord& list, std::uint32_t numbers, std::uint32_t bytes) {
-    return !beyondShare && list.BNcount <= ShareOfRange - numbers && bytes <= ShareOfRange &&
-           list.bytecount <= ShareOfRange - bytes;
+// Adds to the counts of a set: the writer's own, or the shared one under
+// its lock.
+void change(Writer w, std::int64_t numbers, std::int64_t bytes) {
+    if (!w.alone) sharedAccess.lock();
+    UsageRecord& set = w.set;
+    store(set, set.BNcount.load(std::memory_order_relaxed) + numbers,
+          set.bytecount.load(std::memory_order_relaxed) + bytes);
+    if (!w.alone) sharedAccess.unlock();
 }
 
-// Adds `numbers` and `bytes` to the counters of `list` and runs `update` in
-// the same step, under the lock that makes the range check exact (see
-// ShareOfRange).
-template <typename Update>
-void increase(UsageRecord& list, std::uint32_t numbers, std::uint32_t bytes, Update update) {
-    list.access.lock();
-    if (withinShare(list, numbers, bytes)) {
-        list.BNcount += numbers;
-        list.bytecount += bytes;
-        update();
-        list.access.unlock();
+// As change(writer(), ...), the common case first: a thread that holds its
+// slot alone (ThreadSlot::Detail::alone is also false before the thread has
+// a slot).
+void changeOwn(std::int64_t numbers, std::int64_t bytes) {
+    if (ThreadSlot::Detail::alone) {
+        UsageRecord& set = Usage[ThreadSlot::Detail::slot];
+        store(set, set.BNcount.load(std::memory_order_relaxed) + numbers,
+              set.bytecount.load(std::memory_order_relaxed) + bytes);
         return;
     }
-    list.access.unlock();
-    LockList();
-    const UsageCounts sum = totals();
-    checkCounter(sum.BNcount <= UINT32_MAX - numbers && sum.bytecount <= UINT32_MAX - bytes);
-    list.BNcount += numbers;
-    list.bytecount += bytes;
-    update();
-    beyondShare = false;
-    for (const UsageRecord& each : Usage)
-        beyondShare = beyondShare || each.BNcount > ShareOfRange || each.bytecount > ShareOfRange;
-    UnlockList();
+    change(writer(), numbers, bytes);
 }
 
-// Takes the Listed A off `list`, whose lock the caller holds, and marks it
-// Dead.
-void unlink(UsageRecord& list, BN A) {
-    (A->previous == nullptr ? list.listhead : A->previous->next) = A->next;
-    if (A->next != nullptr) A->next->previous = A->previous;
-    A->next = nullptr;
-    A->previous = nullptr;
-    A->state = RecordState::Dead;
-    --list.BNcount;
-    list.bytecount -= charge(A->nwords);
-}
+struct SetCounts {
+    std::int64_t numbers;
+    std::int64_t bytes;
+};
 
-// Takes A off its list when it is Listed and marks it Dead; otherwise (a
-// stale handle) reports and changes nothing.
-bool unlist(BN A) {
-    UsageRecord& list = Usage[A->shard];
-    list.access.lock();
-    const bool listed = A->state == RecordState::Listed;
-    if (listed) unlink(list, A);
-    list.access.unlock();
-    if (!listed) {
-        Console::WriteString("BIGNUM ERROR: Cannot remove element from list.");
-        Console::WriteLn();
+// Both counts of one state that the set was in.
+SetCounts read(const UsageRecord& set) {
+    for (int tries = 0;; ++tries) {
+        const std::uint32_t before = set.sequence.load(std::memory_order_acquire);
+        const SetCounts counts{set.BNcount.load(std::memory_order_acquire),
+                               set.bytecount.load(std::memory_order_acquire)};
+        if (before % 2 == 0 && set.sequence.load(std::memory_order_relaxed) == before) return counts;
+        if (tries >= 64) std::this_thread::yield();
     }
-    return listed;
+}
+
+// The sums over all sets: exact when no other thread is changing its set,
+// and otherwise a sum of states that each set really was in.
+SetCounts sums() {
+    SetCounts total{0, 0};
+    for (const UsageRecord& set : Usage) {
+        const SetCounts counts = read(set);
+        total.numbers += counts.numbers;
+        total.bytes += counts.bytes;
+    }
+    return total;
+}
+
+bool withinShare(const UsageRecord& set, std::uint32_t numbers, std::uint32_t bytes) {
+    return !beyondShare.load(std::memory_order_relaxed) &&
+           set.BNcount.load(std::memory_order_relaxed) + numbers <= ShareOfRange &&
+           set.bytecount.load(std::memory_order_relaxed) + bytes <= ShareOfRange;
+}
+
+// Adds `numbers` and `bytes` to the writer's counts, checked against the
+// 32-bit range (see ShareOfRange); beyond it the program stops with the
+// report for a whole overflow.
+void increase(std::uint32_t numbers, std::uint32_t bytes) {
+    if (ThreadSlot::Detail::alone && !beyondShare.load(std::memory_order_relaxed)) {
+        UsageRecord& set = Usage[ThreadSlot::Detail::slot];
+        const std::int64_t n = set.BNcount.load(std::memory_order_relaxed) + numbers;
+        const std::int64_t b = set.bytecount.load(std::memory_order_relaxed) + bytes;
+        if (n <= ShareOfRange && b <= ShareOfRange) {
+            store(set, n, b);
+            return;
+        }
+    }
+    const Writer w = writer();
+    if (withinShare(w.set, numbers, bytes)) {
+        change(w, numbers, bytes);
+        return;
+    }
+    usageLock.lock();
+    const SetCounts total = sums();
+    if (total.numbers + numbers > std::int64_t{UINT32_MAX} || total.bytes + bytes > std::int64_t{UINT32_MAX}) {
+        usageLock.unlock();
+        RTS::Raise(RTS::Error::WholeOverflow);
+    }
+    change(w, numbers, bytes);
+    bool beyond = false;
+    for (const UsageRecord& set : Usage) {
+        const SetCounts counts = read(set);
+        beyond = beyond || counts.numbers > ShareOfRange || counts.bytes > ShareOfRange;
+    }
+    beyondShare.store(beyond, std::memory_order_relaxed);
+    usageLock.unlock();
+}
+
+// Lists the unlisted A (AddToList, once Init has run).
+void list(BN A) {
+    increase(1, charge(A->nwords));
+    A->state = RecordState::Listed;
+    A->call = 0;
+    Unclaim(A);
+}
+
+// Marks the Listed A Dead and takes its charge off the counts.
+void unlist(BN A) {
+    if (A->call != 0) Exhaustion::Drop(A);
+    A->state = RecordState::Dead;
+    changeOwn(-1, -std::int64_t{charge(A->nwords)});
+}
+
+// A stale handle (a record not Listed) is reported and changes nothing.
+bool checkListed(BN A) {
+    if (A->state == RecordState::Listed) return true;
+    Console::WriteString("BIGNUM ERROR: Cannot remove element from list.");
+    Console::WriteLn();
+    return false;
 }
 
 // Words in the record's own block for nwords, none above MaxInlineWords:
@@ -151,8 +218,9 @@ bool unlist(BN A) {
 // third of a block is spare.
 std::uint32_t inlineRoomFor(std::uint32_t nwords) {
     if (nwords > MaxInlineWords) return 0;
+    // step is a power of two: rounding up is a mask, not a division.
     const std::uint32_t step = std::max<std::uint32_t>(2, std::bit_ceil(nwords) / 4);
-    return std::max<std::uint32_t>(2, (nwords + step - 1) / step * step);
+    return std::max<std::uint32_t>(2, (nwords + step - 1) & ~(step - 1));
 }
 
 std::size_t blockBytes(std::uint32_t inlineRoom) { return sizeof(BNrecord) + std::size_t{WordBytes} * inlineRoom; }
@@ -204,8 +272,7 @@ BN newRecordUnfilled(bool negative, std::uint32_t nwords, bool report) {
         }
     }
     if (nwords % 2 != 0) words[nwords] = 0;
-    *record = BNrecord{nullptr, nullptr, words, 0, nwords, room, inlineRoom, RecordState::Unlisted,
-                       0, negative};
+    *record = BNrecord{nullptr, nullptr, words, 0, nwords, room, inlineRoom, RecordState::Unlisted, negative};
     return record;
 }
 
@@ -215,21 +282,13 @@ BN newRecord(bool negative, std::uint32_t nwords, bool report) {
     return record;
 }
 
-// The numbers of a layer call: every record on this thread's list stamped
-// with `call` is unlinked and released. The walk covers the whole list; it
-// runs only when the heap is exhausted.
-void discardCall(std::uint64_t call) {
-    UsageRecord& list = Usage[ThreadSlot::Current()];
-    list.access.lock();
-    for (BN A = list.listhead; A != nullptr;) {
-        const BN older = A->next;
-        if (A->call == call) {
-            unlink(list, A);
-            releaseRecord(A);
-        }
-        A = older;
+// The numbers of a layer call: every record listed in it and still listed
+// (Exhaustion::listed) is discarded.
+void discardCall() {
+    while (const BN A = Exhaustion::listed) {
+        unlist(A);
+        releaseRecord(A);
     }
-    list.access.unlock();
 }
 
 // Call numbers: each thread takes a range of 2^40 once.
@@ -246,7 +305,7 @@ std::uint64_t Exhaustion::NextCall() {
 
 [[noreturn]] void OutOfMemory(bool asCopy) {
     if (const std::uint64_t call = Exhaustion::current; call != 0) {
-        discardCall(call);
+        discardCall();
         throw std::bad_alloc();
     }
     if (asCopy) writeOutOfMemory();
@@ -259,28 +318,28 @@ void Init() {
     LowLevel::Init();
     RandCard::Init();
     Arith64::Init();
-    for (UsageRecord& list : Usage) {
-        list.listhead = nullptr;
-        list.BNcount = 0;
-        list.bytecount = 0;
+    for (UsageRecord& set : Usage) {
+        set.BNcount.store(0, std::memory_order_relaxed);
+        set.bytecount.store(0, std::memory_order_relaxed);
     }
     RandCard::Randomize();
 }
 
+void Exhaustion::Forget() {
+    while (const BN A = listed) Drop(A);
+}
+
 void LockList() {
     requireInit();
-    for (UsageRecord& list : Usage) list.access.lock();
+    usageLock.lock();
 }
 
-void UnlockList() {
-    for (std::uint32_t i = Lists; i-- > 0;) Usage[i].access.unlock();
-}
+void UnlockList() { usageLock.unlock(); }
 
 UsageCounts ReadUsage() {
-    LockList();
-    const UsageCounts counts = totals();
-    UnlockList();
-    return counts;
+    requireInit();
+    const SetCounts total = sums();
+    return {static_cast<std::uint32_t>(total.numbers), static_cast<std::uint32_t>(total.bytes)};
 }
 
 BNUsageCounts BNUsage() {
@@ -308,19 +367,9 @@ BN NewRecordUnfilled(bool negative, std::uint32_t nwords, bool asCopy) {
 }
 
 void AddToList(BN A) {
-    BNrecord& record = Deref(A);
+    Deref(A);
     requireInit();
-    const std::uint32_t shard = ThreadSlot::Current();
-    UsageRecord& list = Usage[shard];
-    increase(list, 1, charge(record.nwords), [&] {
-        record.shard = static_cast<std::uint8_t>(shard);
-        record.state = RecordState::Listed;
-        record.call = Exhaustion::current;
-        record.previous = nullptr;
-        record.next = list.listhead;
-        if (list.listhead != nullptr) list.listhead->previous = A;
-        list.listhead = A;
-    });
+    list(A);
 }
 
 void ChangeSize(BN A, std::uint32_t newsize) {
@@ -341,13 +390,10 @@ void ChangeSize(BN A, std::uint32_t newsize) {
     // up to the padding word.
     std::fill(record.val + std::min(oldsize, newsize), record.val + evenUp(newsize), 0U);
     record.nwords = newsize;
-    UsageRecord& list = Usage[record.shard];
     if (newsize > oldsize) {
-        increase(list, 0, WordBytes * (newsize - oldsize), [] {});
+        increase(0, WordBytes * (newsize - oldsize));
     } else {
-        list.access.lock();
-        list.bytecount -= WordBytes * (oldsize - newsize);
-        list.access.unlock();
+        changeOwn(0, -std::int64_t{WordBytes} * (oldsize - newsize));
     }
 }
 
@@ -360,6 +406,29 @@ void Prune(BN& A) {
     std::uint32_t j = record.nwords;
     while (j > 1 && record.val[j - 1] == 0) --j;
     ChangeSize(A, j);
+}
+
+BN NewFromSmall(const Kernels::Limb* limbs, Kernels::Size n, bool negative, bool asCopy) {
+    // At least one limb: zero is one word (and its zero padding word).
+    while (n > 1 && limbs[n - 1] == 0) --n;
+    const auto nwords = static_cast<std::uint32_t>(2 * n) - ((limbs[n - 1] >> 32) == 0 ? 1U : 0U);
+    const BN result = newRecordUnfilled(negative, nwords, asCopy);
+    for (std::uint32_t i = 0; i < n; ++i) PutLimb(result->val, i, limbs[i]);
+    list(result);
+    return result;
+}
+
+BN NewFromLimbs(const Kernels::Limb* limbs, Kernels::Size n, bool negative, bool asCopy) {
+    n = Kernels::Normalized(limbs, n);
+    const std::uint32_t nwords = Kernels::WordsFor(limbs, n);
+    const BN result = newRecordUnfilled(negative, nwords, asCopy);
+    if (n != 0) {
+        Kernels::StoreLimbs(limbs, nwords, result->val);
+    } else {
+        result->val[0] = 0;
+    }
+    list(result);
+    return result;
 }
 
 BN MakeBignum(std::int32_t N) {
@@ -386,7 +455,10 @@ void Discard(BN& num) {
     if (num == nullptr) return;
     // A stale handle's storage was released with its first Discard; its
     // record is still retired storage marked Dead (see BNrecord).
-    if (unlist(num)) releaseRecord(num);
+    if (checkListed(num)) {
+        unlist(num);
+        releaseRecord(num);
+    }
     num = nullptr;
 }
 
@@ -397,7 +469,7 @@ void WriteCard(std::uint32_t N) {
 
 void ShowBNUsage() {
     LockList();
-    const UsageCounts counts = totals();
+    const UsageCounts counts = ReadUsage();
     Console::WriteString("BN usage: ");
     WriteCard(counts.BNcount);
     Console::WriteString(" Bignums, ");

@@ -9,6 +9,7 @@
 #include "wordcrypt/bignum/bignum.hpp"
 #include "wordcrypt/bignum/bignum_internal.hpp"
 #include "wordcrypt/bignum/kernels.hpp"
+#include "wordcrypt/bignum/kernels_div_newton.hpp"
 #include "wordcrypt/platform/console.hpp"
 #include "wordcrypt/platform/rts.hpp"
 #include "wordcrypt/support/randcard.hpp"
@@ -282,23 +283,129 @@ void toDecimalBasecase(Limb* a, Size an, char* out, std::size_t width) {
     std::fill(out, end, '0');
 }
 
+// A power of ten prepared for the divisions of a level: its odd part shifted
+// to set its top bit, and the reciprocal of its top `in` limbs.
+struct Prepared {
+    const Limb* divisor = nullptr;  // nullptr: the level's divisions are DivRem's
+    Size dn = 0;
+    unsigned shift = 0;
+    const Limb* reciprocal = nullptr;
+    Size in = 0;
+};
+
+// The prepared powers of the levels below the top (whose one division gains
+// nothing from a reciprocal made for it alone).
+class Reciprocals {
+public:
+    explicit Reciprocals(const Powers& p) : block_(room(p)) {
+        Limb* next = block_.get();
+        Limb* const scratch = block_.get() + kept(p);
+        for (unsigned k = 0; k + 1 < p.shape().levels(); ++k) {
+            const Power& power = p[k];
+            const Size dn = power.size - power.zeros;
+            if (dn < ToDecimalReciprocalLimbs) continue;
+            Prepared& at = at_[k];
+            const Limb* odd = power.limbs + power.zeros;
+            Limb* const divisor = next;
+            at.shift = static_cast<unsigned>(std::countl_zero(odd[dn - 1]));
+            if (at.shift == 0) {
+                std::copy_n(odd, dn, divisor);
+            } else {
+                Kernels::LShift(divisor, odd, dn, at.shift);
+            }
+            at.dn = dn;
+            at.in = reciprocalLimbs(p, k);
+            Limb* const reciprocal = divisor + dn;
+            Kernels::Newton::Invert(reciprocal, divisor + dn - at.in, at.in, scratch);
+            at.divisor = divisor;
+            at.reciprocal = reciprocal;
+            next = reciprocal + at.in;
+        }
+    }
+    const Prepared& operator[](unsigned k) const { return at_[k]; }
+
+private:
+    // The largest quotient of the level above power k: its dividend has at
+    // most limbs(k + 1) limbs, the power's zeros off and a limb for the shift.
+    static Size reciprocalLimbs(const Powers& p, unsigned k) {
+        const Power& power = p[k];
+        const Size dn = power.size - power.zeros;
+        const Size un = p.shape().limbs(k + 1) - power.zeros + 1;
+        return Kernels::Newton::ReciprocalLimbs(un - dn, dn);
+    }
+    static Size kept(const Powers& p) {
+        Size limbs = 0;
+        for (unsigned k = 0; k + 1 < p.shape().levels(); ++k) {
+            const Size dn = p[k].size - p[k].zeros;
+            if (dn >= ToDecimalReciprocalLimbs) limbs += dn + reciprocalLimbs(p, k);
+        }
+        return limbs;
+    }
+    static Size room(const Powers& p) {
+        Size inverting = 0;
+        for (unsigned k = 0; k + 1 < p.shape().levels(); ++k) {
+            const Size dn = p[k].size - p[k].zeros;
+            if (dn >= ToDecimalReciprocalLimbs) {
+                inverting = std::max(inverting, Kernels::Newton::InvertScratch(reciprocalLimbs(p, k)));
+            }
+        }
+        return kept(p) + inverting;
+    }
+
+    LimbScratch block_;
+    std::array<Prepared, 64> at_{};
+};
+
+// Whether the divisions of `level` take their scratch of their own, sized
+// for each call: those by a prepared power and by a long one, whose scratch
+// would be costly to bound for every dividend length (the reciprocal's
+// length depends on the quotient's).
+bool ownScratch(const Powers& p, unsigned level) {
+    const Power& power = p[level - 1];
+    return power.size - power.zeros >= ToDecimalReciprocalLimbs;
+}
+
 // Scratch limbs that toDecimalSplit needs at `level` and below: the quotient
 // and the remainder (an - size + 1 and size limbs), then the division of a
-// dividend of size to limbs(level) limbs.
+// dividend of size to limbs(level) limbs (unless it takes its own).
 Size toDecimalRoom(const Powers& p, unsigned level) {
     if (level == 0) return 0;
     const Power& power = p[level - 1];
     const Size most = p.shape().limbs(level);
     const Size divisor = power.size - power.zeros;
-    const Size division = divisor < 2 ? 0 : largest(power.size, most, [&power, divisor](Size an) {
-        return Kernels::DivScratch(an - power.zeros, divisor);
-    });
+    const Size division = divisor < 2 || ownScratch(p, level)
+                              ? 0
+                              : largest(power.size, most, [&power, divisor](Size an) {
+                                    return Kernels::DivScratch(an - power.zeros, divisor);
+                                });
     return most + 1 + std::max(division, toDecimalRoom(p, level - 1));
+}
+
+// q[0 .. an-size] := a div 10^half, r[zeros .. size-1] := the odd part of
+// a mod 10^half, by the level's prepared reciprocal.
+void dividePrepared(Limb* q, Limb* r, const Limb* a, Size an, const Power& power, const Prepared& prep) {
+    const Size zeros = power.zeros;
+    const Size un = an - zeros + 1;
+    LimbScratch work(un + Kernels::Newton::DivideByScratch(un, prep.dn, prep.in));
+    Limb* const u = work.get();
+    if (prep.shift == 0) {
+        std::copy_n(a + zeros, un - 1, u);
+        u[un - 1] = 0;
+    } else {
+        u[un - 1] = Kernels::LShift(u, a + zeros, un - 1, prep.shift);
+    }
+    Kernels::Newton::DivideBy(q, u, un, prep.divisor, prep.dn, prep.reciprocal, prep.in, u + un);
+    if (prep.shift == 0) {
+        std::copy_n(u, prep.dn, r + zeros);
+    } else {
+        Kernels::RShift(r + zeros, u, prep.dn, prep.shift);
+    }
 }
 
 // Writes a[0 .. an-1] < 10^digits(level) as exactly digits(level) digits at
 // out; a is used up.
-void toDecimalSplit(Limb* a, Size an, unsigned level, const Powers& p, char* out, Limb* scratch) {
+void toDecimalSplit(Limb* a, Size an, unsigned level, const Powers& p, const Reciprocals& prepared, char* out,
+                    Limb* scratch) {
     const Shape& shape = p.shape();
     if (level == 0) {
         toDecimalBasecase(a, an, out, shape.digits(0));
@@ -308,7 +415,7 @@ void toDecimalSplit(Limb* a, Size an, unsigned level, const Powers& p, char* out
     const std::size_t half = shape.digits(level - 1);
     if (an < power.size) {
         std::fill_n(out, half, '0');
-        toDecimalSplit(a, an, level - 1, p, out + half, scratch);
+        toDecimalSplit(a, an, level - 1, p, prepared, out + half, scratch);
         return;
     }
     // a = q x 10^half + r. The power's low zero limbs take no part in the
@@ -320,13 +427,19 @@ void toDecimalSplit(Limb* a, Size an, unsigned level, const Powers& p, char* out
     Limb* r = scratch + qn;
     Limb* rest = r + power.size;
     std::copy_n(a, zeros, r);
+    const Prepared& prep = prepared[level - 1];
     if (divisor == 1) {
         r[zeros] = Kernels::DivRem1(q, a + zeros, an - zeros, power.limbs[zeros]);
+    } else if (prep.divisor != nullptr) {
+        dividePrepared(q, r, a, an, power, prep);
+    } else if (ownScratch(p, level)) {
+        LimbScratch work(Kernels::DivScratch(an - zeros, divisor));
+        Kernels::DivRem(q, r + zeros, a + zeros, an - zeros, power.limbs + zeros, divisor, work.get());
     } else {
         Kernels::DivRem(q, r + zeros, a + zeros, an - zeros, power.limbs + zeros, divisor, rest);
     }
-    toDecimalSplit(q, Kernels::Normalized(q, qn), level - 1, p, out, rest);
-    toDecimalSplit(r, Kernels::Normalized(r, power.size), level - 1, p, out + half, rest);
+    toDecimalSplit(q, Kernels::Normalized(q, qn), level - 1, p, prepared, out, rest);
+    toDecimalSplit(r, Kernels::Normalized(r, power.size), level - 1, p, prepared, out + half, rest);
 }
 
 // Words of a without its high zero words (0 for zero).
@@ -449,8 +562,9 @@ void ToDecimal(BN A, std::span<char> buffer) {
         toDecimalBasecase(limbs, n, text, width);
     } else {
         const Powers p(shape);
+        const Reciprocals prepared(p);
         LimbScratch work(toDecimalRoom(p, shape.levels()));
-        toDecimalSplit(limbs, n, shape.levels(), p, text, work.get());
+        toDecimalSplit(limbs, n, shape.levels(), p, prepared, text, work.get());
     }
     const char* digits = std::find_if(text, text + width, [](char c) { return c != '0'; });
     const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(text + width - digits), buffer.size() - pos);

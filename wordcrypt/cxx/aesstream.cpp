@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "wordcrypt/aes/modes.hpp"
@@ -49,7 +51,143 @@ std::uint32_t Pkcs7Padding(const std::array<std::uint8_t, 16>& block) {
     return good & p;
 }
 
+// Blocks of a long message that AesEcb and AesCbc encrypt straight from the
+// input, in runs of this many; the rest, with its padding, is copied to the
+// output and encrypted there in one more call, so that a short message is
+// one call of the block path (one group of the bit-sliced paths).
+constexpr std::size_t DirectRun = 64;
+
+// `out` for `need` bytes of output from `data`: long enough, and the same
+// place or apart.
+void checkOutput(std::span<const std::uint8_t> data, std::span<std::uint8_t> out, std::size_t need,
+                 const char* operation) {
+    if (out.size() < need) throw std::invalid_argument(std::string(operation) + ": output too short");
+    const auto dataAt = reinterpret_cast<std::uintptr_t>(data.data());
+    const auto outAt = reinterpret_cast<std::uintptr_t>(out.data());
+    if (dataAt != outAt && !data.empty() && need > 0 && dataAt < outAt + need && outAt < dataAt + data.size())
+        throw std::invalid_argument(std::string(operation) + ": output overlaps the input");
+}
+
+// A whole message with PKCS #7 padding; CBC from `iv`, ECB when `cbc` is
+// false.
+std::size_t encryptWhole(AES::AESkey k, bool cbc, std::span<const std::uint8_t> iv,
+                         std::span<const std::uint8_t> data, std::span<std::uint8_t> out, const char* operation) {
+    const std::size_t total = aes_padded_size(data.size());
+    checkOutput(data, out, total, operation);
+    const std::size_t direct = 16 * DirectRun * (data.size() / (16 * DirectRun));
+    std::span<const std::uint8_t> chain = iv;
+    if (direct > 0) {
+        if (cbc)
+            AES::CBCencrypt(k, iv, data.first(direct), out.first(direct));
+        else
+            AES::ECBencrypt(k, data.first(direct), out.first(direct));
+        chain = out.subspan(direct - 16, 16);
+    }
+    const std::size_t rest = data.size() - direct;
+    std::uint8_t* tail = out.data() + direct;
+    if (rest > 0 && tail != data.data() + direct) std::memcpy(tail, data.data() + direct, rest);
+    std::memset(tail + rest, static_cast<int>(total - data.size()), total - data.size());
+    const std::span<std::uint8_t> last = out.subspan(direct, total - direct);
+    if (cbc)
+        AES::CBCencrypt(k, chain, last, last);
+    else
+        AES::ECBencrypt(k, last, last);
+    return total;
+}
+
+std::size_t decryptWhole(AES::AESkey k, bool cbc, std::span<const std::uint8_t> iv,
+                         std::span<const std::uint8_t> data, std::span<std::uint8_t> out, const char* operation) {
+    checkOutput(data, out, data.size(), operation);
+    if (data.empty() || data.size() % 16 != 0)
+        throw padding_error(std::string(operation) + ": bad padding or length");
+    if (cbc)
+        AES::CBCdecrypt(k, iv, data, out);
+    else
+        AES::ECBdecrypt(k, data, out);
+    std::array<std::uint8_t, 16> block;
+    std::memcpy(block.data(), out.data() + data.size() - 16, 16);
+    std::uint32_t padding = Pkcs7Padding(block);
+    Heap::Wipe(block.data(), block.size());
+    // The outcome is public: it decides between output and the exception.
+    std::uint32_t ok = ~ConstTime::IsZero<std::uint32_t>(padding);
+    ConstTime::Declassify(&ok, sizeof ok);
+    if (ok == 0) {
+        Heap::Wipe(out.data(), data.size());
+        throw padding_error(std::string(operation) + ": bad padding or length");
+    }
+    ConstTime::Declassify(&padding, sizeof padding);
+    return data.size() - padding;
+}
+
+std::vector<std::uint8_t> encryptedVector(AES::AESkey k, bool cbc, std::span<const std::uint8_t> iv,
+                                          std::span<const std::uint8_t> data, const char* operation) {
+    std::vector<std::uint8_t> out(aes_padded_size(data.size()));
+    encryptWhole(k, cbc, iv, data, out, operation);
+    return out;
+}
+
+std::vector<std::uint8_t> decryptedVector(AES::AESkey k, bool cbc, std::span<const std::uint8_t> iv,
+                                          std::span<const std::uint8_t> data, const char* operation) {
+    std::vector<std::uint8_t> out(data.size());
+    out.resize(decryptWhole(k, cbc, iv, data, out, operation));
+    return out;
+}
+
+void checkCbcIv(std::span<const std::uint8_t> iv, const char* operation) {
+    if (iv.size() != 16) throw std::invalid_argument(std::string(operation) + ": IV must be 16 bytes");
+}
+
 }  // namespace
+
+AesEcb::AesEcb(AesKey key) : key_(std::move(key)) { static_cast<void>(key_.handle("wordcrypt::AesEcb")); }
+
+std::vector<std::uint8_t> AesEcb::encrypt(std::span<const std::uint8_t> data) const {
+    constexpr const char* op = "wordcrypt::AesEcb::encrypt";
+    return encryptedVector(key_.handle(op), false, {}, data, op);
+}
+
+std::size_t AesEcb::encrypt(std::span<const std::uint8_t> data, std::span<std::uint8_t> out) const {
+    constexpr const char* op = "wordcrypt::AesEcb::encrypt";
+    return encryptWhole(key_.handle(op), false, {}, data, out, op);
+}
+
+std::vector<std::uint8_t> AesEcb::decrypt(std::span<const std::uint8_t> data) const {
+    constexpr const char* op = "wordcrypt::AesEcb::decrypt";
+    return decryptedVector(key_.handle(op), false, {}, data, op);
+}
+
+std::size_t AesEcb::decrypt(std::span<const std::uint8_t> data, std::span<std::uint8_t> out) const {
+    constexpr const char* op = "wordcrypt::AesEcb::decrypt";
+    return decryptWhole(key_.handle(op), false, {}, data, out, op);
+}
+
+AesCbc::AesCbc(AesKey key) : key_(std::move(key)) { static_cast<void>(key_.handle("wordcrypt::AesCbc")); }
+
+std::vector<std::uint8_t> AesCbc::encrypt(std::span<const std::uint8_t> iv, std::span<const std::uint8_t> data) const {
+    constexpr const char* op = "wordcrypt::AesCbc::encrypt";
+    checkCbcIv(iv, op);
+    return encryptedVector(key_.handle(op), true, iv, data, op);
+}
+
+std::size_t AesCbc::encrypt(std::span<const std::uint8_t> iv, std::span<const std::uint8_t> data,
+                            std::span<std::uint8_t> out) const {
+    constexpr const char* op = "wordcrypt::AesCbc::encrypt";
+    checkCbcIv(iv, op);
+    return encryptWhole(key_.handle(op), true, iv, data, out, op);
+}
+
+std::vector<std::uint8_t> AesCbc::decrypt(std::span<const std::uint8_t> iv, std::span<const std::uint8_t> data) const {
+    constexpr const char* op = "wordcrypt::AesCbc::decrypt";
+    checkCbcIv(iv, op);
+    return decryptedVector(key_.handle(op), true, iv, data, op);
+}
+
+std::size_t AesCbc::decrypt(std::span<const std::uint8_t> iv, std::span<const std::uint8_t> data,
+                            std::span<std::uint8_t> out) const {
+    constexpr const char* op = "wordcrypt::AesCbc::decrypt";
+    checkCbcIv(iv, op);
+    return decryptWhole(key_.handle(op), true, iv, data, out, op);
+}
 
 namespace detail {
 

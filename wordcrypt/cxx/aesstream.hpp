@@ -135,6 +135,60 @@ public:
         : AesStream(true, mode, key, iv, padding) {}
 };
 
+// The length of a message of `n` bytes with Pkcs7 padding: 16 (n / 16 + 1).
+constexpr std::size_t aes_padded_size(std::size_t n) noexcept { return 16 * (n / 16 + 1); }
+
+// AesEcb and AesCbc: one message given whole, with Pkcs7 padding, under an
+// AesKey, in one call and without a stream context (the span forms allocate
+// nothing; the vector forms only the vector they return). They give what an
+// AesEncryptor / AesDecryptor with Pkcs7 gives for the same message, and the
+// same padding_error: for bad padding, and for a ciphertext that is not a
+// positive multiple of 16 bytes. Each call is independent: one object may
+// be used by several threads at once. They share the key.
+//
+// Output spans: encrypt() stores aes_padded_size(data.size()) bytes and
+// decrypt() needs data.size() bytes of room (and returns the plaintext's
+// length); less room throws std::invalid_argument before anything is stored.
+// `out` may begin where `data` begins (in place) but must not otherwise
+// overlap it (std::invalid_argument). When decrypt() throws padding_error,
+// the data.size() bytes at the start of `out` have been zeroed.
+//
+// CT: the key and the data go through the module's constant-time block
+// paths (aes/aes_impl.hpp); the padding check reads every byte of the last
+// block without branching on them, and only its outcome and the plaintext's
+// length are made public.
+class AesEcb {
+public:
+    // std::invalid_argument for an empty key.
+    explicit AesEcb(AesKey key);
+
+    std::vector<std::uint8_t> encrypt(std::span<const std::uint8_t> data) const;
+    std::size_t encrypt(std::span<const std::uint8_t> data, std::span<std::uint8_t> out) const;
+    std::vector<std::uint8_t> decrypt(std::span<const std::uint8_t> data) const;
+    std::size_t decrypt(std::span<const std::uint8_t> data, std::span<std::uint8_t> out) const;
+
+private:
+    AesKey key_;
+};
+
+class AesCbc {
+public:
+    // std::invalid_argument for an empty key.
+    explicit AesCbc(AesKey key);
+
+    // As AesEcb's, with an IV of 16 bytes (else std::invalid_argument); an
+    // IV must not be predictable (SP 800-38A appendix C).
+    std::vector<std::uint8_t> encrypt(std::span<const std::uint8_t> iv, std::span<const std::uint8_t> data) const;
+    std::size_t encrypt(std::span<const std::uint8_t> iv, std::span<const std::uint8_t> data,
+                        std::span<std::uint8_t> out) const;
+    std::vector<std::uint8_t> decrypt(std::span<const std::uint8_t> iv, std::span<const std::uint8_t> data) const;
+    std::size_t decrypt(std::span<const std::uint8_t> iv, std::span<const std::uint8_t> data,
+                        std::span<std::uint8_t> out) const;
+
+private:
+    AesKey key_;
+};
+
 // One message through AES-CBC with Pkcs7 padding: the ciphertext is
 // 16 x (data.size() / 16 + 1) bytes. The same rules and exceptions as the
 // streams: decryption throws padding_error for bad padding or a length that

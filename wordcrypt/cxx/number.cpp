@@ -502,12 +502,22 @@ Number& Number::operator--() {
 
 bool operator==(const Number& a, const Number& b) noexcept { return (a <=> b) == 0; }
 
+namespace {
+
+// Whether a Number's record holds zero (none, no words or all words zero):
+// the top word decides for every number in normal form.
+bool holdsZero(BN h) {
+    return h == nullptr || h->nwords == 0 || (h->val[h->nwords - 1] == 0 && IsZero(h));
+}
+
+}  // namespace
+
 std::strong_ordering operator<=>(const Number& a, const Number& b) noexcept {
     const BN x = NumberAccess::raw(a);
     const BN y = NumberAccess::raw(b);
     // Cmp orders a flagged zero below +0; by value they are equal. Against a
     // non-zero number Cmp already orders every zero as 0.
-    if (a.sign() == 0 || b.sign() == 0) return a.sign() <=> b.sign();
+    if (holdsZero(x) || holdsZero(y)) return a.sign() <=> b.sign();
     return orderOf(Cmp(x, y));
 }
 

@@ -12,7 +12,6 @@
 #include "wordcrypt/platform/consttime.hpp"
 #include "wordcrypt/primes/primes_internal.hpp"
 #include "wordcrypt/rsa/keyfile_internal.hpp"
-#include "wordcrypt/rsa/rsagenerate_internal.hpp"
 
 namespace wordcrypt {
 
@@ -71,8 +70,6 @@ Bytes bytesOf(const Number& number) {
     return out;
 }
 
-Number adopt(BigNum::BN handle) { return Number::adopt(handle); }
-
 [[noreturn]] void badKey(std::string_view what) { throw std::invalid_argument("RSA key: " + std::string(what)); }
 
 std::shared_ptr<const RsaPublicKey::State> makePublicState(RSAKeyFile::PublicParts parts) {
@@ -97,14 +94,9 @@ std::shared_ptr<const RsaPublicKey::State> makePublicState(RSAKeyFile::PublicPar
 Limbs publicOperation(const RsaPublicKey::State& s, const Limbs& x) {
     const RSAConstTime::Modulus& m = s.modulus;
     const std::size_t nn = m.Length();
-    Limbs space(2 * nn + m.ScratchLimbs());
-    Limb* const a = space.data();
-    Limb* const r = a + nn;
-    Limb* const scratch = r + nn;
-    m.ToMont(a, x.data(), nn, scratch);
-    m.PublicPower(r, a, s.e.data(), s.e.size(), scratch);
+    Limbs scratch(m.ScratchLimbs() + nn);
     Limbs out(nn);
-    m.FromMont(out.data(), r, scratch);
+    m.PlainPublicPower(out.data(), x.data(), s.e.data(), s.e.size(), scratch.data());
     return out;
 }
 
@@ -235,7 +227,7 @@ void checkParts(const RSAKeyFile::PrivateParts& parts, RandomSource& random) {
     if (p * q != n) badKey("n is not p q");
     const Number p1 = p - 1;
     const Number q1 = q - 1;
-    const Number lambda = adopt(RSAGenerate::lcm(p1.handle(), q1.handle()));
+    const Number lambda = lcm(p1, q1);
     if (d <= 0 || d >= n) badKey("d is not in (0, n)");
     if ((d * e) % lambda != 1) badKey("d e is not 1 mod lcm(p - 1, q - 1)");
     if (dp != d % p1) badKey("dp is not d mod (p - 1)");
@@ -461,15 +453,15 @@ RsaPrivateKey RsaPrivateKey::generate(std::size_t bits, RandomSource& random, st
         const Number pn = numberOf(parts.p), qn = numberOf(parts.q), en = Number(e);
         const Number p1 = pn - 1;
         const Number q1 = qn - 1;
-        const Number lambda = adopt(RSAGenerate::lcm(p1.handle(), q1.handle()));
-        const Number d = adopt(RSAGenerate::Inverse(en.handle(), lambda.handle()));
+        const Number lambda = lcm(p1, q1);
+        const Number d = inverse(en, lambda);
         if (d.bit_length() <= half) continue;  // A.1.1 step 3: d > 2^(nlen/2), else new primes
         parts.n = bytesOf(pn * qn);
         parts.e = bytesOf(en);
         parts.d = bytesOf(d);
         parts.dp = bytesOf(d % p1);
         parts.dq = bytesOf(d % q1);
-        parts.qinv = bytesOf(adopt(RSAGenerate::Inverse(qn.handle(), pn.handle())));
+        parts.qinv = bytesOf(inverse(qn, pn));
         if (bitLength(parts.n) != bits) throw std::runtime_error("RSA key generation: n has the wrong length");
         RsaPrivateKey key(makePrivateState(std::move(parts), random));
         // Pairwise consistency (SP 800-56B 6.4.1.1): the private operation

@@ -25,13 +25,18 @@ struct alignas(ThreadSlot::Spacing) Counters {
 
 Counters counters[ThreadSlot::Count + 1];
 
+// A plain addition to a counter of a set that only the calling thread writes.
+void bump(std::atomic<std::int64_t>& c, std::int64_t delta) {
+    c.store(c.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+}
+
 struct Mine {
     Counters& set;
     bool alone;
     void add(std::atomic<std::int64_t> Counters::*counter, std::int64_t delta) const {
         std::atomic<std::int64_t>& c = set.*counter;
         if (alone)
-            c.store(c.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+            bump(c, delta);
         else
             c.fetch_add(delta, std::memory_order_relaxed);
     }
@@ -185,10 +190,23 @@ void Retire(void* block, std::size_t bytes) {
     if (block != nullptr) retire({block, 0}, bytes);
 }
 
+// The common cases of AllocateRecycled and RetireRecycled come first: a
+// thread that holds its slot alone (ThreadSlot::Detail::alone, which is
+// also false before the thread has a slot) and a block of a recycled class,
+// with the test seam unarmed. They touch the thread's own ring and counters
+// only.
 void* AllocateRecycled(std::size_t bytes) {
     if (bytes > MaxRecycledBytes) return Allocate(bytes);
-    if (refused()) return nullptr;
     const std::size_t k = classOf(bytes == 0 ? 1 : bytes);
+    if (ThreadSlot::Detail::alone && !seamArmed.load(std::memory_order_relaxed)) {
+        const std::uint32_t slot = ThreadSlot::Detail::slot;
+        if (void* block = retired[slot].reuse(k)) {
+            bump(counters[slot].blocks, 1);
+            bump(counters[slot].bytes, static_cast<std::int64_t>(bytes));
+            return block;
+        }
+    }
+    if (refused()) return nullptr;
     if (ThreadSlot::Alone()) {
         if (void* block = retired[ThreadSlot::Current()].reuse(k)) {
             countAllocation(bytes, false);
@@ -206,7 +224,17 @@ void RetireRecycled(void* block, std::size_t bytes) {
         Retire(block, bytes);
         return;
     }
-    retire({block, classOf(bytes == 0 ? 1 : bytes)}, bytes);
+    const RetiredRing::Entry entry{block, classOf(bytes == 0 ? 1 : bytes)};
+    if (ThreadSlot::Detail::alone) {
+        const std::uint32_t slot = ThreadSlot::Detail::slot;
+        bump(counters[slot].blocks, -1);
+        bump(counters[slot].bytes, -static_cast<std::int64_t>(bytes));
+        RetiredRing& ring = retired[slot];
+        const RetiredRing::Entry expired = ring.push(entry);
+        if (expired.block != nullptr) ring.expire(expired);
+        return;
+    }
+    retire(entry, bytes);
 }
 
 void Wipe(void* block, std::size_t bytes) {

@@ -126,6 +126,25 @@ public:
         if (v < 0 && BigNum::Kernels::Normalized(r, n_) != 0) BigNum::Kernels::SubN(r, c_.Modulus(), r, n_);
     }
     bool IsZero(const Limb* a) const { return BigNum::Kernels::Normalized(a, n_) == 0; }
+    // r := -a.
+    void Negate(Limb* r, const Limb* a) {
+        if (IsZero(a)) {
+            std::fill(r, r + n_, Limb{0});
+        } else {
+            BigNum::Kernels::SubN(r, c_.Modulus(), a, n_);
+        }
+    }
+    // r := m a for a small m >= 1 (a domain value times a plain integer is
+    // the domain value of the product): one product pass and one remainder
+    // of n + 1 limbs, in place of a Montgomery product. spare has n + 1 limbs.
+    void MulSmall(Limb* r, const Limb* a, Limb m, Limb* spare) {
+        if (m == 1) {
+            if (r != a) std::memcpy(r, a, n_ * sizeof(Limb));
+            return;
+        }
+        spare[n_] = BigNum::Kernels::Mul1(spare, a, n_, m);
+        BigNum::Integer::DivideLimbs(nullptr, r, spare, n_ + 1, c_.Modulus(), n_);
+    }
 
 private:
     Context& c_;
@@ -220,7 +239,9 @@ private:
 bool strongLucasWith(const View& n, std::int64_t D) {
     const Size k = n.n;
     const std::int64_t Q = (1 - D) / 4;
-    Modulus mod(n, 8 * k + 1);
+    const auto absD = static_cast<Limb>(D < 0 ? -D : D);
+    const auto absQ = static_cast<Limb>(Q < 0 ? -Q : Q);
+    Modulus mod(n, 7 * k + 2);
     Context& c = mod.context();
     Ring ring(c);
     Limb* const d = mod.extra();
@@ -228,9 +249,8 @@ bool strongLucasWith(const View& n, std::int64_t D) {
     Limb* const v = u + k;
     Limb* const qk = v + k;
     Limb* const t = qk + k;
-    Limb* const dm = t + k;
-    Limb* const qm = dm + k;
-    Limb* const t2 = qm + k;
+    Limb* const t2 = t + k;
+    Limb* const spare = t2 + k;  // k + 1 limbs
     // d = (n + 1) / 2^s.
     std::memcpy(d, n.limbs, k * sizeof(Limb));
     d[k] = BigNum::Kernels::Add1(d, d, k, 1);
@@ -244,25 +264,37 @@ bool strongLucasWith(const View& n, std::int64_t D) {
     const Size dn = BigNum::Kernels::Normalized(d, k + 1);
     const Size bits = 64 * dn - static_cast<Size>(std::countl_zero(d[dn - 1]));
 
-    ring.Small(dm, D);
-    ring.Small(qm, Q);
     std::memcpy(u, c.One(), k * sizeof(Limb));  // U(1) = 1
     std::memcpy(v, c.One(), k * sizeof(Limb));  // V(1) = P = 1
-    std::memcpy(qk, qm, k * sizeof(Limb));      // Q^1
+    ring.Small(qk, Q);                          // Q^1
+    // Q^(2k) = (Q^k)^2; for Q = -1 (D = 5) every Q^k is 1 or -1, whose square is 1.
+    const auto squareQk = [&] {
+        if (absQ == 1) {
+            std::memcpy(qk, c.One(), k * sizeof(Limb));
+        } else {
+            c.Sqr(qk, qk);
+        }
+    };
     for (Size i = bits - 1; i-- > 0;) {
         c.Mul(u, u, v);
         c.Sqr(v, v);
         ring.Sub(v, v, qk);
         ring.Sub(v, v, qk);
-        c.Sqr(qk, qk);
+        squareQk();
         if (((d[i / 64] >> (i % 64)) & 1) != 0) {
-            // t = U + V, v = D U + V, each halved.
+            // t = U + V, v = D U + V, each halved; D and Q are small, so
+            // their products are by plain integers.
             ring.Add(t, u, v);
-            c.Mul(t2, dm, u);
-            ring.Add(v, t2, v);
+            ring.MulSmall(t2, u, absD, spare);
+            if (D < 0) {
+                ring.Sub(v, v, t2);
+            } else {
+                ring.Add(v, t2, v);
+            }
             ring.Halve(u, t);
             ring.Halve(v, v);
-            c.Mul(qk, qk, qm);
+            ring.MulSmall(qk, qk, absQ, spare);
+            if (Q < 0) ring.Negate(qk, qk);
         }
     }
     if (ring.IsZero(u) || ring.IsZero(v)) return true;
@@ -271,7 +303,7 @@ bool strongLucasWith(const View& n, std::int64_t D) {
         ring.Sub(v, v, qk);
         ring.Sub(v, v, qk);
         if (ring.IsZero(v)) return true;
-        c.Sqr(qk, qk);
+        squareQk();
     }
     return false;
 }

@@ -80,7 +80,9 @@ void LimbsFromBytes(Limb* r, Size n, std::span<const std::uint8_t> bytes) {
 }
 
 Modulus::Modulus(const Limb* m, Size n)
-    : n_(n), inv_(BigNum::Montgomery::NegInverse(m[0])), m_(m, m + n), r2_(n), one_(n) {
+    : n_(n), inv_(BigNum::Montgomery::NegInverse(m[0])), fixed_(X86::FixedMontFor(n)),
+      scan_(X86::ScanAvx2()),
+      m_(m, m + n), r2_(n), one_(n) {
     // R mod m and R^2 mod m by doublings from 1: 128 n modular doublings of
     // n limbs, each with a masked subtraction.
     RSAConstTime::Limbs scratch(ScratchLimbs());
@@ -93,6 +95,14 @@ Modulus::Modulus(const Limb* m, Size n)
 
 void Modulus::Mul(Limb* r, const Limb* a, const Limb* b, Limb* scratch) const {
     Limb* const t = scratch;  // 2n limbs, then n + 1 for the difference
+    if (fixed_ != nullptr) {
+        if (a == b) {
+            fixed_->sqr(r, a, m_.data(), inv_, t);
+        } else {
+            fixed_->mul(r, a, b, m_.data(), inv_, t);
+        }
+        return;
+    }
     if (a == b) {
         Kernels::SqrBasecase(t, a, n_);
     } else {
@@ -165,7 +175,11 @@ void Modulus::Power(Limb* r, const Limb* a, const Limb* e, Size en, Limb* table,
             const Limb b = bit < bits ? (e[bit / 64] >> (bit % 64)) & 1 : 0;
             value = (value << 1) | b;
         }
-        scan(chosen, table, entries, n_, value);
+        if (scan_ != nullptr) {
+            scan_(chosen, table, entries, n_, value);
+        } else {
+            scan(chosen, table, entries, n_, value);
+        }
         if (w + 1 == windows) {
             std::memcpy(r, chosen, n_ * sizeof(Limb));
             continue;
@@ -181,10 +195,35 @@ void Modulus::PublicPower(Limb* r, const Limb* a, const Limb* e, Size en, Limb* 
     for (Size bit = 64 * en; bit-- > 0;) {
         if (started) Mul(r, r, r, scratch);
         if (((e[bit / 64] >> (bit % 64)) & 1) != 0) {
-            Mul(r, r, a, scratch);
-            started = true;
+            if (started) {
+                Mul(r, r, a, scratch);
+            } else {
+                std::memcpy(r, a, n_ * sizeof(Limb));
+                started = true;
+            }
         }
     }
+}
+
+void Modulus::PlainPublicPower(Limb* r, const Limb* x, const Limb* e, Size en, Limb* scratch) const {
+    const auto bitOf = [e](Size bit) { return (e[bit / 64] >> (bit % 64)) & 1; };
+    Size top = 64 * en - 1;
+    while (top > 0 && bitOf(top) == 0) --top;
+    if (top == 0) {
+        std::memcpy(r, x, n_ * sizeof(Limb));
+        return;
+    }
+    // r runs through x^k R for the leading bits k of e; its last square,
+    // multiplied by the plain x (bit 0 of e), is x^e without R.
+    Limb* const a = scratch + ScratchLimbs();
+    ToMont(a, x, n_, scratch);
+    std::memcpy(r, a, n_ * sizeof(Limb));
+    for (Size bit = top; bit-- > 1;) {
+        Mul(r, r, r, scratch);
+        if (bitOf(bit) != 0) Mul(r, r, a, scratch);
+    }
+    Mul(r, r, r, scratch);
+    Mul(r, r, x, scratch);
 }
 
 Key::Key(const KeyParts& parts)
@@ -207,13 +246,11 @@ Key::Key(const KeyParts& parts)
 
 void Key::Public(Limb* out, const Limb* in) const {
     const Size nn = n_.Length();
-    Limbs space(3 * nn + n_.ScratchLimbs());
-    Limb* const x = space.data();
-    Limb* const y = x + nn;
+    Limbs space(2 * nn + n_.ScratchLimbs());
+    Limb* const y = space.data();
     Limb* const scratch = y + nn;
-    n_.ToMont(x, in, nn, scratch);
-    n_.PublicPower(y, x, e_.data(), e_.size(), scratch);
-    n_.FromMont(out, y, scratch);
+    n_.PlainPublicPower(y, in, e_.data(), e_.size(), scratch);
+    std::memcpy(out, y, nn * sizeof(Limb));
 }
 
 bool Key::Private(Limb* out, const Limb* in, std::span<const std::uint8_t> random) const {
@@ -221,7 +258,7 @@ bool Key::Private(Limb* out, const Limb* in, std::span<const std::uint8_t> rando
     const Size pn = p_.Length();
     const Size qn = q_.Length();
     const Size big = std::max(nn, pn + qn);
-    const Size scratchLimbs = std::max({n_.ScratchLimbs(), p_.ScratchLimbs(), q_.ScratchLimbs()});
+    const Size scratchLimbs = std::max({n_.ScratchLimbs() + nn, p_.ScratchLimbs(), q_.ScratchLimbs()});
     const Size tableLimbs = std::max(p_.PowerTableLimbs(), q_.PowerTableLimbs());
     Limbs space(8 * nn + 2 * big + 2 * pn + qn + scratchLimbs + tableLimbs);
     Limb* const input = space.data();
@@ -289,9 +326,7 @@ bool Key::Private(Limb* out, const Limb* in, std::span<const std::uint8_t> rando
     n_.Mul(out, x, blind, scratch);
 
     // The check with e: out^e must give the input back.
-    n_.ToMont(x, out, nn, scratch);
-    n_.PublicPower(check, x, e_.data(), e_.size(), scratch);
-    n_.FromMont(check, check, scratch);
+    n_.PlainPublicPower(check, out, e_.data(), e_.size(), scratch);
     Limb difference = 0;
     for (Size i = 0; i < nn; ++i) difference |= check[i] ^ input[i];
     Limb good = ConstTime::IsZero(difference);
@@ -303,91 +338,144 @@ bool Key::Private(Limb* out, const Limb* in, std::span<const std::uint8_t> rando
     return true;
 }
 
+namespace {
+
+// The inverse below works on signed numbers of n + 1 limbs in two's
+// complement; these helpers are for public values only (they branch on
+// signs and lengths).
+constexpr unsigned InverseSteps = 31;
+
+bool negative(const Limb* x, Size n) { return (x[n - 1] >> 63) != 0; }
+
+void negate(Limb* x, Size n) {
+    for (Size i = 0; i < n; ++i) x[i] = ~x[i];
+    Kernels::Add1(x, x, n, 1);
+}
+
+// r[0 .. n] := x f + y g for x, y of n limbs and |f|, |g| <= 2^31.
+void combine(Limb* r, const Limb* x, std::int64_t f, const Limb* y, std::int64_t g, Size n, Limb* t) {
+    const auto magnitude = [](std::int64_t c) { return static_cast<Limb>(c < 0 ? -c : c); };
+    r[n] = Kernels::Mul1(r, x, n, magnitude(f));
+    if (f < 0) negate(r, n + 1);
+    t[n] = Kernels::Mul1(t, y, n, magnitude(g));
+    if (g < 0) negate(t, n + 1);
+    Kernels::AddN(r, r, t, n + 1);
+}
+
+// x[0 .. n] := x / 2^InverseSteps, rounding down (x is a multiple of it).
+void halveSteps(Limb* x, Size n) {
+    const bool below = negative(x, n + 1);
+    Kernels::RShift(x, x, n + 1, InverseSteps);
+    if (below) x[n] |= ~(~Limb{0} >> InverseSteps);
+}
+
+// The InverseSteps + 33 bits of x that the inner steps look at: its low
+// InverseSteps bits under the 33 bits below bit `length`.
+Limb approximate(const Limb* x, Size length) {
+    if (length <= 64) return x[0];
+    const Size shift = length - 33;
+    Limb top = x[shift / 64] >> (shift % 64);
+    if (shift % 64 > 31) top |= x[shift / 64 + 1] << (64 - shift % 64);
+    top &= (Limb{1} << 33) - 1;
+    return (top << InverseSteps) | (x[0] & ((Limb{1} << InverseSteps) - 1));
+}
+
+Size bitLength(const Limb* x, Size n) {
+    const Size used = Kernels::Normalized(x, n);
+    return used == 0 ? 0 : 64 * used - static_cast<Size>(__builtin_clzll(x[used - 1]));
+}
+
+}  // namespace
+
 bool InverseOdd(Limb* r, const Limb* u, const Limb* m, Size n) {
-    // Kaliski's almost inverse ("The Montgomery inverse and its
-    // applications", IEEE Trans. Computers 44(8), 1995), phase 1 with every
-    // run of zero bits shifted at once: U s + V r = m throughout, so r and s
-    // stay at most m; at the end r = -u^-1 2^k mod m. Phase 2 divides by 2^k.
-    Limbs space(4 * (n + 1));
-    Limb* const U = space.data();
-    Limb* const V = U + n + 1;
-    Limb* const R = V + n + 1;
-    Limb* const S = R + n + 1;
-    std::copy(m, m + n, U);
-    std::copy(u, u + n, V);
-    S[0] = 1;
-    Size un = n;
-    Size vn = Kernels::Normalized(V, n);
-    if (vn == 0) return false;
-    Size k = 0;
-    // R and S only grow; rn and sn count their limbs that may be non-zero
-    // (at most n + 1), so that shifts and sums skip the zeros above.
-    Size rn = 1;
-    Size sn = 1;
-    // x >>= t for the trailing zeros of x (x != 0), y <<= t; k += t.
-    const auto strip = [&](Limb* x, Size& xn, Limb* y, Size& yn) {
-        while (x[0] == 0) {
-            std::copy(x + 1, x + xn, x);
-            x[--xn] = 0;
-            const Size kept = std::min(yn, n);
-            std::copy_backward(y, y + kept, y + kept + 1);
-            y[0] = 0;
-            yn = kept + 1;
-            k += 64;
-        }
-        const unsigned t = static_cast<unsigned>(__builtin_ctzll(x[0]));
-        if (t == 0) return;
-        Kernels::RShift(x, x, xn, t);
-        xn = Kernels::Normalized(x, xn);
-        const Limb out = Kernels::LShift(y, y, yn, t);
-        if (out != 0 && yn <= n) y[yn++] = out;
-        k += t;
+    // The binary extended Euclidean algorithm with its steps batched
+    // (T. Pornin, "Optimized Binary GCD for Modular Inversion", IACR ePrint
+    // 2020/972, algorithm 2): InverseSteps steps at a time run on 64-bit
+    // approximations of a and b (their top and low bits), collecting their
+    // effect as a matrix of small factors, which then updates a and b and
+    // their coefficients u, v (a = u x, b = v x mod m) in one pass each,
+    // the coefficients divided by 2^InverseSteps modulo m (Montgomery's
+    // way). a ends at 0 and b at gcd(x, m).
+    const Size w = n + 1;
+    Limbs space(8 * w);
+    Limb* const a = space.data();
+    Limb* const b = a + w;
+    Limb* const cu = b + w;
+    Limb* const cv = cu + w;
+    Limb* const na = cv + w;
+    Limb* const nb = na + w;
+    Limb* const nu = nb + w;
+    Limb* const t = nu + w;
+    std::copy(u, u + n, a);
+    std::copy(m, m + n, b);
+    cu[0] = 1;
+    const Limb mInverse = BigNum::Montgomery::NegInverse(m[0]);  // -m^-1 mod 2^64
+    // x := x / 2^InverseSteps mod m for x of w limbs (signed, |x| < 2^33 m),
+    // then into [0, m).
+    const auto reduce = [&](Limb* x) {
+        const Limb k = (x[0] * mInverse) & ((Limb{1} << InverseSteps) - 1);
+        t[n] = Kernels::Mul1(t, m, n, k);
+        Kernels::AddN(x, x, t, w);
+        halveSteps(x, n);
+        std::copy(m, m + n, t);
+        t[n] = 0;
+        while (negative(x, w)) Kernels::AddN(x, x, t, w);
+        while (x[n] != 0 || Kernels::Cmp(x, m, n) >= 0) Kernels::SubN(x, x, t, w);
     };
-    // y += z, both of n + 1 limbs with zeros above yn and zn.
-    const auto accumulate = [n](Limb* y, Size& yn, const Limb* z, Size zn) {
-        const Size len = std::max(yn, zn);
-        const Limb carry = Kernels::AddN(y, y, z, len);
-        yn = len;
-        if (carry != 0 && yn <= n) y[yn++] = carry;
-    };
-    for (;;) {
-        strip(U, un, S, sn);
-        strip(V, vn, R, rn);
-        const int order = un != vn ? (un > vn ? 1 : -1) : Kernels::Cmp(U, V, un);
-        if (order > 0) {
-            Kernels::SubN(U, U, V, un);
-            un = Kernels::Normalized(U, un);
-            accumulate(R, rn, S, sn);
-        } else {
-            Kernels::SubN(V, V, U, vn);
-            vn = Kernels::Normalized(V, vn);
-            accumulate(S, sn, R, rn);
-            if (vn == 0) {
-                Kernels::LShift(R, R, n + 1, 1);
-                ++k;
-                break;
+    // Each round shortens a and b together by about InverseSteps / 2 bits
+    // at least; the bound only guards against a fault.
+    const Size rounds = 2 * 64 * n / InverseSteps + 8;
+    for (Size round = 0;; ++round) {
+        const Size length = std::max(bitLength(a, n), bitLength(b, n));
+        if (Kernels::Normalized(a, n) == 0) break;
+        if (round == rounds) return false;
+        Limb xa = approximate(a, length);
+        Limb xb = approximate(b, length);
+        std::int64_t f0 = 1, g0 = 0, f1 = 0, g1 = 1;
+        for (unsigned step = 0; step < InverseSteps; ++step) {
+            if ((xa & 1) != 0) {
+                if (xa < xb) {
+                    std::swap(xa, xb);
+                    std::swap(f0, f1);
+                    std::swap(g0, g1);
+                }
+                xa -= xb;
+                f0 -= f1;
+                g0 -= g1;
             }
+            xa >>= 1;
+            f1 *= 2;
+            g1 *= 2;
         }
+        // a and b only shrink: their products run over the limbs they use.
+        const Size used = (length + 63) / 64;
+        combine(na, a, f0, b, g0, used, t);
+        halveSteps(na, used);
+        if (negative(na, used + 1)) {
+            negate(na, used + 1);
+            f0 = -f0;
+            g0 = -g0;
+        }
+        combine(nb, a, f1, b, g1, used, t);
+        halveSteps(nb, used);
+        if (negative(nb, used + 1)) {
+            negate(nb, used + 1);
+            f1 = -f1;
+            g1 = -g1;
+        }
+        const Size kept = std::min(used + 1, n);
+        std::copy(na, na + kept, a);
+        std::copy(nb, nb + kept, b);
+        combine(nu, cu, f0, cv, g0, n, t);
+        reduce(nu);
+        combine(na, cu, f1, cv, g1, n, t);
+        reduce(na);
+        std::copy(nu, nu + n, cu);
+        std::copy(na, na + n, cv);
     }
-    // U = gcd(u, m).
-    if (un != 1 || U[0] != 1) return false;
-    // R <= 2m here; R mod m, then m - R = u^-1 2^k.
-    for (int i = 0; i < 2 && (R[n] != 0 || Kernels::Cmp(R, m, n) >= 0); ++i) {
-        R[n] -= Kernels::SubN(R, R, m, n);
-    }
-    Kernels::SubN(r, m, R, n);
-    // r / 2^k mod m, up to 63 bits a step: r + j m with j = -r m^-1 mod 2^s
-    // has s low zero bits.
-    const Limb mInverse = 0 - BigNum::Montgomery::NegInverse(m[0]);
-    while (k > 0) {
-        const unsigned s = static_cast<unsigned>(std::min<Size>(k, 63));
-        const Limb j = (0 - r[0] * mInverse) & ((Limb{1} << s) - 1);
-        const Limb carry = Kernels::AddMul1(r, m, n, j);
-        Kernels::RShift(r, r, n, s);
-        r[n - 1] |= carry << (64 - s);
-        k -= s;
-    }
-    // m - R may be m itself when R = 0, which only u = 0 gives (excluded).
+    // b = gcd(x, m) = v x mod m.
+    if (Kernels::Normalized(b, n) != 1 || b[0] != 1) return false;
+    std::copy(cv, cv + n, r);
     return true;
 }
 

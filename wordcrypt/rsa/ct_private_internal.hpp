@@ -5,9 +5,11 @@
 // CT: with respect to every secret (p, q, d, dp, dq, qinv, the blinding
 // values and the blinded input) no branch is taken and no memory address is
 // formed from its value. Only the lengths in limbs of n, p and q are
-// revealed. The products are the schoolbook kernels (MulBasecase,
-// SqrBasecase) and the reduction Cpu().redc of the chosen kernel table,
-// which run the same instructions whatever the limbs hold; neither the
+// revealed. The products are the fixed-length BMI2/ADX Montgomery products
+// of ct_mont_x86_internal.hpp for the lengths they cover, otherwise the
+// schoolbook kernels (MulBasecase, SqrBasecase) and the reduction Cpu().redc
+// of the chosen kernel table, all of which run the same instructions
+// whatever the limbs hold; neither the
 // Karatsuba products (which compare halves) nor the IFMA power of the
 // bignum/kernels_cpu.hpp table is used, so the IFMA table runs exactly the
 // code of the bmi2-adx one here. Shown by tests/rsa_ct_check.cpp under
@@ -25,6 +27,8 @@
 
 #include "wordcrypt/bignum/kernels.hpp"
 #include "wordcrypt/platform/wiping.hpp"
+#include "wordcrypt/rsa/ct_mont_x86_internal.hpp"
+#include "wordcrypt/rsa/ct_scan_avx2_internal.hpp"
 
 namespace wordcrypt::RSAConstTime {
 
@@ -70,10 +74,21 @@ public:
     // r := a^e in the domain for a public e[0 .. en-1] (square and multiply:
     // constant time in a, not in e). r must not be a.
     void PublicPower(Limb* r, const Limb* a, const Limb* e, Size en, Limb* scratch) const;
+    // r := x^e mod m for a plain x < m (not in the domain) and a public odd
+    // e[0 .. en-1]: x is brought into the domain once and the last product
+    // takes it plain, which leaves the result plain (constant time in x, not
+    // in e). scratch has ScratchLimbs() + n limbs; r must not be x.
+    void PlainPublicPower(Limb* r, const Limb* x, const Limb* e, Size en, Limb* scratch) const;
 
 private:
     Size n_ = 0;
     Limb inv_ = 0;  // -m^-1 mod 2^64
+    // The fixed-length BMI2/ADX products for this length, chosen with the
+    // kernel table when the Modulus is made; nullptr: the schoolbook path.
+    const X86::FixedMont* fixed_ = nullptr;
+    // The AVX2 table scan of Power, chosen the same way; nullptr: the
+    // portable scan.
+    X86::ScanFunction scan_ = nullptr;
     Limbs m_, r2_, one_;
 };
 
@@ -124,7 +139,8 @@ void LimbsFromBytes(Limb* r, Size n, std::span<const std::uint8_t> bytes);
 void BytesFromLimbs(std::span<std::uint8_t> out, const Limb* limbs, Size n);
 
 // r := u^-1 mod m for an odd m of n limbs and u < m, by the binary extended
-// Euclidean algorithm; false when gcd(u, m) != 1. Not constant time: for
+// Euclidean algorithm, its steps batched 31 at a time on approximations;
+// false when gcd(u, m) != 1. Not constant time: for
 // public or blinded values only.
 bool InverseOdd(Limb* r, const Limb* u, const Limb* m, Size n);
 
