@@ -122,7 +122,10 @@ inline constexpr Size SqrToom4Threshold = 1500;
 // 8.87 ns x n^1.436 per piece of the shorter length n (fitted from 4000 to
 // 24000 limbs); the transform is taken where the model finds it cheaper,
 // from MulNttThreshold limbs of the shorter operand on (for balanced
-// operands from 7057 to 8192 limbs and from 9630 on).
+// operands from 7057 to 8192 limbs and from 9630 on). Measured before Shoup's
+// butterflies, which made the transform 15-25% faster at 10^5 points and
+// more, and no clear difference from 4000 to 7000 limbs in interleaved runs
+// on the shared AMD EPYC machine; kept.
 inline constexpr Size MulNttThreshold = 7000;
 inline constexpr double NttNanosPerPoint = 13.0;  // per point and level of the transform
 inline constexpr double ToomNanos = 8.87;         // times the piece length to ToomExponent
