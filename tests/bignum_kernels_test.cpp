@@ -416,13 +416,15 @@ TEST(Products, ProductsAroundTheTransformsCrossoversMatchGmp) {
 
 TEST(Products, ProductsAroundTheVectorTransformsCrossoversMatchGmp) {
     // Both sides of the AVX2 transform's least lengths for products and
-    // squares, and of the steps of its length (4n - 1 points past 4096 and
-    // 16384, where Toom takes the product back), with unbalanced shapes whose
-    // Toom pieces are of those lengths.
+    // squares, and of the steps of its length (4n - 1 points past 4096, 6144
+    // and 16384, where Toom takes the product or square back: 1025, 1100,
+    // 1537, 4097), with unbalanced shapes whose Toom pieces are of those
+    // lengths.
     auto rng = Generator(18);
     const Size M = K::VectorMulNttThreshold;
     const Size S = K::VectorSqrNttThreshold;
-    for (const Size n : {M - 1, M, S - 1, S, Size{1024}, Size{1025}, Size{4096}, Size{4097}}) {
+    for (const Size n : {M - 1, M, S - 1, S, Size{1024}, Size{1025}, Size{1100}, Size{1536}, Size{1537},
+                         Size{4096}, Size{4097}}) {
         CheckProduct(RandomLimbs(rng, n), RandomLimbs(rng, n));
         CheckProduct(RandomLimbs(rng, n), {});
         CheckProduct(Limbs(n, Ones), {});
@@ -468,16 +470,18 @@ TEST(Products, LongRandomProductsMatchGmp) {
 
 // The AVX2 transform against GMP, called directly: its points are the
 // operands' 32-bit halves, 2 (an + bn) - 1 coefficients in a power of two of
-// at least 16 points, here filled exactly (an + bn a power of two) and one
-// past it; operands of all ones (the largest coefficients), of the lowest
+// at least 16 points or 3 x 2^k of at least 48, here filled exactly (an + bn
+// a power of two or 3 x 2^k) and one past it; operands of all ones (the largest coefficients), of the lowest
 // and the highest word only (the coefficients at both ends of the inverse's
 // negated indices), and of all-ones high halves over zero low halves.
 TEST(Products, VectorTransformMatchesGmpFilledAndJustPastItsLengths) {
     if (!K::Ntt::Avx2::Runs()) GTEST_SKIP() << "the AVX2 transform does not run on this path";
     auto rng = Generator(17);
-    const std::pair<Size, Size> shapes[] = {{1, 1},     {4, 4},     {5, 4},     {7, 1},       {32, 32},
-                                            {33, 32},   {64, 3},    {512, 512}, {513, 512},   {700, 3},
-                                            {1500, 548}, {2048, 2048}, {4096, 1}, {6000, 5000}};
+    const std::pair<Size, Size> shapes[] = {{1, 1},      {4, 4},       {5, 4},     {7, 1},     {12, 12},
+                                            {13, 12},    {24, 24},     {25, 24},   {32, 32},   {33, 32},
+                                            {64, 3},     {512, 512},   {513, 512}, {700, 3},   {768, 768},
+                                            {769, 768},  {1500, 548},  {2048, 2048}, {3072, 3072}, {4096, 1},
+                                            {6000, 5000}};
     const auto ends = [](Size n) {
         Limbs x(n, 0);
         x[0] |= 1;

@@ -385,6 +385,34 @@ std::string PrimeReference() {
                  mpz_probab_prime_p(m1279.get(), 25) != 0 ? "1" : "0", Hex(next)});
 }
 
+// Products and squares in the range where Prod reads its operands in place
+// and writes into the product's record (from 180 limbs of the shorter), one
+// of them in the transform's: (2^11520 - 1)(2^12800 - 3), its square, and
+// (2^64000 - 1) (2^60000 + 1).
+std::string HugeProductCalls() {
+    const Number a = (Number(1) << 11520) - 1;
+    const Number b = (Number(1) << 12800) - 3;
+    const Number c = (Number(1) << 64000) - 1;
+    const Number d = (Number(1) << 60000) + 1;
+    return Join({Hex(a * b), Hex(a * a), Hex(c * d)});
+}
+
+std::string HugeProductReference() {
+    Mpz a, b, c, d, ab, aa, cd;
+    mpz_ui_pow_ui(a.get(), 2, 11520);
+    mpz_sub_ui(a.get(), a.get(), 1);
+    mpz_ui_pow_ui(b.get(), 2, 12800);
+    mpz_sub_ui(b.get(), b.get(), 3);
+    mpz_ui_pow_ui(c.get(), 2, 64000);
+    mpz_sub_ui(c.get(), c.get(), 1);
+    mpz_ui_pow_ui(d.get(), 2, 60000);
+    mpz_add_ui(d.get(), d.get(), 1);
+    mpz_mul(ab.get(), a.get(), b.get());
+    mpz_mul(aa.get(), a.get(), a.get());
+    mpz_mul(cd.get(), c.get(), d.get());
+    return Join({Hex(ab), Hex(aa), Hex(cd)});
+}
+
 // Runs `calls` with the heap failing at its first, second, third...
 // allocation in turn until it completes: every failure must throw
 // std::bad_alloc and leave the live numbers and the heap as they were, the
@@ -442,6 +470,7 @@ TEST(NumberMemory, EveryOperationOfTheIntegerInterfaceThrowsAndLeaksNothing) {
         {"text, bytes and streams", TextCalls, TextReference},
         {"number theory", TheoryCalls, TheoryReference},
         {"primality", PrimeCalls, PrimeReference},
+        {"huge products", HugeProductCalls, HugeProductReference},
     };
     for (const Group& group : groups) {
         SCOPED_TRACE(group.name);

@@ -96,18 +96,30 @@ void karatsubaSqr(Limb* r, const Limb* a, Size n, Limb* ws) {
     interpolate(r, l, h, m, false);
 }
 
-// Whether the transform takes a product (or square) of an by bn limbs (an >=
-// bn), by the cost model beside MulNttThreshold, with the constants of the
-// transform that runs for it.
-bool useNtt(Size an, Size bn, bool square = false) {
+// The models beside MulNttThreshold: Toom's time for an by bn limbs (an >=
+// bn) in pieces of bn, and the transform's that runs for it, with the least
+// length from which it may be taken.
+struct Costs {
+    double toom;
+    double transform;
+    Size least;
+};
+
+Costs costs(Size an, Size bn, bool square) {
     const bool vector = Ntt::Vector(an, bn);
-    const Size least = vector ? (square ? VectorSqrNttThreshold : VectorMulNttThreshold) : MulNttThreshold;
-    if (bn < least) return false;
     const auto n = static_cast<double>(Ntt::Points(an, bn));
-    const double transform = (vector ? VectorNttNanosPerPoint : NttNanosPerPoint) * n * std::log2(n);
     const double pieces = static_cast<double>(an) / static_cast<double>(bn);
-    const double toom = ToomNanos * std::pow(static_cast<double>(bn), ToomExponent) * pieces;
-    return transform < toom;
+    return {ToomNanos * std::pow(static_cast<double>(bn), ToomExponent) * pieces,
+            (vector ? VectorNttNanosPerPoint : NttNanosPerPoint) * n * std::log2(n),
+            vector ? (square ? VectorSqrNttThreshold : VectorMulNttThreshold) : MulNttThreshold};
+}
+
+// Whether the transform takes a product (or square) of an by bn limbs (an >=
+// bn): where the model finds it cheaper, from its least length on.
+bool useNtt(Size an, Size bn, bool square = false) {
+    if (bn < NttLeastLength) return false;
+    const Costs c = costs(an, bn, square);
+    return bn >= c.least && c.transform < c.toom;
 }
 
 // Balanced products by the method of their length.
@@ -353,6 +365,11 @@ void MulBasecase(Limb* r, const Limb* a, Size an, const Limb* b, Size bn) {
 }
 
 void SqrBasecase(Limb* r, const Limb* a, Size n) { Cpu().sqrBasecase(r, a, n); }
+
+double MulNanos(Size an, Size bn) {
+    const Costs c = costs(an, bn, false);
+    return bn >= c.least ? std::min(c.toom, c.transform) : c.toom;
+}
 
 // An unbalanced product takes the longer operand in pieces of bn limbs: the
 // first piece's product goes to r, every later one through 2 bn limbs of

@@ -122,28 +122,37 @@ inline constexpr Size SqrToom4Threshold = 1500;
 // 8.87 ns x n^1.436 per piece of the shorter length n (fitted from 4000 to
 // 24000 limbs); the transform is taken where the model finds it cheaper,
 // from MulNttThreshold limbs of the shorter operand on (for balanced
-// operands from 7057 to 8192 limbs and from 9630 on).
+// operands from 7057 to 8192 limbs and from 9630 on). Measured before Shoup's
+// butterflies, which made the transform 15-25% faster at 10^5 points and
+// more, and no clear difference from 4000 to 7000 limbs in interleaved runs
+// on the shared AMD EPYC machine; kept.
 inline constexpr Size MulNttThreshold = 7000;
 inline constexpr double NttNanosPerPoint = 13.0;  // per point and level of the transform
 inline constexpr double ToomNanos = 8.87;         // times the piece length to ToomExponent
 inline constexpr double ToomExponent = 1.436;
 // The same for the AVX2 transform (kernels_ntt_avx2.hpp), whose points are
 // the operands' 32-bit halves: measured on the AMD EPYC build machine (g++
-// 12, -O2, bmi2-adx; shared by other jobs, best of 9 to 15 runs), transform /
-// Toom, random operands, n x n limbs:
-//   product n = 500: 1.10, 700: 1.23, 800: 1.07, 900: 0.71, 1000: 0.87, 1300: 0.77, 2000: 0.43,
-//           4000: 0.40, 6000: 0.53;
-//   square  n = 1000: 1.11, 1300: 1.08, 1500: 1.13, 1700: 0.78, 2000: 0.70, 2500: 1.10 (just past a
-//           step of the length), 3000: 0.66, 6000: 0.66.
+// 12, -O2, bmi2-adx; shared by other jobs, best of 41 runs), transform /
+// Toom-3 or Toom-4 called directly, random operands, n x n limbs:
+//   product n = 450: 0.89, 480: 0.94 (2048 points, full), 519: 1.44 (3072), 600: 0.97,
+//           700: 0.85, 800: 0.68, 900: 0.64, 1000: 0.59, 1100: 0.76, 1536: 0.56, 2000: 0.44;
+//   square  n = 700: 1.07, 800: 0.93, 900: 0.83, 1000: 0.74, 1100: 1.08 (just past a step of
+//           the length), 1200: 0.97, 1400: 0.78, 1700: 0.67, 2000: 0.56.
 // It takes about 3.0 ns x N log2 N (N the points; 3.1 at n = 1000, 3.5 at
 // 4000, 2.5 at 51905), and is taken where the same model finds it cheaper
-// than Toom, from these lengths of the shorter operand on.
+// than Toom (which it does from 700 limbs on, except just past the steps),
+// from these lengths of the shorter operand on.
 inline constexpr Size VectorMulNttThreshold = 900;
-inline constexpr Size VectorSqrNttThreshold = 1700;
+inline constexpr Size VectorSqrNttThreshold = 900;
 inline constexpr double VectorNttNanosPerPoint = 3.0;
 // The least length of the shorter operand at which a product or square may
 // take a transform.
 inline constexpr Size NttLeastLength = VectorMulNttThreshold < MulNttThreshold ? VectorMulNttThreshold : MulNttThreshold;
+
+// The cost model's time in nanoseconds for Mul(.., an, bn), an >= bn >= 1:
+// Toom's (in pieces of bn limbs) or the transform's that runs here,
+// whichever is the less from the transform's least length on.
+double MulNanos(Size an, Size bn);
 
 // r[0 .. an+bn-1] := a x b by the schoolbook method, an >= bn >= 1; r overlaps
 // neither input.

@@ -61,9 +61,11 @@ Size DivideRecursiveScratch(Size dn) {
     // 2 (y + x mod y + ..) <= 8 y <= 4 dn (Euclid's remainders halve every
     // other step) plus a balanced product's scratch, which grows with the
     // length below the transform's range; a transform, possible only from
-    // twice its least length on, takes 5 bit_ceil(x + y - 1) <= 10 dn.
+    // twice its least length on, takes at most 5 bit_ceil(x + y - 1) <= 10 dn
+    // limbs (the AVX2 one, of 32-bit points: at most 7/3 of its points, fewer
+    // than 4 (x + y) of them).
     if (dn / 2 < MulKaratsubaThreshold) return dn;
-    const Size transform = dn / 2 >= MulNttThreshold ? 10 * dn : 0;
+    const Size transform = dn / 2 >= NttLeastLength ? 10 * dn : 0;
     return dn + 4 * dn + transform + MulScratch(dn, dn);
 }
 

@@ -2,9 +2,6 @@
 #include "wordcrypt/bignum/kernels_div_newton.hpp"
 
 #include <algorithm>
-#include <cmath>
-
-#include "wordcrypt/bignum/kernels_ntt.hpp"
 
 namespace wordcrypt::BigNum::Kernels::Newton {
 namespace {
@@ -107,7 +104,7 @@ void Invert(Limb* x, const Limb* d, Size n, Limb* scratch) {
 
 // The transform's cost grows in steps at the lengths it can take, so the
 // block length is chosen by the cost of the products it leads to, by the
-// model that Mul chooses its method with (beside MulNttThreshold): the
+// model that Mul chooses its method with (MulNanos): the
 // reciprocal (about 2 products of its length, measured) and per block the
 // estimate and the product with d. Measured on the AMD EPYC benchmark
 // machine for 52000 by 52000 limbs, against GMP in the same run: blocks of
@@ -116,13 +113,7 @@ void Invert(Limb* x, const Limb* d, Size n, Limb* scratch) {
 // 2.21, of 5140 (Toom products, which a transform-only model took) 3.16 and
 // 3.23.
 Size ReciprocalLimbs(Size qn, Size dn) {
-    const auto cost = [](Size an, Size bn) {
-        const double pieces = static_cast<double>(an) / static_cast<double>(bn);
-        const double toom = ToomNanos * std::pow(static_cast<double>(bn), ToomExponent) * pieces;
-        if (bn < MulNttThreshold) return toom;
-        const auto n = static_cast<double>(Ntt::Length(an + bn - 1));
-        return std::min(toom, NttNanosPerPoint * n * std::log2(n));
-    };
+    const auto cost = [](Size an, Size bn) { return an >= bn ? MulNanos(an, bn) : MulNanos(bn, an); };
     // From the fewest blocks of at most dn limbs to a few more.
     const Size fewest = std::max<Size>(1, (qn + dn - 1) / dn);
     Size best = dn;

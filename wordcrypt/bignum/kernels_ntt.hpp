@@ -11,8 +11,10 @@
 // J. Symbolic Computation 60, 2014), Montgomery products elsewhere: the
 // forward transform in decimation in frequency leaves its output in bit-
 // reversed order, which the inverse in decimation in time takes as it is, so
-// no permutation is needed. Portable C++ on every processor. Same conventions
-// as kernels.hpp; only kernels.cpp and the kernel tests use this header.
+// no permutation is needed. Portable C++ on every processor; Mul and Sqr hand
+// a product to the AVX2 transform (kernels_ntt_avx2.hpp) where it runs and
+// the product fits it. Same conventions as kernels.hpp; only the kernels and
+// their tests use this header.
 #pragma once
 
 #include "wordcrypt/bignum/kernels.hpp"

@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: Apache-2.0
 // Products by a number-theoretic transform in AVX2 vectors: the operands'
 // 32-bit halves of limbs are the coefficients, convolved modulo three primes
-// c 2^22 + 1 just below 2^30 by power-of-two transforms of up to 2^22 points
-// whose butterflies take eight values a vector (Shoup's products with
-// 32-bit lanes, lazy reduction into [0, 4p)), then put back together by
-// Garner's method (each coefficient below 2^21 2^64, under the primes'
-// product of about 2^89.6). The inverse transform is the forward one's
+// c 3 2^22 + 1 just below 2^30 by transforms of 2^k or 3 x 2^k points (a
+// radix-3 stage first), up to 2^22, whose butterflies take eight values a
+// vector (Shoup's products with 32-bit lanes, lazy reduction into [0, 4p)),
+// then put back together by Garner's method (each coefficient below 2^21 2^64, under the primes'
+// product of about 2^89.3). The inverse transform is the forward one's
 // decimation in time with the same roots, which yields the convolution with
 // its indices negated modulo the length; the reconstruction reads it so.
-// Taken by Ntt::Mul and Ntt::Sqr where the processor has AVX2 and the
-// portable kernels are not forced (WORDCRYPT_BIGNUM_KERNELS=portable runs
-// the portable transform of kernels_ntt.cpp, which gives the same products).
-// Same conventions as kernels.hpp; only kernels_ntt.cpp and the kernel tests
-// use this header.
+// Taken by Ntt::Mul and Ntt::Sqr where Runs() (otherwise the portable
+// transform of kernels_ntt.cpp runs, which gives the same products).
+// Not constant-time, and on no secret's path: key-sized products stay far
+// below the transform's least length. Same conventions as kernels.hpp; only
+// kernels_ntt.cpp and the kernel tests use this header.
 #pragma once
 
 #include "wordcrypt/bignum/kernels.hpp"
@@ -20,7 +20,9 @@
 namespace wordcrypt::BigNum::Kernels::Ntt::Avx2 {
 
 // Whether this transform runs here: an x86-64 processor with AVX2, and the
-// kernels' path not forced to the portable one.
+// kernels' path (kernels_cpu.hpp) not the portable one, which is forced by
+// WORDCRYPT_BIGNUM_KERNELS=portable and is the only one of a processor
+// without BMI2/ADX (and under valgrind, which lacks ADX).
 bool Runs();
 
 // Whether a product of an by bn limbs (an >= bn >= 1) fits this transform:

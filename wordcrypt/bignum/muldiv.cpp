@@ -134,22 +134,30 @@ const Limb* limbsOf(const Magnitude& x, Limb* copy) {
 Size copyRoom(const Magnitude& x) { return wordsAreLimbs(x.record.val) ? 0 : x.limbs; }
 
 // New u x v (u x u for a square, v the same), u of un >= vn >= HugeLimbs
-// limbs and 2 (un + vn) <= MaxWords: the kernel writes the product straight into the new record's words
-// when they are limbs. The scratch comes first, so that exhaustion while
-// the record is made releases it.
+// limbs and 2 (un + vn) <= MaxWords: the kernel writes the product straight
+// into the new record's words when they are limbs (else into limbs of its
+// own, then stored). The scratch comes first, so that exhaustion while the
+// record is made releases it; exhaustion after it leaves no record behind.
 BN hugeProd(const Magnitude& u, const Magnitude& v, bool square, bool negative) {
     const Size un = u.limbs;
     const Size vn = v.limbs;
     const Size kernel = square ? Kernels::SqrScratch(un) : Kernels::MulScratch(un, vn);
-    const Size copies = copyRoom(u) + (square ? 0 : copyRoom(v));
-    // The product's limbs go to scratch only where the record's words are not limbs.
-    LimbScratch scratch(kernel + copies + (std::endian::native == std::endian::little ? 0 : un + vn));
+    LimbScratch scratch(kernel + copyRoom(u) + (square ? 0 : copyRoom(v)));
     Limb* const work = scratch.get();
     const Limb* const a = limbsOf(u, work + kernel);
     const Limb* const b = square ? a : limbsOf(v, work + kernel + copyRoom(u));
-    const BN result = NewRecordUnfilled(negative, static_cast<std::uint32_t>(2 * (un + vn)));
-    const bool direct = wordsAreLimbs(result->val);
-    Limb* const r = direct ? reinterpret_cast<Limb*>(result->val) : work + kernel + copies;
+    BN result = NewRecordUnfilled(negative, static_cast<std::uint32_t>(2 * (un + vn)));
+    const std::size_t ownBytes = (un + vn) * sizeof(Limb);
+    Limb* own = nullptr;
+    if (!wordsAreLimbs(result->val)) {
+        own = static_cast<Limb*>(Heap::Allocate(ownBytes));
+        if (own == nullptr) {
+            AddToList(result);
+            Discard(result);
+            OutOfMemory();
+        }
+    }
+    Limb* const r = own != nullptr ? own : reinterpret_cast<Limb*>(result->val);
     if (square) {
         Kernels::Sqr(r, a, un, work);
     } else {
@@ -158,7 +166,10 @@ BN hugeProd(const Magnitude& u, const Magnitude& v, bool square, bool negative) 
     // Normal form: the significant words; the word above an odd count is the
     // top limb's zero high half.
     result->nwords = Kernels::WordsFor(r, un + vn);
-    if (!direct) Kernels::StoreLimbs(r, result->nwords, result->val);
+    if (own != nullptr) {
+        Kernels::StoreLimbs(r, result->nwords, result->val);
+        Heap::Release(own, ownBytes);
+    }
     AddToList(result);
     return result;
 }
