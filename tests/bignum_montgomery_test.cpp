@@ -110,6 +110,25 @@ void OnEveryPath(Body body) {
 
 // The environment names the path; a name the processor cannot run, or none,
 // gives the best path.
+// ctx.Mul(x, y) and ctx.Sqr(x) against x y / R and x^2 / R mod m (Rinv is
+// 1 / R mod m), for x and y below m.
+void ExpectProductsMatchGmp(Context& ctx, const Mpz& M, const Mpz& Rinv, const Mpz& X, const Mpz& Y, Size n) {
+    const Limbs x = LimbsOf(X, n);
+    const Limbs y = LimbsOf(Y, n);
+    Limbs r(n);
+    Mpz V;
+    ctx.Mul(r.data(), x.data(), y.data());
+    mpz_mul(V.get(), X.get(), Y.get());
+    mpz_mul(V.get(), V.get(), Rinv.get());
+    mpz_mod(V.get(), V.get(), M.get());
+    ASSERT_EQ(Hex(r.data(), n), V.text(16)) << "Mul modulo " << M.text(16);
+    ctx.Sqr(r.data(), x.data());
+    mpz_mul(V.get(), X.get(), X.get());
+    mpz_mul(V.get(), V.get(), Rinv.get());
+    mpz_mod(V.get(), V.get(), M.get());
+    ASSERT_EQ(Hex(r.data(), n), V.text(16)) << "Sqr modulo " << M.text(16);
+}
+
 TEST(KernelPath, EnvironmentForcesAPath) {
     const char* forced = std::getenv("WORDCRYPT_BIGNUM_KERNELS");
     const std::string_view name = forced != nullptr ? forced : "";
@@ -171,21 +190,10 @@ TEST(Montgomery, ProductsDoublingAndConversionsMatchGmp) {
                 Limbs y = RandomLimbs(rng, n);
                 Load(Y, y.data(), n);
                 mpz_mod(Y.get(), Y.get(), M.get());
-                const Limbs x = LimbsOf(X, n);
-                y = LimbsOf(Y, n);
-                Limbs r(n);
-                ctx.Mul(r.data(), x.data(), y.data());
-                // x y / R mod m
                 mpz_invert(U.get(), R.get(), M.get());
-                mpz_mul(V.get(), X.get(), Y.get());
-                mpz_mul(V.get(), V.get(), U.get());
-                mpz_mod(V.get(), V.get(), M.get());
-                ASSERT_EQ(Hex(r.data(), n), V.text(16)) << "Mul modulo " << M.text(16);
-                ctx.Sqr(r.data(), x.data());
-                mpz_mul(V.get(), X.get(), X.get());
-                mpz_mul(V.get(), V.get(), U.get());
-                mpz_mod(V.get(), V.get(), M.get());
-                ASSERT_EQ(Hex(r.data(), n), V.text(16)) << "Sqr modulo " << M.text(16);
+                ASSERT_NO_FATAL_FAILURE(ExpectProductsMatchGmp(ctx, M, U, X, Y, n));
+                const Limbs x = LimbsOf(X, n);
+                Limbs r(n);
                 ctx.Double(r.data(), x.data());
                 mpz_mul_2exp(V.get(), X.get(), 1);
                 mpz_mod(V.get(), V.get(), M.get());
@@ -272,7 +280,7 @@ TEST(Montgomery, ReductionByProductsMatchesGmpAroundEachPathsSwitch) {
             for (unsigned shape = 0; shape < 3; ++shape) {
                 const Limbs m = OddModulus(rng, n, shape);
                 Context ctx(m.data(), n);
-                Mpz M, R, Rinv, X, Y, V;
+                Mpz M, R, Rinv, X, Y;
                 Load(M, m.data(), n);
                 mpz_setbit(R.get(), 64 * n);
                 mpz_invert(Rinv.get(), R.get(), M.get());
@@ -280,19 +288,8 @@ TEST(Montgomery, ReductionByProductsMatchesGmpAroundEachPathsSwitch) {
                 Limbs y = RandomLimbs(rng, n);
                 Load(Y, y.data(), n);
                 mpz_mod(Y.get(), Y.get(), M.get());
-                const Limbs x = LimbsOf(X, n);
-                y = LimbsOf(Y, n);
+                ASSERT_NO_FATAL_FAILURE(ExpectProductsMatchGmp(ctx, M, Rinv, X, Y, n));
                 Limbs r(n);
-                ctx.Mul(r.data(), x.data(), y.data());
-                mpz_mul(V.get(), X.get(), Y.get());
-                mpz_mul(V.get(), V.get(), Rinv.get());
-                mpz_mod(V.get(), V.get(), M.get());
-                ASSERT_EQ(Hex(r.data(), n), V.text(16)) << "Mul modulo " << M.text(16);
-                ctx.Sqr(r.data(), x.data());
-                mpz_mul(V.get(), X.get(), X.get());
-                mpz_mul(V.get(), V.get(), Rinv.get());
-                mpz_mod(V.get(), V.get(), M.get());
-                ASSERT_EQ(Hex(r.data(), n), V.text(16)) << "Sqr modulo " << M.text(16);
 
                 const Limbs e = RandomLimbs(rng, 2);
                 const Limbs b = RandomLimbs(rng, n + 1);
