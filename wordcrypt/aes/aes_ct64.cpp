@@ -133,15 +133,13 @@ const Implementation* GetCt64() { return &ct64; }
 
 #if defined(__x86_64__)
 
-// The SSSE3 schedule first; its round keys in FIPS-197's bytes are the
-// schedule words as they lie in memory on x86-64, which the bit-sliced
+// The SSSE3 schedule first, with the schedule words, which the bit-sliced
 // schedule is then made from (SubWord through the S-box circuit would take
 // half of the time).
 void PairedExpandKey(std::span<const std::uint8_t> key, unsigned Nk, KeySchedule& ks) {
     std::uint8_t* const area = ks.bytes.data() + SlicedScheduleBytes;
-    Ssse3ExpandKey(key, Nk, area);
     std::uint32_t w[MaxScheduleWords];
-    std::memcpy(w, area + Ssse3RoundKeys, 4 * Nb * (Nk + 7));
+    Ssse3ExpandKey(key, Nk, area, w);
     sliceSchedule(w, Nk + 6, ks);
     Heap::Wipe(w, sizeof w);
 }
