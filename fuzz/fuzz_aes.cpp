@@ -9,7 +9,9 @@
 //     with one call, the full-padding rule strips exactly a good padding, and
 //     encrypting the plaintext again gives the ciphertext's whole blocks back;
 //   - every block implementation the processor has gives, in pieces, the
-//     bytes of the active one in one call, both ways.
+//     bytes of the active one in one call, both ways;
+//   - the whole-message calls (modes.hpp) on every implementation give the
+//     bytes of a context without padding for the message's whole blocks.
 // Every input piece is its own exactly sized array and every output array is
 // exactly the room that the module's contract asks for, after a lead of
 // fuzzer-chosen length; bytes outside what a call reports as written must stay
@@ -27,6 +29,7 @@
 
 #include "wordcrypt/aes/aes.hpp"
 #include "wordcrypt/aes/aes_impl.hpp"
+#include "wordcrypt/aes/modes.hpp"
 #include "fuzz/fuzz_support.hpp"
 
 namespace {
@@ -208,6 +211,44 @@ void comparePaths(const Setup& setup, const Bytes& data, std::uint64_t seed, std
     Impl::Force(active);
 }
 
+// The whole-message calls of modes.hpp on the message's whole blocks, from
+// a key expanded on each path, apart and in place: the bytes of a context
+// without padding, both ways.
+void checkWhole(const Setup& setup, const Bytes& data) {
+    namespace Impl = AES::Impl;
+    const Impl::Implementation& active = Impl::Active();
+    const Bytes blocks(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(Block * (data.size() / Block)));
+    Setup raw = setup;
+    raw.fullpadding = false;
+    const Bytes encrypted = run(raw, false, blocks, blocks.size(), nullptr, 0);
+    const Bytes decrypted = run(raw, true, blocks, blocks.size(), nullptr, 0);
+    for (const Impl::Implementation* path : Impl::Available()) {
+        Impl::Force(*path);
+        AES::AESkey key = AES::ExpandKey(setup.key);
+        Require(key != nullptr, "ExpandKey returned no key for a valid length");
+        for (const bool decrypt : {false, true}) {
+            Bytes apart(blocks.size() + Block, Untouched);
+            Bytes inPlace = blocks;
+            if (setup.CBC) {
+                (decrypt ? AES::CBCdecrypt : AES::CBCencrypt)(key, setup.IV, blocks, apart);
+                (decrypt ? AES::CBCdecrypt : AES::CBCencrypt)(key, setup.IV, inPlace, inPlace);
+            } else {
+                (decrypt ? AES::ECBdecrypt : AES::ECBencrypt)(key, blocks, apart);
+                (decrypt ? AES::ECBdecrypt : AES::ECBencrypt)(key, inPlace, inPlace);
+            }
+            const std::string what = std::string(decrypt ? "decryption" : "encryption") + " by the whole-message call on " +
+                                     path->name + " differs from the context's";
+            Require(std::all_of(apart.end() - Block, apart.end(), [](std::uint8_t b) { return b == Untouched; }),
+                    "a whole-message call stored past its input's length");
+            apart.resize(blocks.size());
+            requireSame(decrypt ? decrypted : encrypted, apart, what);
+            requireSame(decrypt ? decrypted : encrypted, inPlace, what + " (in place)");
+        }
+        AES::ReleaseKey(key);
+    }
+    Impl::Force(active);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -233,5 +274,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkEncryption(setup, message, seed, lead);
     checkDecryption(setup, message, seed, lead);
     comparePaths(setup, message, seed, lead);
+    checkWhole(setup, message);
     return 0;
 }

@@ -25,8 +25,8 @@ AVX-512 or AVX2, a third pass forces ours to the widest bit-sliced path it
 has (the same code on wider vectors, paired with the SSSE3 code for CBC
 encryption and short runs: what a processor without AES instructions but
 with those vectors runs), against the same OpenSSL, and where it has SSSE3
-a fourth pass forces ours to "ssse3" (ct64 paired with the SSSE3 code: what
-a processor with SSSE3 but neither AES instructions nor AVX2 runs).
+a fourth pass forces ours to "ssse3" (the SSSE3 code: what a processor
+with SSSE3 but neither AES instructions nor AVX2 runs).
 Benchmark names are <operation>/<implementation>/<case>; "ours" is paired
 with every other implementation of the same operation and case, and for the
 C++ interface (operation "Layer") "cxx" with "module", the calls it wraps.

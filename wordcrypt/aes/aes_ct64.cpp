@@ -133,15 +133,13 @@ const Implementation* GetCt64() { return &ct64; }
 
 #if defined(__x86_64__)
 
-// The SSSE3 schedule first; its round keys in FIPS-197's bytes are the
-// schedule words as they lie in memory on x86-64, which the bit-sliced
+// The SSSE3 schedule first, with the schedule words, which the bit-sliced
 // schedule is then made from (SubWord through the S-box circuit would take
 // half of the time).
 void PairedExpandKey(std::span<const std::uint8_t> key, unsigned Nk, KeySchedule& ks) {
     std::uint8_t* const area = ks.bytes.data() + SlicedScheduleBytes;
-    Ssse3ExpandKey(key, Nk, area);
     std::uint32_t w[MaxScheduleWords];
-    std::memcpy(w, area + Ssse3RoundKeys, 4 * Nb * (Nk + 7));
+    Ssse3ExpandKey(key, Nk, area, w);
     sliceSchedule(w, Nk + 6, ks);
     Heap::Wipe(w, sizeof w);
 }
@@ -149,26 +147,28 @@ void PairedExpandKey(std::span<const std::uint8_t> key, unsigned Nk, KeySchedule
 namespace {
 
 // "ssse3", for processors with SSSE3 but without AVX2: the SSSE3 code for
-// encryption (also ECB: 1 MiB, 128-bit key, 477 MB/s against ct64's 405) and
-// short runs of decryption, ct64 for long ones. The runs where the SSSE3 code
-// is faster, 128-bit key (ns a call, SSSE3 / ct64): ECB 5 blocks 373 / 386,
-// 6 482 / 387; CBC 6 blocks 483 / 540, 8 520 / 456.
-constexpr std::size_t ShortEcbDecryption = 5;
-constexpr std::size_t ShortCbcDecryption = 6;
-
+// every mode and length (1 MiB, 128-bit key: ECB encryption 477 MB/s
+// against ct64's 405, ECB and CBC decryption 479 and 478 against 342 and
+// 319; and a short run pays for no group of eight blocks). It keeps the
+// paired schedule of the other records, whose bit-sliced part it leaves
+// unused.
 void encryptECBssse3(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in, std::uint8_t* out,
                      std::size_t blocks) {
     Ssse3EncryptECB(Ssse3Area(ks), Nr, in, out, blocks);
 }
 
+void decryptECBssse3(const KeySchedule& ks, unsigned Nr, const std::uint8_t* in, std::uint8_t* out,
+                     std::size_t blocks) {
+    Ssse3DecryptECB(Ssse3Area(ks), Nr, in, out, blocks);
+}
+
+void decryptCBCssse3(const KeySchedule& ks, unsigned Nr, std::uint8_t* iv, const std::uint8_t* in,
+                     std::uint8_t* out, std::size_t blocks) {
+    Ssse3DecryptCBC(Ssse3Area(ks), Nr, iv, in, out, blocks);
+}
+
 constexpr Implementation ssse3 = {
-    "ssse3",
-    PairedExpandKey,
-    encryptECBssse3,
-    PairedECB<Ssse3DecryptECB, decryptECB<Wide>, ShortEcbDecryption>,
-    PairedEncryptCBC,
-    PairedDecryptCBC<decryptCBC<Wide>, ShortCbcDecryption>,
-    nullptr,
+    "ssse3", PairedExpandKey, encryptECBssse3, decryptECBssse3, PairedEncryptCBC, decryptCBCssse3, nullptr,
 };
 
 }  // namespace

@@ -33,10 +33,11 @@ namespace {
 
 // Runs where the SSSE3 code is faster, 128-bit key (ns a call, SSSE3 /
 // ct64-avx2): ECB encryption 8 blocks 258 / 314, 10 362 / 313; ECB
-// decryption 4 261 / 340, 5 373 / 352; CBC decryption 5 374 / 398, 6 483 / 396.
+// decryption 9 316 / 337, 10 341 / 344; CBC decryption 10 357 / 392 (the
+// bit-sliced group of 16 blocks: 383 to 397 for any count).
 constexpr std::size_t ShortEcbEncryption = 8;
-constexpr std::size_t ShortEcbDecryption = 4;
-constexpr std::size_t ShortCbcDecryption = 5;
+constexpr std::size_t ShortEcbDecryption = 9;
+constexpr std::size_t ShortCbcDecryption = 10;
 
 constexpr Implementation ct64Avx2 = {
     "ct64-avx2",

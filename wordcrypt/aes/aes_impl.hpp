@@ -138,13 +138,13 @@ inline void AdvanceCounter(std::uint64_t& hi, std::uint64_t& lo, bool low32) {
 }
 
 // One getter per implementation, each in the source of its code (that of
-// "ssse3" beside ct64, whose code it pairs with the SSSE3 code):
+// "ssse3" beside ct64, whose paired schedule it shares):
 // nullptr when this processor lacks what it needs. The portable bit-sliced
 // implementation is always there. Without AES instructions an x86-64
-// processor with SSSE3 runs a pairing of bit-sliced code with SSSE3 code
-// (aes_paired.hpp): ct64 in "ssse3", its twins on wider vectors, which need
-// AVX2 or AVX-512 (F, VL, BW) and a system that saves those registers, in
-// "ct64-avx2" and "ct64-avx512".
+// processor with SSSE3 runs the SSSE3 code ("ssse3"), or, with AVX2 or
+// AVX-512 (F, VL, BW) and a system that saves those registers, a pairing of
+// the bit-sliced code on those vectors with the SSSE3 code (aes_paired.hpp)
+// in "ct64-avx2" and "ct64-avx512".
 const Implementation* GetCt64();
 const Implementation* GetCt64Avx2();
 const Implementation* GetCt64Avx512();

@@ -27,9 +27,10 @@
 // to the tower (a field isomorphism, so also GF(2)-linear), the round keys
 // are stored mapped, each round's tables give E(SubBytes) and E(2 SubBytes)
 // for MixColumns, and a block is mapped in and out once. ShiftRows turns the
-// frame of the state instead of moving bytes (see round below). Decryption keeps
-// FIPS-197's basis and maps each byte into the tower and out of it within
-// InvSubBytes.
+// frame of the state instead of moving bytes (see round below). Decryption
+// keeps the state in the tower too, after the inverse affine map (the basis
+// M of decrypt below), with round keys prepared for it, and each round's
+// tables give M(c InvSubBytes) for the four coefficients of InvMixColumns.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -155,6 +156,19 @@ constexpr std::uint8_t times2(std::uint8_t x) {
     return static_cast<std::uint8_t>(x << 1 ^ ((x & 0x80) != 0 ? 0x1b : 0));
 }
 
+// c x in GF(2^8).
+constexpr std::uint8_t times(std::uint8_t c, std::uint8_t x) {
+    std::uint8_t r = 0;
+    for (; c != 0; c = static_cast<std::uint8_t>(c >> 1), x = times2(x))
+        if ((c & 1) != 0) r ^= x;
+    return r;
+}
+
+// The basis of the decryption state: M(x) = E(inverse affine map of x,
+// without its constant), so that InvSubBytes of x is the inversion of
+// M(x) + M(0x63) in the tower.
+constexpr std::uint8_t decryptionBasis(std::uint8_t x) { return E[invAffine(x)]; }
+
 constexpr std::uint8_t SboxConstant = 0x63;
 
 using Row = std::array<std::uint8_t, 16>;
@@ -175,6 +189,14 @@ struct alignas(16) Tables {
     Row invInHigh;
     Row invOutU;    // 1/a in FIPS-197's basis: the part of io, of jo
     Row invOutV;
+    Row dec14U;     // M(14 / a), M(11 / a), M(13 / a), M(9 / a): the parts of io, of jo
+    Row dec14V;
+    Row dec11U;
+    Row dec11V;
+    Row dec13U;
+    Row dec13V;
+    Row dec9U;
+    Row dec9V;
 };
 
 constexpr Tables makeTables() {
@@ -197,6 +219,14 @@ constexpr Tables makeTables() {
         t.invInHigh[n] = E[invAffine(byte(n << 4))];
         t.invOutU[n] = u;
         t.invOutV[n] = v;
+        t.dec14U[n] = decryptionBasis(times(14, u));
+        t.dec14V[n] = decryptionBasis(times(14, v));
+        t.dec11U[n] = decryptionBasis(times(11, u));
+        t.dec11V[n] = decryptionBasis(times(11, v));
+        t.dec13U[n] = decryptionBasis(times(13, u));
+        t.dec13V[n] = decryptionBasis(times(13, v));
+        t.dec9U[n] = decryptionBasis(times(9, u));
+        t.dec9V[n] = decryptionBasis(times(9, v));
     }
     return t;
 }
@@ -275,9 +305,9 @@ constexpr std::array<Frame, 4> Frames = frames();
 // 8 (one chain, CBC encryption: 274).
 constexpr std::size_t Lanes = 4;
 
-// Where an area keeps the round keys in FIPS-197's bytes, for decryption;
-// the round keys of encryption come first.
-constexpr std::size_t DecryptionKeys = Ssse3RoundKeys;
+// Where an area keeps the keys of decryption; the round keys of encryption
+// come first.
+constexpr std::size_t DecryptionKeys = Ssse3DecryptionKeys;
 static_assert(DecryptionKeys + 16 * (MaxScheduleWords / Nb) == Ssse3ScheduleBytes);
 
 __attribute__((target("ssse3"))) inline __m128i load(const void* p) {
@@ -406,23 +436,52 @@ __attribute__((target("ssse3"))) inline __m128i invMixColumns(__m128i a) {
     return mixColumns(_mm_xor_si128(a, u));
 }
 
-// The inverse cipher of FIPS-197 section 5.3 on N blocks, with the round
-// keys in FIPS-197's bytes at `keys`; InvShiftRows comes before
-// InvSubBytes, which it commutes with.
+// A middle round of the inverse cipher on a state z = M(x) + M(0x63), x the
+// state of FIPS-197 before InvSubBytes (see decrypt): with y = 1/z, the
+// InvSubBytes of x, row n of a column of M(InvMixColumns(y)) is
+// M(14 y_n) + M(11 y_(n+1)) + M(13 y_(n+2)) + M(9 y_(n+3)), summed by
+// Horner's rule over the rotations; then InvShiftRows and the round key,
+// prepared as InvShiftRows(M(InvMixColumns(round key))) + M(0x63).
+__attribute__((target("ssse3"))) inline __m128i invRound(__m128i z, __m128i key) {
+    const Inverse x = invert(z);
+    __m128i m = combine(x, Rows.dec9U, Rows.dec9V);
+    m = _mm_xor_si128(permute(m, Rotate1), combine(x, Rows.dec13U, Rows.dec13V));
+    m = _mm_xor_si128(permute(m, Rotate1), combine(x, Rows.dec11U, Rows.dec11V));
+    m = _mm_xor_si128(permute(m, Rotate1), combine(x, Rows.dec14U, Rows.dec14V));
+    return _mm_xor_si128(permute(m, InvShiftRowsIndex), key);
+}
+
+// The inverse cipher of FIPS-197 section 5.3 on N blocks, with the keys at
+// `keys` (see prepareDecryptionKeys); InvShiftRows comes before
+// InvSubBytes, which it commutes with. Between the first and the last step
+// the state is kept in the basis M, where InvSubBytes is the inversion alone
+// and InvMixColumns four pairs of table look-ups (a padded 16-byte message,
+// two blocks, 128-bit key, ECB: 182 ns in FIPS-197's basis with
+// InvMixColumns computed from doublings, 131 so).
 template <std::size_t N>
 __attribute__((target("ssse3"))) inline void decrypt(const std::uint8_t* keys, unsigned Nr, __m128i (&s)[N]) {
     const __m128i last = load(keys + 16 * Nr);
 #pragma GCC unroll 8
-    for (std::size_t i = 0; i < N; ++i) s[i] = _mm_xor_si128(s[i], last);
+    for (std::size_t i = 0; i < N; ++i)
+        s[i] = byNibbles(permute(_mm_xor_si128(s[i], last), InvShiftRowsIndex), Rows.invInLow, Rows.invInHigh);
     for (unsigned r = Nr - 1; r > 0; --r) {
         const __m128i key = load(keys + 16 * r);
 #pragma GCC unroll 8
-        for (std::size_t i = 0; i < N; ++i)
-            s[i] = invMixColumns(_mm_xor_si128(invSubBytes(permute(s[i], InvShiftRowsIndex)), key));
+        for (std::size_t i = 0; i < N; ++i) s[i] = invRound(s[i], key);
     }
     const __m128i first = load(keys);
 #pragma GCC unroll 8
-    for (std::size_t i = 0; i < N; ++i) s[i] = _mm_xor_si128(invSubBytes(permute(s[i], InvShiftRowsIndex)), first);
+    for (std::size_t i = 0; i < N; ++i)
+        s[i] = _mm_xor_si128(combine(invert(s[i]), Rows.invOutU, Rows.invOutV), first);
+}
+
+// The keys of decrypt from the round keys in FIPS-197's bytes at `keys`, in
+// place: round keys 1 .. Nr - 1 as invRound takes them, 0 and Nr as they are.
+__attribute__((target("ssse3"))) void prepareDecryptionKeys(std::uint8_t* keys, unsigned Nr) {
+    for (unsigned r = 1; r < Nr; ++r) {
+        const __m128i mapped = byNibbles(invMixColumns(load(keys + 16 * r)), Rows.invInLow, Rows.invInHigh);
+        store(keys + 16 * r, permute(mapped, InvShiftRowsIndex));
+    }
 }
 
 __attribute__((target("ssse3"))) std::uint32_t subWord(std::uint32_t w) {
@@ -501,10 +560,12 @@ __attribute__((target("ssse3"))) inline __m128i decryptChained(const std::uint8_
 
 }  // namespace
 
-void Ssse3ExpandKey(std::span<const std::uint8_t> key, unsigned Nk, std::uint8_t* area) {
+void Ssse3ExpandKey(std::span<const std::uint8_t> key, unsigned Nk, std::uint8_t* area, std::uint32_t* words) {
     std::uint8_t* const bytes = area + DecryptionKeys;
     ExpandScheduleBytes(key, Nk, bytes, subWord);
     towerKeys(bytes, Nk + 6, area);
+    if (words != nullptr) std::memcpy(words, bytes, 4 * Nb * (Nk + 7));
+    prepareDecryptionKeys(bytes, Nk + 6);
 }
 
 __attribute__((target("ssse3"))) void Ssse3EncryptECB(const std::uint8_t* area, unsigned Nr, const std::uint8_t* in,

@@ -15,14 +15,19 @@ namespace wordcrypt::AES::Impl {
 #if defined(__x86_64__)
 
 // Bytes of a schedule area: the encryption round keys from byte 0 in the
-// byte basis that this code computes in (not FIPS-197's bytes), the round
-// keys of FIPS-197 section 5.2 for decryption from byte Ssse3RoundKeys.
-inline constexpr std::size_t Ssse3RoundKeys = 256;
-inline constexpr std::size_t Ssse3ScheduleBytes = Ssse3RoundKeys + 16 * 15;
+// byte basis that this code computes in (not FIPS-197's bytes), the keys of
+// decryption (derived from the round keys, in the basis of its code) from
+// byte Ssse3DecryptionKeys.
+inline constexpr std::size_t Ssse3DecryptionKeys = 256;
+inline constexpr std::size_t Ssse3ScheduleBytes = Ssse3DecryptionKeys + 16 * 15;
 
 // Expands the first 4 * Nk bytes of `key` (Nk = 4, 6 or 8) into the
-// Ssse3ScheduleBytes bytes at `area` (no alignment needed).
-void Ssse3ExpandKey(std::span<const std::uint8_t> key, unsigned Nk, std::uint8_t* area);
+// Ssse3ScheduleBytes bytes at `area` (no alignment needed), and, unless
+// `words` is nullptr, stores the 4 (Nk + 7) schedule words of FIPS-197
+// section 5.2 at `words` as they lie in memory on x86-64 (byte j of word i
+// is byte 4i + j of the schedule).
+void Ssse3ExpandKey(std::span<const std::uint8_t> key, unsigned Nk, std::uint8_t* area,
+                    std::uint32_t* words = nullptr);
 
 // The modes of aes_impl.hpp with the Nr-round schedule at `area`: ECB and CBC
 // decryption four blocks at a time, CBC encryption one block at a time; `in`

@@ -180,9 +180,11 @@ bool GCMstart(GCMstate& s, AESkey key, std::span<const std::uint8_t> iv) {
         s.hash = {0, 0};
     }
     // The tag's mask CIPH_K(J0) and the key stream of the first text block,
-    // CIPH_K(inc32(J0)), in one call, so that a message shorter than a block
-    // costs one call of the block path (one group of a bit-sliced one); the
-    // counter stays at inc32(J0) (see crypt).
+    // CIPH_K(inc32(J0)), in one call, so that a message of up to a block
+    // costs one call of the block path (one group of a bit-sliced one: a
+    // 16-byte seal on ct64, 128-bit key, 856 ns with a call for each, 617 so)
+    // and one of up to two blocks two calls; the counter stays at inc32(J0)
+    // (see crypt).
     std::array<std::uint8_t, 32> first{};
     CounterBlocks(*key, s.counter.data(), Increment::Low32, first.data(), first.data(), 2);
     std::memcpy(s.tagmask.data(), first.data(), 16);
