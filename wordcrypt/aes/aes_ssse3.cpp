@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // AES on SSSE3 byte shuffles: one block in a 128-bit register, every step on
-// all sixteen bytes at once. It is the x86-64 code for CBC encryption without
-// the AES instructions, where the bit-sliced code pays for a whole group of
-// blocks to encrypt one, and for short runs of the other modes, which keep
-// four blocks in flight; the records that use it pair it with bit-sliced code
-// (aes_paired.hpp).
+// all sixteen bytes at once. Without the AES instructions it is the whole of
+// the "ssse3" path, and in "ct64-avx2" and "ct64-avx512" (aes_paired.hpp) it
+// takes CBC encryption, where the bit-sliced code pays for a whole group of
+// blocks to encrypt one, and the short runs of the other modes, which keep
+// four blocks in flight.
 // CT: no branch and no memory address depends on the key or the data. Every
 // look-up is a pshufb in a register of 16 nibble-indexed entries: the S-box
 // is the inversion in GF(2^8) computed in GF(2^4) (after M. Hamburg,
