@@ -132,156 +132,92 @@ __attribute__((target("avx2,bmi,bmi2"), always_inline)) inline void twoRounds(Wo
 }
 
 // The same two rounds (the scalar instructions are those of twoRounds), with
-// the first half of a schedule step between them: w, which holds W[t-16] +
-// W[t-7] for the two words due, gets sigma0 of `fifteenBack` (W[t-15]) added
-// (FIPS 180-4 4.12: each rotation as two shifts, the rotation by 8 as the
-// byte shuffle `rotate8`).
-__attribute__((target("avx2,bmi,bmi2"), always_inline)) inline void twoRoundsSigma0(
+// the rest of one schedule step between them: w, which holds W[t-16] +
+// W[t-7] for the two words due, gets sigma0 of `fifteenBack` (W[t-15]) and
+// sigma1 of `twoBack` (W[t-2]) added (FIPS 180-4 4.12, 4.13: each rotation
+// as two shifts, the rotation by 8 as the byte shuffle `rotate8`).
+__attribute__((target("avx2,bmi,bmi2"), always_inline)) inline void twoRoundsScheduling(
     Word& a, Word b, Word& c, Word& d, Word e, Word f, Word& g, Word& h, const Word* wk, Word& sigma0, Word& bc,
-    __m256i& w, __m256i fifteenBack, __m256i rotate8) {
+    __m256i& w, __m256i fifteenBack, __m256i twoBack, __m256i rotate8) {
     Word t0, ab;
     __m256i v0, v1, v2;
     asm(
         "add %[wk0], %[h]\n\t"
         "mov %[f], %[ab]\n\t"
+        "vpsrlq $1, %[x1], %[v1]\n\t"
         "rorx $41, %[e], %[t0]\n\t"
         "and %[e], %[ab]\n\t"
+        "vpsllq $63, %[x1], %[v2]\n\t"
         "add %[s0], %[a]\n\t"
-        "vpsrlq $1, %[x1], %[v1]\n\t"
         "rorx $18, %[e], %[s0]\n\t"
         "add %[ab], %[h]\n\t"
+        "vpor %[v2], %[v1], %[v1]\n\t"
         "andn %[g], %[e], %[ab]\n\t"
         "xor %[s0], %[t0]\n\t"
         "rorx $14, %[e], %[s0]\n\t"
+        "vpshufb %[rot8], %[x1], %[v2]\n\t"
         "add %[ab], %[h]\n\t"
-        "vpsllq $63, %[x1], %[v2]\n\t"
         "xor %[s0], %[t0]\n\t"
+        "vpxor %[v2], %[v1], %[v1]\n\t"
         "mov %[a], %[ab]\n\t"
         "add %[t0], %[h]\n\t"
         "xor %[b], %[ab]\n\t"
+        "vpsrlq $7, %[x1], %[v0]\n\t"
         "rorx $39, %[a], %[t0]\n\t"
-        "vpor %[v2], %[v1], %[v1]\n\t"
         "rorx $34, %[a], %[s0]\n\t"
         "add %[h], %[d]\n\t"
+        "vpxor %[v0], %[v1], %[v1]\n\t"
         "xor %[t0], %[s0]\n\t"
         "rorx $28, %[a], %[t0]\n\t"
+        "vpaddq %[v1], %[w], %[w]\n\t"
         "and %[ab], %[bc]\n\t"
-        "vpshufb %[rot8], %[x1], %[v2]\n\t"
         "xor %[t0], %[s0]\n\t"
         "xor %[b], %[bc]\n\t"
+        "vpsrlq $19, %[x7], %[v0]\n\t"
         "add %[bc], %[h]\n\t"
         "add %[wk1], %[g]\n\t"
         "mov %[e], %[bc]\n\t"
+        "vpsllq $45, %[x7], %[v1]\n\t"
         "rorx $41, %[d], %[t0]\n\t"
-        "vpxor %[v2], %[v1], %[v1]\n\t"
         "and %[d], %[bc]\n\t"
+        "vpor %[v1], %[v0], %[v0]\n\t"
         "add %[s0], %[h]\n\t"
         "rorx $18, %[d], %[s0]\n\t"
         "add %[bc], %[g]\n\t"
+        "vpsrlq $61, %[x7], %[v1]\n\t"
         "andn %[f], %[d], %[bc]\n\t"
-        "vpsrlq $7, %[x1], %[v0]\n\t"
         "xor %[s0], %[t0]\n\t"
         "rorx $14, %[d], %[s0]\n\t"
+        "vpsllq $3, %[x7], %[v2]\n\t"
         "add %[bc], %[g]\n\t"
         "xor %[s0], %[t0]\n\t"
+        "vpor %[v2], %[v1], %[v1]\n\t"
         "mov %[h], %[bc]\n\t"
-        "vpxor %[v0], %[v1], %[v1]\n\t"
         "add %[t0], %[g]\n\t"
         "xor %[a], %[bc]\n\t"
+        "vpxor %[v1], %[v0], %[v0]\n\t"
         "rorx $39, %[h], %[t0]\n\t"
         "rorx $34, %[h], %[s0]\n\t"
         "add %[g], %[c]\n\t"
+        "vpsrlq $6, %[x7], %[v1]\n\t"
         "xor %[t0], %[s0]\n\t"
-        "vpaddq %[v1], %[w], %[w]\n\t"
         "rorx $28, %[h], %[t0]\n\t"
+        "vpxor %[v1], %[v0], %[v0]\n\t"
         "and %[bc], %[ab]\n\t"
         "xor %[t0], %[s0]\n\t"
         "xor %[a], %[ab]\n\t"
+        "vpaddq %[v0], %[w], %[w]\n\t"
         "add %[ab], %[g]\n\t"
         : [a] "+r"(a), [c] "+r"(c), [d] "+r"(d), [g] "+r"(g), [h] "+r"(h), [s0] "+r"(sigma0), [bc] "+r"(bc),
           [ab] "=&r"(ab), [t0] "=&r"(t0), [w] "+x"(w), [v0] "=&x"(v0), [v1] "=&x"(v1),
           [v2] "=&x"(v2)
         : [b] "r"(b), [e] "r"(e), [f] "r"(f), [wk0] "m"(wk[0]), [wk1] "m"(wk[1]),
-          [x1] "x"(fifteenBack), [rot8] "x"(rotate8)
-        : "cc");
-}
-
-// The same two rounds with the second half of the step: sigma1 of `twoBack`
-// (W[t-2]) added to w (FIPS 180-4 4.13).
-__attribute__((target("avx2,bmi,bmi2"), always_inline)) inline void twoRoundsSigma1(
-    Word& a, Word b, Word& c, Word& d, Word e, Word f, Word& g, Word& h, const Word* wk, Word& sigma0, Word& bc,
-    __m256i& w, __m256i twoBack) {
-    Word t0, ab;
-    __m256i v0, v1, v2;
-    asm(
-        "add %[wk0], %[h]\n\t"
-        "mov %[f], %[ab]\n\t"
-        "rorx $41, %[e], %[t0]\n\t"
-        "and %[e], %[ab]\n\t"
-        "vpsrlq $19, %[x7], %[v0]\n\t"
-        "add %[s0], %[a]\n\t"
-        "rorx $18, %[e], %[s0]\n\t"
-        "add %[ab], %[h]\n\t"
-        "andn %[g], %[e], %[ab]\n\t"
-        "xor %[s0], %[t0]\n\t"
-        "vpsllq $45, %[x7], %[v1]\n\t"
-        "rorx $14, %[e], %[s0]\n\t"
-        "add %[ab], %[h]\n\t"
-        "xor %[s0], %[t0]\n\t"
-        "mov %[a], %[ab]\n\t"
-        "vpor %[v1], %[v0], %[v0]\n\t"
-        "add %[t0], %[h]\n\t"
-        "xor %[b], %[ab]\n\t"
-        "rorx $39, %[a], %[t0]\n\t"
-        "rorx $34, %[a], %[s0]\n\t"
-        "vpsrlq $61, %[x7], %[v1]\n\t"
-        "add %[h], %[d]\n\t"
-        "xor %[t0], %[s0]\n\t"
-        "rorx $28, %[a], %[t0]\n\t"
-        "and %[ab], %[bc]\n\t"
-        "xor %[t0], %[s0]\n\t"
-        "vpsllq $3, %[x7], %[v2]\n\t"
-        "xor %[b], %[bc]\n\t"
-        "add %[bc], %[h]\n\t"
-        "add %[wk1], %[g]\n\t"
-        "mov %[e], %[bc]\n\t"
-        "vpor %[v2], %[v1], %[v1]\n\t"
-        "rorx $41, %[d], %[t0]\n\t"
-        "and %[d], %[bc]\n\t"
-        "add %[s0], %[h]\n\t"
-        "rorx $18, %[d], %[s0]\n\t"
-        "add %[bc], %[g]\n\t"
-        "vpxor %[v1], %[v0], %[v0]\n\t"
-        "andn %[f], %[d], %[bc]\n\t"
-        "xor %[s0], %[t0]\n\t"
-        "rorx $14, %[d], %[s0]\n\t"
-        "add %[bc], %[g]\n\t"
-        "vpsrlq $6, %[x7], %[v1]\n\t"
-        "xor %[s0], %[t0]\n\t"
-        "mov %[h], %[bc]\n\t"
-        "add %[t0], %[g]\n\t"
-        "xor %[a], %[bc]\n\t"
-        "vpxor %[v1], %[v0], %[v0]\n\t"
-        "rorx $39, %[h], %[t0]\n\t"
-        "rorx $34, %[h], %[s0]\n\t"
-        "add %[g], %[c]\n\t"
-        "xor %[t0], %[s0]\n\t"
-        "rorx $28, %[h], %[t0]\n\t"
-        "vpaddq %[v0], %[w], %[w]\n\t"
-        "and %[bc], %[ab]\n\t"
-        "xor %[t0], %[s0]\n\t"
-        "xor %[a], %[ab]\n\t"
-        "add %[ab], %[g]\n\t"
-        : [a] "+r"(a), [c] "+r"(c), [d] "+r"(d), [g] "+r"(g), [h] "+r"(h), [s0] "+r"(sigma0), [bc] "+r"(bc),
-          [ab] "=&r"(ab), [t0] "=&r"(t0), [w] "+x"(w), [v0] "=&x"(v0), [v1] "=&x"(v1),
-          [v2] "=&x"(v2)
-        : [b] "r"(b), [e] "r"(e), [f] "r"(f), [wk0] "m"(wk[0]), [wk1] "m"(wk[1]), [x7] "x"(twoBack)
+          [x1] "x"(fifteenBack), [x7] "x"(twoBack), [rot8] "x"(rotate8)
         : "cc");
 }
 
 // Rounds R and R + 1 (R even) on the variables as renamed for round R, with
-// the first half of a schedule step (w, fifteenBack, rotate8) or the second
-// (w, twoBack) when one is given.
+// a schedule step when `step` is given.
 template <unsigned R, class... Step>
 __attribute__((target("avx2,bmi,bmi2"), always_inline)) inline void pairOfRounds(Working& v, const Word* wk,
                                                                                   Step&&... step) {
@@ -290,10 +226,8 @@ __attribute__((target("avx2,bmi,bmi2"), always_inline)) inline void pairOfRounds
                          __attribute__((target("avx2,bmi,bmi2"), always_inline)) {
                              if constexpr (sizeof...(Step) == 0)
                                  twoRounds(a, b, c, d, e, f, g, h, wk, v.sigma0, v.bc);
-                             else if constexpr (sizeof...(Step) == 3)
-                                 twoRoundsSigma0(a, b, c, d, e, f, g, h, wk, v.sigma0, v.bc, step...);
                              else
-                                 twoRoundsSigma1(a, b, c, d, e, f, g, h, wk, v.sigma0, v.bc, step...);
+                                 twoRoundsScheduling(a, b, c, d, e, f, g, h, wk, v.sigma0, v.bc, step...);
                          };
     if constexpr (R % 8 == 0) run(v.a, v.b, v.c, v.d, v.e, v.f, v.g, v.h);
     if constexpr (R % 8 == 2) run(v.g, v.h, v.a, v.b, v.c, v.d, v.e, v.f);
@@ -309,140 +243,63 @@ __attribute__((target("avx2,bmi,bmi2"), always_inline)) inline void eightRounds(
     (pairOfRounds<2 * R>(v, wk + 4 * R), ...);
 }
 
-// W[t-16] + W[t-7] and W[t-15] for the two words of step I (t = 2I mod 16),
-// x[j % 8] holding the words 2j and 2j + 1 (mod 16) of both blocks.
-template <unsigned I>
-__attribute__((target("avx2,bmi,bmi2"), always_inline)) inline __m256i stepStart(__m256i (&x)[8],
-                                                                                __m256i& fifteenBack) {
-    fifteenBack = _mm256_alignr_epi8(x[(I + 1) % 8], x[I], 8);
-    return _mm256_add_epi64(x[I], _mm256_alignr_epi8(x[(I + 5) % 8], x[(I + 4) % 8], 8));
-}
-
-// W + K of the two words just computed in x[I], to `next` (their place in the
-// pair layout), with their round constants at k.
-template <unsigned I>
-__attribute__((target("avx2,bmi,bmi2"), always_inline)) inline void stepStore(const __m256i (&x)[8], Word* next,
-                                                                             const Word* k) {
-    _mm256_store_si256(reinterpret_cast<__m256i*>(next + 4 * I),
-                       _mm256_add_epi64(x[I], _mm256_load_si256(reinterpret_cast<const __m256i*>(k + 4 * I))));
-}
-
-// Sixteen rounds of one block (from wk, the block's words of the pair
-// layout) with four schedule steps, one per four rounds, each advancing the
-// schedule in x by two words of both blocks of a pair and storing their
-// W + K at next (round constants at k); x is then turned by four places, so
-// that the next sixteen rounds take the same code. The steps are those of
-// the words 16 on from x's (16 to 47 of the next pair during a second block,
-// 48 to 79 of the same pair during a first block), one per four rounds, so
-// that the vector instructions of a step fit in what the rounds leave of the
-// processor's dispatch.
-template <unsigned... I>
+// Sixteen rounds of the first block (from wk), while the schedule of the pair
+// advances by sixteen words (each x[j] replaced by the words 16 on) and
+// their W + K go to `next`, with the round constants at k.
+template <unsigned... J>
 __attribute__((target("avx2,bmi,bmi2"), always_inline)) inline void sixteenRoundsScheduling(
     Working& v, const Word* wk, Word* next, const Word* k, __m256i (&x)[8], __m256i rotate8,
-    std::integer_sequence<unsigned, I...>) {
-    const auto step = [&]<unsigned J>(std::integral_constant<unsigned, J>)
+    std::integer_sequence<unsigned, J...>) {
+    const auto step = [&]<unsigned I>(std::integral_constant<unsigned, I>)
                           __attribute__((target("avx2,bmi,bmi2"), always_inline)) {
-                              __m256i fifteenBack;
-                              x[J] = stepStart<J>(x, fifteenBack);
-                              pairOfRounds<4 * J>(v, wk + 8 * J, x[J], fifteenBack, rotate8);
-                              pairOfRounds<4 * J + 2>(v, wk + 8 * J + 4, x[J], x[(J + 7) % 8]);
-                              stepStore<J>(x, next, k);
+                              // W[t] = sigma1(W[t-2]) + W[t-7] + sigma0(W[t-15]) + W[t-16], two at a time.
+                              __m256i& w = x[I];
+                              const __m256i fifteenBack = _mm256_alignr_epi8(x[(I + 1) % 8], w, 8);
+                              w = _mm256_add_epi64(w, _mm256_alignr_epi8(x[(I + 5) % 8], x[(I + 4) % 8], 8));
+                              pairOfRounds<2 * I>(v, wk + 4 * I, w, fifteenBack, x[(I + 7) % 8], rotate8);
+                              _mm256_store_si256(reinterpret_cast<__m256i*>(next + 4 * I),
+                                                 _mm256_add_epi64(w, _mm256_load_si256(
+                                                                         reinterpret_cast<const __m256i*>(k + 4 * I))));
                           };
-    (step(std::integral_constant<unsigned, I>{}), ...);
-    std::swap(x[0], x[4]);
-    std::swap(x[1], x[5]);
-    std::swap(x[2], x[6]);
-    std::swap(x[3], x[7]);
+    (step(std::integral_constant<unsigned, J>{}), ...);
 }
 
-// Sixteen schedule steps without rounds (the words 16 to 47 of the first
-// pair), in C++.
-template <unsigned... I>
-__attribute__((target("avx2,bmi,bmi2"), always_inline)) inline void sixteenSteps(Word* next, const Word* k,
-                                                                                __m256i (&x)[8], __m256i rotate8,
-                                                                                std::integer_sequence<unsigned, I...>) {
-    const auto step = [&]<unsigned J>(std::integral_constant<unsigned, J>)
-                          __attribute__((target("avx2,bmi,bmi2"), always_inline)) {
-                              constexpr unsigned X = J % 8;
-                              __m256i fifteenBack;
-                              const __m256i w = stepStart<X>(x, fifteenBack);
-                              const __m256i s0 = _mm256_xor_si256(
-                                  _mm256_xor_si256(
-                                      _mm256_or_si256(_mm256_srli_epi64(fifteenBack, 1), _mm256_slli_epi64(fifteenBack, 63)),
-                                      _mm256_shuffle_epi8(fifteenBack, rotate8)),
-                                  _mm256_srli_epi64(fifteenBack, 7));
-                              const __m256i twoBack = x[(X + 7) % 8];
-                              const __m256i s1 = _mm256_xor_si256(
-                                  _mm256_xor_si256(
-                                      _mm256_or_si256(_mm256_srli_epi64(twoBack, 19), _mm256_slli_epi64(twoBack, 45)),
-                                      _mm256_or_si256(_mm256_srli_epi64(twoBack, 61), _mm256_slli_epi64(twoBack, 3))),
-                                  _mm256_srli_epi64(twoBack, 6));
-                              x[X] = _mm256_add_epi64(_mm256_add_epi64(w, s0), s1);
-                              stepStore<X>(x, next + 32 * (J / 8), k + 32 * (J / 8));
-                          };
-    (step(std::integral_constant<unsigned, I>{}), ...);
-}
-
-// The first sixteen words of a pair (`second` is the second block, or the
-// first again for a last single block) into x, and their W + K into wk.
-__attribute__((target("avx2,bmi,bmi2"), always_inline)) inline void loadPair(const std::uint8_t* first,
-                                                                            const std::uint8_t* second,
-                                                                            __m256i (&x)[8], Word* wk) {
-    // Each 64-bit word byte-reversed (big-endian words).
+__attribute__((target("avx2,bmi,bmi2"))) void blocks(Word state[8], const std::uint8_t* in, std::size_t count) {
+    alignas(32) Word wk[PairWords];
+    // Each 64-bit word byte-reversed (big-endian words), and each rotated
+    // right by 8 bits.
     const __m256i byteSwap = _mm256_set_epi64x(0x08090a0b0c0d0e0fLL, 0x0001020304050607LL, 0x08090a0b0c0d0e0fLL,
                                                0x0001020304050607LL);
-#pragma GCC unroll 8
-    for (unsigned j = 0; j < 8; ++j) {
-        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 16 * j));
-        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + 16 * j));
-        x[j] = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), byteSwap);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(wk + 4 * j),
-                           _mm256_add_epi64(x[j], _mm256_load_si256(reinterpret_cast<const __m256i*>(
-                                                      KPairs.data() + 4 * j))));
-    }
-}
-
-// The schedule of a pair is computed in two halves: its words 16 to 47
-// during the second block of the pair before (or, for the first pair, on
-// their own), its words 48 to 79 during its first block; the second block's
-// rounds read what was stored. `current` holds the W + K of the pair whose
-// rounds run, `coming` receives those of the next. Both blocks of a pair run
-// the same code; the second block of the last pair computes schedule words
-// that are not used (from the words in x), so that no block needs code of
-// its own.
-__attribute__((target("avx2,bmi,bmi2"))) void blocks(Word state[8], const std::uint8_t* in, std::size_t count) {
-    alignas(32) Word wk[2][PairWords];
-    // Each 64-bit word rotated right by 8 bits.
     const __m256i rotate8 = _mm256_set_epi64x(0x080f0e0d0c0b0a09LL, 0x0007060504030201LL, 0x080f0e0d0c0b0a09LL,
                                               0x0007060504030201LL);
-    Word* current = wk[0];
-    Word* coming = wk[1];
-    __m256i x[8];  // words 2j, 2j + 1 (mod 16) of both blocks in x[j % 8]
-    loadPair(in, count >= 2 ? in + 128 : in, x, current);
-    sixteenSteps(current + 32, KPairs.data() + 32, x, rotate8, std::make_integer_sequence<unsigned, 16>{});
     while (count > 0) {
-        const std::size_t here = count >= 2 ? 2 : 1;
-        for (std::size_t block = 0; block < here; ++block) {
-            Word* next = current + 96;
-            if (block == 1) {
-                next = coming + 32;
-                if (count > 2) loadPair(in + 256, count >= 4 ? in + 384 : in + 256, x, coming);
-            }
-            const Word* k = KPairs.data() + (block == 0 ? 96 : 32);
-            const Word* rounds = current + 2 * block;
-            // The loops stay loops, so that the code stays within the
-            // processor's cache of decoded instructions.
-            Working v(state);
-            for (unsigned t = 0; t < 64; t += 16)
-                sixteenRoundsScheduling(v, rounds + 2 * t, next + t, k + t, x, rotate8,
-                                        std::make_integer_sequence<unsigned, 4>{});
-            for (unsigned t = 64; t < 80; t += 8)
-                eightRounds(v, rounds + 2 * t, std::make_integer_sequence<unsigned, 4>{});
-            v.addTo(state);
+        const std::uint8_t* second = count >= 2 ? in + 128 : in;
+        __m256i x[8];  // words 2j, 2j + 1 (mod 16) of both blocks in x[j % 8]
+#pragma GCC unroll 8
+        for (unsigned j = 0; j < 8; ++j) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * j));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + 16 * j));
+            x[j] = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), byteSwap);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(wk + 4 * j),
+                               _mm256_add_epi64(x[j], _mm256_load_si256(reinterpret_cast<const __m256i*>(
+                                                          KPairs.data() + 4 * j))));
         }
-        std::swap(current, coming);
-        count -= here;
-        in += 128 * here;
+        // The loops below stay loops, so that the code stays within the
+        // processor's cache of decoded instructions.
+        Working v(state);
+        for (unsigned t = 0; t < 64; t += 16)
+            sixteenRoundsScheduling(v, wk + 2 * t, wk + 2 * t + 32, KPairs.data() + 2 * t + 32, x, rotate8,
+                                    std::make_integer_sequence<unsigned, 8>{});
+        for (unsigned t = 64; t < 80; t += 8)
+            eightRounds(v, wk + 2 * t, std::make_integer_sequence<unsigned, 4>{});
+        v.addTo(state);
+        if (count == 1) break;
+        Working u(state);
+        for (unsigned t = 0; t < 80; t += 8)
+            eightRounds(u, wk + 2 * t + 2, std::make_integer_sequence<unsigned, 4>{});
+        u.addTo(state);
+        count -= 2;
+        in += 256;
     }
     Heap::Wipe(wk, sizeof wk);
 }
