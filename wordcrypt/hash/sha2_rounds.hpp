@@ -123,13 +123,21 @@ template <class F, bool Expand, unsigned... R, class W = typename F::Word>
     (renamed<F, R>(v, k[R] + (Expand ? next<F, R>(w) : w[R])), ...);
 }
 
+// The sixteen words of a block, each at a constant index (a loop here is
+// left as one, and the first sixteen rounds then read the words back from
+// memory instead of taking them from the registers they were loaded into).
+template <class F, unsigned... R, class W = typename F::Word>
+[[gnu::always_inline]] inline void load(W* w, const std::uint8_t* in, std::integer_sequence<unsigned, R...>) {
+    ((w[R] = F::load(in + sizeof(W) * R)), ...);
+}
+
 template <class F, class W = typename F::Word>
 [[gnu::always_inline]] inline void Blocks(W state[8], const std::uint8_t* in, std::size_t count) {
     constexpr std::size_t BlockBytes = 16 * sizeof(W);
     constexpr auto pass = std::make_integer_sequence<unsigned, 16>{};
     for (; count > 0; --count, in += BlockBytes) {
         W w[16];
-        for (unsigned i = 0; i < 16; ++i) w[i] = F::load(in + sizeof(W) * i);
+        load<F>(w, in, pass);
         Working<W> v(state);
         sixteen<F, false>(v, w, F::K, pass);
         for (unsigned t = 16; t < F::Rounds; t += 16) sixteen<F, true>(v, w, F::K + t, pass);
