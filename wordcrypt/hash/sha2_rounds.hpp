@@ -115,12 +115,30 @@ template <class F, unsigned R, class W = typename F::Word>
     return w[R];
 }
 
+// K[R] + W[R] of a pass (none past its last round).
+template <class F, bool Expand, unsigned R, class W = typename F::Word>
+[[gnu::always_inline]] inline W kw(W* w, const W* k) {
+    if constexpr (R < 16)
+        return k[R] + (Expand ? next<F, R>(w) : w[R]);
+    else
+        return 0;
+}
+
 // Sixteen rounds with the round constants k[0..15], on the schedule words
 // w[0..15] as they are (Expand false) or on the next sixteen, each computed
-// just before its round so that it fills the slots the round's chain leaves.
+// one round ahead of its own, in the slots that the round before leaves (the
+// word is then ready when its round starts: computed just before its round,
+// SHA-256 ran 3 % slower).
+
 template <class F, bool Expand, unsigned... R, class W = typename F::Word>
 [[gnu::always_inline]] inline void sixteen(Working<W>& v, W* w, const W* k, std::integer_sequence<unsigned, R...>) {
-    (renamed<F, R>(v, k[R] + (Expand ? next<F, R>(w) : w[R])), ...);
+    W current = kw<F, Expand, 0>(w, k);
+    const auto one = [&]<unsigned S>(std::integral_constant<unsigned, S>) __attribute__((always_inline)) {
+        const W coming = kw<F, Expand, S + 1>(w, k);
+        renamed<F, S>(v, current);
+        current = coming;
+    };
+    (one(std::integral_constant<unsigned, R>{}), ...);
 }
 
 // The sixteen words of a block, each at a constant index (a loop here is
