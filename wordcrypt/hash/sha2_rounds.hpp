@@ -129,7 +129,6 @@ template <class F, bool Expand, unsigned R, class W = typename F::Word>
 // one round ahead of its own, in the slots that the round before leaves (the
 // word is then ready when its round starts: computed just before its round,
 // SHA-256 ran 3 % slower).
-
 template <class F, bool Expand, unsigned... R, class W = typename F::Word>
 [[gnu::always_inline]] inline void sixteen(Working<W>& v, W* w, const W* k, std::integer_sequence<unsigned, R...>) {
     W current = kw<F, Expand, 0>(w, k);
