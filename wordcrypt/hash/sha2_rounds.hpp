@@ -20,26 +20,24 @@
 namespace wordcrypt::Hash::Impl::Sha2Rounds {
 namespace {
 
-// ROTR^a(x) ^ ROTR^b(x) ^ ROTR^c(x) for a < b < c, as three rotations of one
-// running value (a rotation instruction overwrites its operand, so this form
-// needs one copy of x instead of two).
-template <int A, int B, int C, class W>
-[[gnu::always_inline]] inline W bigSigma(W x) {
-    return std::rotr(std::rotr(std::rotr(x, C - B) ^ x, B - A) ^ x, A);
-}
-
-// ROTR^a(x) ^ ROTR^b(x) ^ SHR^s(x) for a < b, the same way.
+// ROTR^a(x) ^ ROTR^b(x) ^ SHR^s(x) for a < b, as rotations of one running
+// value (a rotation instruction overwrites its operand, so this form needs
+// one copy of x instead of two; the schedule is off the working variables'
+// chains).
 template <int A, int B, int S, class W>
 [[gnu::always_inline]] inline W smallSigma(W x) {
     return std::rotr(std::rotr(x, B - A) ^ x, A) ^ (x >> S);
 }
 
 // The two functions: word, the functions of sections 4.1.2 and 4.1.3,
-// rounds and the round constants.
+// rounds and the round constants. Sigma0 and Sigma1, on the working
+// variables' chains from a to a and from e to e, are three rotations of x
+// side by side (three operations after x); in the form of smallSigma they
+// take one copy of x fewer but five operations in a row, and ran 2 % slower.
 struct Sha256Family {
     using Word = std::uint32_t;
-    static Word Sigma0(Word x) { return bigSigma<2, 13, 22>(x); }
-    static Word Sigma1(Word x) { return bigSigma<6, 11, 25>(x); }
+    static Word Sigma0(Word x) { return std::rotr(x, 2) ^ std::rotr(x, 13) ^ std::rotr(x, 22); }
+    static Word Sigma1(Word x) { return std::rotr(x, 6) ^ std::rotr(x, 11) ^ std::rotr(x, 25); }
     static Word sigma0(Word x) { return smallSigma<7, 18, 3>(x); }
     static Word sigma1(Word x) { return smallSigma<17, 19, 10>(x); }
     static constexpr unsigned Rounds = 64;
@@ -49,8 +47,8 @@ struct Sha256Family {
 
 struct Sha512Family {
     using Word = std::uint64_t;
-    static Word Sigma0(Word x) { return bigSigma<28, 34, 39>(x); }
-    static Word Sigma1(Word x) { return bigSigma<14, 18, 41>(x); }
+    static Word Sigma0(Word x) { return std::rotr(x, 28) ^ std::rotr(x, 34) ^ std::rotr(x, 39); }
+    static Word Sigma1(Word x) { return std::rotr(x, 14) ^ std::rotr(x, 18) ^ std::rotr(x, 41); }
     static Word sigma0(Word x) { return smallSigma<1, 8, 7>(x); }
     static Word sigma1(Word x) { return smallSigma<19, 61, 6>(x); }
     static constexpr unsigned Rounds = 80;
@@ -115,12 +113,37 @@ template <class F, unsigned R, class W = typename F::Word>
     return w[R];
 }
 
+// K[R] + W[R] of a pass (none past its last round).
+template <class F, bool Expand, unsigned R, class W = typename F::Word>
+[[gnu::always_inline]] inline W kw(W* w, const W* k) {
+    if constexpr (R < 16)
+        return k[R] + (Expand ? next<F, R>(w) : w[R]);
+    else
+        return 0;
+}
+
 // Sixteen rounds with the round constants k[0..15], on the schedule words
 // w[0..15] as they are (Expand false) or on the next sixteen, each computed
-// just before its round so that it fills the slots the round's chain leaves.
+// one round ahead of its own, in the slots that the round before leaves (the
+// word is then ready when its round starts: computed just before its round,
+// SHA-256 ran 3 % slower).
 template <class F, bool Expand, unsigned... R, class W = typename F::Word>
 [[gnu::always_inline]] inline void sixteen(Working<W>& v, W* w, const W* k, std::integer_sequence<unsigned, R...>) {
-    (renamed<F, R>(v, k[R] + (Expand ? next<F, R>(w) : w[R])), ...);
+    W current = kw<F, Expand, 0>(w, k);
+    const auto one = [&]<unsigned S>(std::integral_constant<unsigned, S>) __attribute__((always_inline)) {
+        const W coming = kw<F, Expand, S + 1>(w, k);
+        renamed<F, S>(v, current);
+        current = coming;
+    };
+    (one(std::integral_constant<unsigned, R>{}), ...);
+}
+
+// The sixteen words of a block, each at a constant index (a loop here is
+// left as one, and the first sixteen rounds then read the words back from
+// memory instead of taking them from the registers they were loaded into).
+template <class F, unsigned... R, class W = typename F::Word>
+[[gnu::always_inline]] inline void load(W* w, const std::uint8_t* in, std::integer_sequence<unsigned, R...>) {
+    ((w[R] = F::load(in + sizeof(W) * R)), ...);
 }
 
 template <class F, class W = typename F::Word>
@@ -129,7 +152,7 @@ template <class F, class W = typename F::Word>
     constexpr auto pass = std::make_integer_sequence<unsigned, 16>{};
     for (; count > 0; --count, in += BlockBytes) {
         W w[16];
-        for (unsigned i = 0; i < 16; ++i) w[i] = F::load(in + sizeof(W) * i);
+        load<F>(w, in, pass);
         Working<W> v(state);
         sixteen<F, false>(v, w, F::K, pass);
         for (unsigned t = 16; t < F::Rounds; t += 16) sixteen<F, true>(v, w, F::K + t, pass);
