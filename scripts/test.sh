@@ -25,7 +25,7 @@ bash scripts/install-deps.sh
 
 jobs=$(nproc)
 passed=0
-stage() { printf '\n==== %s\n' "$*"; }
+stage() { printf '\n==== %s (at %d s)\n' "$*" "$SECONDS"; }
 done_stage() { passed=$((passed + 1)); }
 
 stage "Release build and tests"
@@ -131,4 +131,4 @@ python3 scripts/bench-report.py --smoke build/bench/bench/wordcrypt_bench >build
 tail -n 5 build/bench/smoke.md
 done_stage
 
-printf '\nstages: %d passed, 0 failed\n' "$passed"
+printf '\nstages: %d passed, 0 failed, in %d s\n' "$passed" "$SECONDS"
