@@ -648,6 +648,85 @@ TEST_F(NumberTheory, GcdGcdextAndInverseAgreeWithGmpOnLehmerStressPairs) {
     }
 }
 
+// The matrix from the leading parts must hold exactly Euclid's first
+// quotients of the whole numbers: (A X + B Y, C X + D Y) equals GMP's
+// remainders after `steps` divisions. A quotient one too small still gives
+// the right gcd, so only this comparison sees it. Leading parts x >= y of 62
+// bits (random, agreeing in many bits, Fibonacci-like with every quotient 1,
+// with a huge first quotient) under k low bits that are random or all ones
+// under x and zeros under y or the other way round, the two extremes of the
+// error the test must bound.
+TEST_F(NumberTheory, LeadingMatrixHoldsEuclidsQuotientsOfTheWholeNumbers) {
+    GmpRandom random(20261232, 8);
+    Mpz x, y, t, low, r, s, u, v;
+    Mpz fibonacci90, fibonacci89;
+    mpz_fib_ui(fibonacci90.get(), 90);  // 2^61.3
+    mpz_fib_ui(fibonacci89.get(), 89);
+    unsigned long total = 0;
+    for (int i = 0; i < 3000; ++i) {
+        Mpz p, q;
+        mpz_urandomb(p.get(), random.get(), 62);
+        mpz_setbit(p.get(), 61);
+        switch (i % 4) {
+            case 0: mpz_urandomb(q.get(), random.get(), 62); break;
+            case 1:  // y = x - small: a long run of agreeing bits
+                mpz_urandomb(t.get(), random.get(), 30);
+                mpz_sub(q.get(), p.get(), t.get());
+                break;
+            case 2:  // Fibonacci-like: x / y close to the golden ratio
+                mpz_urandomb(t.get(), random.get(), 4);
+                mpz_add(p.get(), fibonacci90.get(), t.get());
+                mpz_set(q.get(), fibonacci89.get());
+                break;
+            default:  // a huge first quotient
+                mpz_urandomb(q.get(), random.get(), 20);
+                break;
+        }
+        if (mpz_cmp(p.get(), q.get()) < 0) mpz_swap(p.get(), q.get());
+        if (mpz_sgn(q.get()) == 0) continue;
+        const auto k = static_cast<unsigned long>(i % 11) * 9;
+        mpz_mul_2exp(x.get(), p.get(), k);
+        mpz_mul_2exp(y.get(), q.get(), k);
+        mpz_ui_pow_ui(low.get(), 2, k);
+        mpz_sub_ui(low.get(), low.get(), 1);
+        switch (i % 3) {
+            case 0: mpz_add(x.get(), x.get(), low.get()); break;
+            case 1: mpz_add(y.get(), y.get(), low.get()); break;
+            default:
+                mpz_urandomb(t.get(), random.get(), k);
+                mpz_add(x.get(), x.get(), t.get());
+                mpz_urandomb(t.get(), random.get(), k);
+                mpz_add(y.get(), y.get(), t.get());
+                break;
+        }
+        SCOPED_TRACE(x.text(16) + " and " + y.text(16));
+        const BigNum::Integer::LehmerMatrix m = BigNum::Integer::LeadingMatrix(
+            static_cast<std::int64_t>(mpz_get_ui(p.get())), static_cast<std::int64_t>(mpz_get_ui(q.get())));
+        total += m.steps;
+        for (const std::int64_t e : {m.A, m.B, m.C, m.D}) EXPECT_LT(e < 0 ? -e : e, std::int64_t{1} << 62);
+        // GMP's Euclid on the whole numbers, `steps` divisions.
+        mpz_set(u.get(), x.get());
+        mpz_set(v.get(), y.get());
+        for (unsigned j = 0; j < m.steps && mpz_sgn(v.get()) != 0; ++j) {
+            mpz_tdiv_r(t.get(), u.get(), v.get());
+            mpz_swap(u.get(), v.get());
+            mpz_swap(v.get(), t.get());
+        }
+        const auto row = [&](std::int64_t first, std::int64_t second, Mpz& out) {
+            mpz_mul_si(out.get(), x.get(), static_cast<long>(first));
+            mpz_mul_si(t.get(), y.get(), static_cast<long>(second));
+            mpz_add(out.get(), out.get(), t.get());
+        };
+        row(m.A, m.B, r);
+        row(m.C, m.D, s);
+        EXPECT_EQ(r.text(16), u.text(16)) << m.steps << " steps";
+        EXPECT_EQ(s.text(16), v.text(16)) << m.steps << " steps";
+    }
+    // Jebelean's test certifies about half the bits: some 15 quotients per
+    // 62-bit cut on average, not a handful.
+    EXPECT_GT(total, 3000ul * 10);
+}
+
 TEST_F(NumberTheory, GcdextEdgeCasesFollowGmpsNormalisation) {
     const std::int64_t small[] = {0, 1, -1, 2, -2, 3, 4, -4, 6, 12, -12, 35, -35, 17};
     for (const std::int64_t p : small) {

@@ -37,15 +37,7 @@ Limb topBits(const Limb* a, Size n, unsigned s) {
     return (a[n - 1] << s) | (a[n - 2] >> (Kernels::LimbBits - s));
 }
 
-// Lehmer's inner loop (Knuth, TAOCP 4.5.2, Algorithm L) on 62-bit leading
-// parts x >= y of two numbers X and Y cut at the same bit: the matrix
-// [[A, B], [C, D]] of `steps` quotient steps, with (X, Y) -> (A X + B Y,
-// C X + D Y). The entries alternate in sign (A = (-1)^steps |A|) and stay
-// below 2^62 in magnitude, so every sum fits 63 bits.
-struct Matrix {
-    std::int64_t A, B, C, D;
-    unsigned steps;
-};
+using Matrix = LehmerMatrix;
 
 // x / y for 0 <= x and 0 < y < 2^62; quotients up to 3 (two thirds of
 // Euclid's, by the Gauss-Kuzmin distribution) by comparisons.
@@ -56,18 +48,21 @@ std::int64_t quotient(std::int64_t x, std::int64_t y) {
     return static_cast<std::int64_t>(n / d);
 }
 
-// Each step takes the quotient of the leading parts alone and keeps it only
-// when Jebelean's condition shows it is the quotient of the whole numbers
-// too (T. Jebelean, "Improving the multiprecision Euclidean algorithm",
-// DISCO 1993): with the leading parts cut k bits short, the whole remainder
-// of a row (u, v) is (u x + v y) 2^k + e, where e lies strictly between
-// -|the negative of u, v| 2^k and |the positive one| 2^k. A step from the
-// rows r (remainder y) to r' (remainder y') is exact when the whole
-// remainder of r' is at least 0 and below that of r: when y' is at least the
-// magnitude of the negative entry of r' and y - y' at least the sum of the
-// magnitudes of the entry that is negative (or zero) in r and its
-// successor. One division per step, no products for the test.
-Matrix lehmerMatrix(std::int64_t x, std::int64_t y) {
+}  // namespace
+
+// Lehmer's inner loop (Knuth, TAOCP 4.5.2, Algorithm L). Each step takes
+// the quotient of the leading parts alone and keeps it only when Jebelean's
+// condition shows it is the quotient of the whole numbers too (T. Jebelean,
+// "Improving the multiprecision Euclidean algorithm", DISCO 1993): with the
+// leading parts cut k bits short, the whole remainder of a row (u, v) is
+// (u x + v y) 2^k + e, where e lies strictly between -|the negative of u, v|
+// 2^k and |the positive one| 2^k. A step from the rows r (remainder y) to r'
+// (remainder y') is exact when the whole remainder of r' is at least 0 and
+// below that of r: when y' is at least the magnitude of the negative entry
+// of r', and y - y' at least the sum of the magnitudes of the entry that is
+// negative (or zero) in r and its successor. One division per step, no
+// products for the test.
+LehmerMatrix LeadingMatrix(std::int64_t x, std::int64_t y) {
     // In magnitudes: the entries of consecutive rows have opposite signs, so
     // a new row's entries are |A| + q |C| and |B| + q |D|, exactly in 128 bits
     // (a quotient that fails the test may make them large).
@@ -95,6 +90,8 @@ Matrix lehmerMatrix(std::int64_t x, std::int64_t y) {
     const bool odd = steps % 2 == 1;
     return {sign(a, odd), sign(b, !odd), sign(c, !odd), sign(d, odd), steps};
 }
+
+namespace {
 
 // r := x + y for magnitudes x (xn limbs) and y; r has room for one limb
 // more than the longer and is neither.
@@ -210,7 +207,7 @@ private:
         const auto s = static_cast<unsigned>(std::countl_zero(a_.limbs[n - 1]));
         const auto x = static_cast<std::int64_t>(topBits(a_.limbs, n, s) >> 2);
         const auto y = static_cast<std::int64_t>(topBits(b_.limbs, n, s) >> 2);
-        const Matrix m = lehmerMatrix(x, y);
+        const Matrix m = LeadingMatrix(x, y);
         if (m.B == 0) return false;
         applyToRemainders(spare_.limbs, spare2_.limbs, a_.limbs, b_.limbs, n, m);
         spare_.n = Kernels::Normalized(spare_.limbs, n);
