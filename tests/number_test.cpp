@@ -557,6 +557,176 @@ TEST_F(NumberTheory, GcdLcmGcdextAndInverseAgreeWithGmp) {
     }
 }
 
+// Pairs built to stress Lehmer's steps on leading parts: runs of quotient 1
+// (consecutive Fibonacci numbers, whose leading parts fail the exactness test
+// last), quotients far beyond one limb, leading parts that agree in many bits,
+// operands of very different lengths and of one and two limbs. Each pair in
+// both orders and every sign, against GMP.
+TEST_F(NumberTheory, GcdGcdextAndInverseAgreeWithGmpOnLehmerStressPairs) {
+    const auto fibonacci = [](unsigned long n, Mpz& f) { mpz_fib_ui(f.get(), n); };
+    const auto power = [](Mpz& x, unsigned long e) { mpz_ui_pow_ui(x.get(), 2, e); };
+    GmpRandom random(20261231, 8);
+    std::vector<std::pair<std::string, std::string>> pairs;  // in hex
+    const auto add = [&pairs](const Mpz& x, const Mpz& y) { pairs.emplace_back(x.text(16), y.text(16)); };
+    Mpz x, y, t, common;
+    // F(n+1), F(n) end at the gcd 1 after n quotients of 1; F(n+2), F(n) has one 2 first.
+    for (const unsigned long n : {60ul, 93ul, 94ul, 127ul, 185ul, 186ul, 370ul, 1000ul, 2950ul, 5900ul}) {
+        fibonacci(n + 1, x);
+        fibonacci(n, y);
+        add(x, y);
+        fibonacci(n + 2, x);
+        add(x, y);
+        // Times a common factor, so that the gcd is large and Fibonacci-like steps stay exact.
+        mpz_urandomb(common.get(), random.get(), 300);
+        mpz_mul(x.get(), x.get(), common.get());
+        mpz_mul(y.get(), y.get(), common.get());
+        add(x, y);
+    }
+    for (const unsigned long bits : {64ul, 128ul, 256ul, 2048ul, 4000ul}) {
+        mpz_urandomb(y.get(), random.get(), bits);
+        mpz_setbit(y.get(), bits - 1);
+        // A huge first quotient: y 2^k + r.
+        for (const unsigned long k : {1ul, 61ul, 62ul, 63ul, 64ul, 130ul, 1000ul}) {
+            mpz_mul_2exp(x.get(), y.get(), k);
+            mpz_urandomb(t.get(), random.get(), bits - 1);
+            mpz_add(x.get(), x.get(), t.get());
+            add(x, y);
+        }
+        // Leading parts that agree: y + small, y - 1, y + 2^(bits - 70).
+        mpz_add_ui(x.get(), y.get(), 3);
+        add(x, y);
+        mpz_sub_ui(x.get(), y.get(), 1);
+        add(x, y);
+        power(t, bits > 70 ? bits - 70 : 1);
+        mpz_add(x.get(), y.get(), t.get());
+        add(x, y);
+        // Very different lengths: against one limb, two limbs and 3 limbs.
+        for (const unsigned long small : {1ul, 63ul, 64ul, 65ul, 127ul, 128ul, 129ul, 190ul}) {
+            mpz_urandomb(x.get(), random.get(), small);
+            mpz_setbit(x.get(), small - 1);
+            add(y, x);
+        }
+        // Two neighbouring powers of two minus one: gcd 2^gcd(e, f) - 1.
+        power(x, bits);
+        mpz_sub_ui(x.get(), x.get(), 1);
+        power(t, bits / 2 + 1);
+        mpz_sub_ui(t.get(), t.get(), 1);
+        add(x, t);
+    }
+    // One- and two-limb pairs at the limb limits.
+    mpz_set_str(x.get(), "ffffffffffffffff", 16);
+    mpz_set_str(y.get(), "fffffffffffffffe", 16);
+    add(x, y);
+    mpz_set_str(x.get(), "ffffffffffffffffffffffffffffffff", 16);
+    mpz_set_str(y.get(), "fffffffffffffffffffffffffffffffd", 16);
+    add(x, y);
+    mpz_set_str(y.get(), "10000000000000001", 16);
+    add(x, y);
+    for (const auto& [p, q] : pairs) {
+        for (int order = 0; order < 2; ++order) {
+            for (int signs = 0; signs < 4; ++signs) {
+                Mpz u, v, g, s, r;
+                mpz_set_str(u.get(), (order == 0 ? p : q).c_str(), 16);
+                mpz_set_str(v.get(), (order == 0 ? q : p).c_str(), 16);
+                if ((signs & 1) != 0) mpz_neg(u.get(), u.get());
+                if ((signs & 2) != 0) mpz_neg(v.get(), v.get());
+                SCOPED_TRACE(u.text(16) + " and " + v.text(16));
+                const Number a = Of(u), b = Of(v);
+                mpz_gcdext(g.get(), s.get(), r.get(), u.get(), v.get());
+                EXPECT_EQ(gcd(a, b).to_string(16), Hex(g));
+                const GcdExtResult e = gcdext(a, b);
+                EXPECT_EQ(e.g.to_string(16), Hex(g));
+                EXPECT_EQ(e.s.to_string(16), Hex(s));
+                EXPECT_EQ(e.t.to_string(16), Hex(r));
+                if (mpz_invert(r.get(), u.get(), v.get()) != 0) {
+                    EXPECT_EQ(inverse(a, b).to_string(16), Hex(r));
+                } else {
+                    EXPECT_THROW(static_cast<void>(inverse(a, b)), std::domain_error);
+                }
+            }
+        }
+    }
+}
+
+// The matrix from the leading parts must hold exactly Euclid's first
+// quotients of the whole numbers: (A X + B Y, C X + D Y) equals GMP's
+// remainders after `steps` divisions. A quotient one too small still gives
+// the right gcd, so only this comparison sees it. Leading parts x >= y of 62
+// bits (random, agreeing in many bits, Fibonacci-like with every quotient 1,
+// with a huge first quotient) under k low bits that are random or all ones
+// under x and zeros under y or the other way round, the two extremes of the
+// error the test must bound.
+TEST_F(NumberTheory, LeadingMatrixHoldsEuclidsQuotientsOfTheWholeNumbers) {
+    GmpRandom random(20261232, 8);
+    Mpz x, y, t, low, r, s, u, v;
+    Mpz fibonacci90, fibonacci89;
+    mpz_fib_ui(fibonacci90.get(), 90);  // 2^61.3
+    mpz_fib_ui(fibonacci89.get(), 89);
+    unsigned long total = 0;
+    for (int i = 0; i < 3000; ++i) {
+        Mpz p, q;
+        mpz_urandomb(p.get(), random.get(), 62);
+        mpz_setbit(p.get(), 61);
+        switch (i % 4) {
+            case 0: mpz_urandomb(q.get(), random.get(), 62); break;
+            case 1:  // y = x - small: a long run of agreeing bits
+                mpz_urandomb(t.get(), random.get(), 30);
+                mpz_sub(q.get(), p.get(), t.get());
+                break;
+            case 2:  // Fibonacci-like: x / y close to the golden ratio
+                mpz_urandomb(t.get(), random.get(), 4);
+                mpz_add(p.get(), fibonacci90.get(), t.get());
+                mpz_set(q.get(), fibonacci89.get());
+                break;
+            default:  // a huge first quotient
+                mpz_urandomb(q.get(), random.get(), 20);
+                break;
+        }
+        if (mpz_cmp(p.get(), q.get()) < 0) mpz_swap(p.get(), q.get());
+        if (mpz_sgn(q.get()) == 0) continue;
+        const auto k = static_cast<unsigned long>(i % 11) * 9;
+        mpz_mul_2exp(x.get(), p.get(), k);
+        mpz_mul_2exp(y.get(), q.get(), k);
+        mpz_ui_pow_ui(low.get(), 2, k);
+        mpz_sub_ui(low.get(), low.get(), 1);
+        switch (i % 3) {
+            case 0: mpz_add(x.get(), x.get(), low.get()); break;
+            case 1: mpz_add(y.get(), y.get(), low.get()); break;
+            default:
+                mpz_urandomb(t.get(), random.get(), k);
+                mpz_add(x.get(), x.get(), t.get());
+                mpz_urandomb(t.get(), random.get(), k);
+                mpz_add(y.get(), y.get(), t.get());
+                break;
+        }
+        SCOPED_TRACE(x.text(16) + " and " + y.text(16));
+        const BigNum::Integer::LehmerMatrix m = BigNum::Integer::LeadingMatrix(
+            static_cast<std::int64_t>(mpz_get_ui(p.get())), static_cast<std::int64_t>(mpz_get_ui(q.get())));
+        total += m.steps;
+        for (const std::int64_t e : {m.A, m.B, m.C, m.D}) EXPECT_LT(e < 0 ? -e : e, std::int64_t{1} << 62);
+        // GMP's Euclid on the whole numbers, `steps` divisions.
+        mpz_set(u.get(), x.get());
+        mpz_set(v.get(), y.get());
+        for (unsigned j = 0; j < m.steps && mpz_sgn(v.get()) != 0; ++j) {
+            mpz_tdiv_r(t.get(), u.get(), v.get());
+            mpz_swap(u.get(), v.get());
+            mpz_swap(v.get(), t.get());
+        }
+        const auto row = [&](std::int64_t first, std::int64_t second, Mpz& out) {
+            mpz_mul_si(out.get(), x.get(), static_cast<long>(first));
+            mpz_mul_si(t.get(), y.get(), static_cast<long>(second));
+            mpz_add(out.get(), out.get(), t.get());
+        };
+        row(m.A, m.B, r);
+        row(m.C, m.D, s);
+        EXPECT_EQ(r.text(16), u.text(16)) << m.steps << " steps";
+        EXPECT_EQ(s.text(16), v.text(16)) << m.steps << " steps";
+    }
+    // Jebelean's test certifies about half the bits: some 15 quotients per
+    // 62-bit cut on average, not a handful.
+    EXPECT_GT(total, 3000ul * 10);
+}
+
 TEST_F(NumberTheory, GcdextEdgeCasesFollowGmpsNormalisation) {
     const std::int64_t small[] = {0, 1, -1, 2, -2, 3, 4, -4, 6, 12, -12, 35, -35, 17};
     for (const std::int64_t p : small) {

@@ -167,6 +167,19 @@ std::string ToDigits(const View& a, int base, bool uppercase);
 
 // ---- Number theory ------------------------------------------------------------------
 
+// Lehmer's step on the leading parts 0 <= y <= x < 2^62 of two numbers
+// X >= Y cut at the same bit (x = floor(X / 2^k), y = floor(Y / 2^k)): the
+// matrix of the first `steps` quotients of Euclid's algorithm on X and Y,
+// each one shown to be that of the whole numbers, so that (A X + B Y,
+// C X + D Y) are Euclid's remainders after them. The entries alternate in
+// sign (A = (-1)^steps |A|) and stay below 2^62 in magnitude; steps = 0 (the
+// unit matrix) when not even the first quotient is certain.
+struct LehmerMatrix {
+    std::int64_t A, B, C, D;
+    unsigned steps;
+};
+LehmerMatrix LeadingMatrix(std::int64_t x, std::int64_t y);
+
 // gcd(|a|, |b|), 0 for two zeros.
 BN Gcd(const View& a, const View& b);
 // lcm(|a|, |b|), 0 when either is 0.

@@ -37,56 +37,61 @@ Limb topBits(const Limb* a, Size n, unsigned s) {
     return (a[n - 1] << s) | (a[n - 2] >> (Kernels::LimbBits - s));
 }
 
-// Lehmer's inner loop (Knuth, TAOCP 4.5.2, Algorithm L) on 62-bit leading
-// parts x >= y, with Collins' test that each quotient is the true one: the
-// matrix [[A, B], [C, D]] of `steps` quotient steps, with (a, b) ->
-// (A a + B b, C a + D b). The entries alternate in sign (A = (-1)^steps |A|)
-// and stay below 2^62 in magnitude, so every sum fits 63 bits.
-struct Matrix {
-    std::int64_t A, B, C, D;
-    unsigned steps;
-};
+using Matrix = LehmerMatrix;
 
-// num / den truncated, as the division operator gives it; quotients up to 3
-// (two thirds of Euclid's, by the Gauss-Kuzmin distribution) by comparisons.
-std::int64_t quotient(std::int64_t num, std::int64_t den) {
-    if (num >= 0 && den > 0) {
-        const auto n = static_cast<std::uint64_t>(num);
-        const auto d = static_cast<std::uint64_t>(den);  // below 2^62 (62-bit parts): 4d fits
-        if (n < 4 * d) return (n >= d ? 1 : 0) + (n >= 2 * d ? 1 : 0) + (n >= 3 * d ? 1 : 0);
-    }
-    return num / den;
+// x / y for 0 <= x and 0 < y < 2^62; quotients up to 3 (two thirds of
+// Euclid's, by the Gauss-Kuzmin distribution) by comparisons.
+std::int64_t quotient(std::int64_t x, std::int64_t y) {
+    const auto n = static_cast<std::uint64_t>(x);
+    const auto d = static_cast<std::uint64_t>(y);
+    if (n < 4 * d) return (n >= d ? 1 : 0) + (n >= 2 * d ? 1 : 0) + (n >= 3 * d ? 1 : 0);
+    return static_cast<std::int64_t>(n / d);
 }
 
-// True when num / den truncated is q (q >= 0), by products where both are
-// positive.
-bool quotientIs(std::int64_t num, std::int64_t den, std::int64_t q) {
-    if (num >= 0 && den > 0) {
-        const Wide low = static_cast<Wide>(q) * static_cast<Wide>(den);
-        return low <= static_cast<Wide>(num) && static_cast<Wide>(num) < low + static_cast<Wide>(den);
-    }
-    return num / den == q;
-}
+}  // namespace
 
-Matrix lehmerMatrix(std::int64_t x, std::int64_t y) {
-    Matrix m{1, 0, 0, 1, 0};
-    for (;;) {
-        if (y + m.C == 0 || y + m.D == 0) break;
-        const std::int64_t q = quotient(x + m.A, y + m.C);
-        if (q < 0 || !quotientIs(x + m.B, y + m.D, q)) break;
-        const std::int64_t a = m.A - q * m.C;
-        const std::int64_t b = m.B - q * m.D;
-        m.A = m.C;
-        m.B = m.D;
-        m.C = a;
-        m.D = b;
-        const std::int64_t t = x - q * y;
+// Lehmer's inner loop (Knuth, TAOCP 4.5.2, Algorithm L). Each step takes
+// the quotient of the leading parts alone and keeps it only when Jebelean's
+// condition shows it is the quotient of the whole numbers too (T. Jebelean,
+// "Improving the multiprecision Euclidean algorithm", DISCO 1993): with the
+// leading parts cut k bits short, the whole remainder of a row (u, v) is
+// (u x + v y) 2^k + e, where e lies strictly between -|the negative of u, v|
+// 2^k and |the positive one| 2^k. A step from the rows r (remainder y) to r'
+// (remainder y') is exact when the whole remainder of r' is at least 0 and
+// below that of r: when y' is at least the magnitude of the negative entry
+// of r', and y - y' at least the sum of the magnitudes of the entry that is
+// negative (or zero) in r and its successor. One division per step, no
+// products for the test.
+LehmerMatrix LeadingMatrix(std::int64_t x, std::int64_t y) {
+    // In magnitudes: the entries of consecutive rows have opposite signs, so
+    // a new row's entries are |A| + q |C| and |B| + q |D|, exactly in 128 bits
+    // (a quotient that fails the test may make them large).
+    Limb a = 1, b = 0, c = 0, d = 1;
+    unsigned steps = 0;
+    while (y != 0) {
+        const auto q = static_cast<Limb>(quotient(x, y));
+        const std::int64_t t = x - static_cast<std::int64_t>(q) * y;
+        const Wide nc = a + static_cast<Wide>(q) * c;
+        const Wide nd = b + static_cast<Wide>(q) * d;
+        const auto drop = static_cast<Wide>(y - t);
+        const auto rest = static_cast<Wide>(t);
+        // C <= 0 <= D after an even count of steps, C >= 0 >= D after an odd one.
+        const bool exact = steps % 2 == 0 ? (rest >= nd && drop >= nc + c) : (rest >= nc && drop >= nd + d);
+        if (!exact) break;
+        a = c;
+        b = d;
+        c = static_cast<Limb>(nc);
+        d = static_cast<Limb>(nd);
         x = y;
         y = t;
-        ++m.steps;
+        ++steps;
     }
-    return m;
+    const auto sign = [](Limb v, bool negative) { return negative ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v); };
+    const bool odd = steps % 2 == 1;
+    return {sign(a, odd), sign(b, !odd), sign(c, !odd), sign(d, odd), steps};
 }
+
+namespace {
 
 // r := x + y for magnitudes x (xn limbs) and y; r has room for one limb
 // more than the longer and is neither.
@@ -202,7 +207,7 @@ private:
         const auto s = static_cast<unsigned>(std::countl_zero(a_.limbs[n - 1]));
         const auto x = static_cast<std::int64_t>(topBits(a_.limbs, n, s) >> 2);
         const auto y = static_cast<std::int64_t>(topBits(b_.limbs, n, s) >> 2);
-        const Matrix m = lehmerMatrix(x, y);
+        const Matrix m = LeadingMatrix(x, y);
         if (m.B == 0) return false;
         applyToRemainders(spare_.limbs, spare2_.limbs, a_.limbs, b_.limbs, n, m);
         spare_.n = Kernels::Normalized(spare_.limbs, n);
