@@ -384,11 +384,14 @@ TEST_F(NumberValues, InPlaceSumsAndDifferencesGiveTheOperatorsValueAndFlag) {
                 d -= b;
                 EXPECT_EQ(ModuleText(d), ModuleText(start - b)) << (grown ? "grown" : "fresh");
             }
+            // The operand is the target itself (through a reference, which
+            // clang does not take for a self-assignment).
             Number self = a;
-            self += self;
+            const Number& same = self;
+            self += same;
             EXPECT_EQ(ModuleText(self), ModuleText(a + a));
             self = a;
-            self -= self;
+            self -= same;
             EXPECT_EQ(ModuleText(self), ModuleText(a - a));
         }
     }
