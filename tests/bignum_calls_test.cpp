@@ -6,6 +6,7 @@
 #include <gmp.h>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -219,23 +220,28 @@ TEST_F(CachedPath, ReachesTheHeapOnlyForArraysBeyondTheRecordsOwnRoom) {
         double sum;  // heap calls of Sum (the carry adds a word)
         double diff;
         double prod;  // of Prod of two such operands
+        double prodBigEndian;  // the same where the words are not limbs
         double divide;  // of Divide of 2 x words by words
     };
     // Up to MaxInlineWords (256) a result lives in its record's recycled
     // block; a larger one has an array of its own, and scratch beyond 512
     // limbs (LimbScratch) is one more block: the division's scratch (u, v, q,
-    // r and Algorithm D's) from 128 words on, the product's from 256 on.
+    // r and Algorithm D's) from 128 words on, the product's from 256 on. A
+    // product of 180 limbs or more is written into its record's words where
+    // they are limbs (little-endian); on a big-endian processor it is made
+    // in limbs of its own first, one call more.
     static_assert(MaxInlineWords == 256, "the table assumes 256");
     const Case cases[] = {
-        {1, 0, 0, 0, 0},
-        {2, 0, 0, 0, 0},
-        {4, 0, 0, 0, 0},
-        {8, 0, 0, 0, 0},
-        {64, 0, 0, 0, 0},
-        {128, 0, 0, 0, 1},
-        {256, 1, 0, 2, 2},
-        {512, 1, 1, 2, 3},
+        {1, 0, 0, 0, 0, 0},
+        {2, 0, 0, 0, 0, 0},
+        {4, 0, 0, 0, 0, 0},
+        {8, 0, 0, 0, 0, 0},
+        {64, 0, 0, 0, 0, 0},
+        {128, 0, 0, 0, 0, 1},
+        {256, 1, 0, 2, 2, 2},
+        {512, 1, 1, 2, 3, 3},
     };
+    constexpr bool wordsAreLimbs = std::endian::native == std::endian::little;
     for (const Case& c : cases) {
         Held A(Make(Words(c.words, 0x9E3779B9)));
         Held B(Make(Words(c.words, 0x7F4A7C15)));
@@ -250,7 +256,8 @@ TEST_F(CachedPath, ReachesTheHeapOnlyForArraysBeyondTheRecordsOwnRoom) {
         EXPECT_EQ(counted([&] { return Diff(A, B); }), c.diff) << "Diff, " << c.words << " words";
         EXPECT_EQ(counted([&] { return CopyBN(A); }), c.words > MaxInlineWords ? 1 : 0)
             << "CopyBN, " << c.words << " words";
-        EXPECT_EQ(counted([&] { return Prod(A, B); }), c.prod) << "Prod, " << c.words << " words";
+        EXPECT_EQ(counted([&] { return Prod(A, B); }), wordsAreLimbs ? c.prod : c.prodBigEndian)
+            << "Prod, " << c.words << " words";
         EXPECT_EQ(HeapCallsPerRound([&] {
                       BN q = nullptr;
                       BN r = nullptr;
