@@ -89,96 +89,15 @@ Limb step(Limb a, Limb b, Limb& carry) {
 
 #if defined(__x86_64__)
 // The limbs 0 .. n-1 (n >= 1) of r := x + y, or x - y, in word arrays that
-// hold whole limbs; returns the carry or borrow. One adc (sbb) per limb, the
-// n mod 4 odd limbs first, then four per step: lea, dec, mov and jrcxz leave
-// the carry flag alone. The assembly reads and writes the words as bytes of
-// memory, whatever their C++ type.
+// hold whole limbs; returns the carry or borrow. The kernels' AddN and SubN
+// are one adc (sbb) chain in assembly on x86-64, which reads and writes the
+// words as bytes of memory, whatever their C++ type.
 template <bool Subtract>
 Limb carryLoop(std::uint32_t* r, const std::uint32_t* x, const std::uint32_t* y, std::uint32_t n) {
-    std::size_t odd = n % 4;
-    const std::size_t fours = n / 4;
-    Limb t;
-    unsigned char carry;
-    if constexpr (Subtract) {
-        __asm__ volatile(
-            "clc\n\t"
-            "jrcxz 2f\n"
-            "1:\n\t"
-            "movq (%[x]), %[t]\n\t"
-            "sbbq (%[y]), %[t]\n\t"
-            "movq %[t], (%[r])\n\t"
-            "leaq 8(%[x]), %[x]\n\t"
-            "leaq 8(%[y]), %[y]\n\t"
-            "leaq 8(%[r]), %[r]\n\t"
-            "decq %%rcx\n\t"
-            "jnz 1b\n"
-            "2:\n\t"
-            "movq %[fours], %%rcx\n\t"
-            "jrcxz 4f\n"
-            "3:\n\t"
-            "movq (%[x]), %[t]\n\t"
-            "sbbq (%[y]), %[t]\n\t"
-            "movq %[t], (%[r])\n\t"
-            "movq 8(%[x]), %[t]\n\t"
-            "sbbq 8(%[y]), %[t]\n\t"
-            "movq %[t], 8(%[r])\n\t"
-            "movq 16(%[x]), %[t]\n\t"
-            "sbbq 16(%[y]), %[t]\n\t"
-            "movq %[t], 16(%[r])\n\t"
-            "movq 24(%[x]), %[t]\n\t"
-            "sbbq 24(%[y]), %[t]\n\t"
-            "movq %[t], 24(%[r])\n\t"
-            "leaq 32(%[x]), %[x]\n\t"
-            "leaq 32(%[y]), %[y]\n\t"
-            "leaq 32(%[r]), %[r]\n\t"
-            "decq %%rcx\n\t"
-            "jnz 3b\n"
-            "4:\n\t"
-            "setc %[c]"
-            : [x] "+r"(x), [y] "+r"(y), [r] "+r"(r), "+c"(odd), [t] "=&r"(t), [c] "=&q"(carry)
-            : [fours] "r"(fours)
-            : "cc", "memory");
-    } else {
-        __asm__ volatile(
-            "clc\n\t"
-            "jrcxz 2f\n"
-            "1:\n\t"
-            "movq (%[x]), %[t]\n\t"
-            "adcq (%[y]), %[t]\n\t"
-            "movq %[t], (%[r])\n\t"
-            "leaq 8(%[x]), %[x]\n\t"
-            "leaq 8(%[y]), %[y]\n\t"
-            "leaq 8(%[r]), %[r]\n\t"
-            "decq %%rcx\n\t"
-            "jnz 1b\n"
-            "2:\n\t"
-            "movq %[fours], %%rcx\n\t"
-            "jrcxz 4f\n"
-            "3:\n\t"
-            "movq (%[x]), %[t]\n\t"
-            "adcq (%[y]), %[t]\n\t"
-            "movq %[t], (%[r])\n\t"
-            "movq 8(%[x]), %[t]\n\t"
-            "adcq 8(%[y]), %[t]\n\t"
-            "movq %[t], 8(%[r])\n\t"
-            "movq 16(%[x]), %[t]\n\t"
-            "adcq 16(%[y]), %[t]\n\t"
-            "movq %[t], 16(%[r])\n\t"
-            "movq 24(%[x]), %[t]\n\t"
-            "adcq 24(%[y]), %[t]\n\t"
-            "movq %[t], 24(%[r])\n\t"
-            "leaq 32(%[x]), %[x]\n\t"
-            "leaq 32(%[y]), %[y]\n\t"
-            "leaq 32(%[r]), %[r]\n\t"
-            "decq %%rcx\n\t"
-            "jnz 3b\n"
-            "4:\n\t"
-            "setc %[c]"
-            : [x] "+r"(x), [y] "+r"(y), [r] "+r"(r), "+c"(odd), [t] "=&r"(t), [c] "=&q"(carry)
-            : [fours] "r"(fours)
-            : "cc", "memory");
-    }
-    return carry;
+    Limb* const rl = reinterpret_cast<Limb*>(r);
+    const Limb* const xl = reinterpret_cast<const Limb*>(x);
+    const Limb* const yl = reinterpret_cast<const Limb*>(y);
+    return Subtract ? Kernels::SubN(rl, xl, yl, n) : Kernels::AddN(rl, xl, yl, n);
 }
 
 // Whether the loop above runs: on x86-64 unless the portable kernels are
